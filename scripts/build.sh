@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the project in ./build (or $VELUNOR_BUILD_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${VELUNOR_BUILD_DIR:-build}"
+BUILD_TYPE="${VELUNOR_BUILD_TYPE:-RelWithDebInfo}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "$@" >/dev/null
+cmake --build "$BUILD_DIR"

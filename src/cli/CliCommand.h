@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CliArguments.h"
+
+#include <QSet>
+#include <QString>
+#include <QTextStream>
+
+#include <memory>
+#include <vector>
+
+class TVariables;
+class TdmDataManager;
+
+// What a command gets: its arguments, the session, and (when it works on an existing
+// file) the data module with that file open.
+struct CliContext {
+    CliArguments args;
+    QString file;
+    QString password;
+    TVariables* variables = nullptr;
+    TdmDataManager* data = nullptr;
+    QTextStream* out = nullptr;
+};
+
+struct CliCommand {
+    QString name;
+    QString synopsis;     // one line for --help
+    QSet<QString> options;  // options taking a value
+    QSet<QString> flags;    // options without a value
+    bool opensDatabase = true;
+    int (*run)(CliContext&) = nullptr;
+};
+
+// The command table; each area of the program contributes its commands.
+const std::vector<CliCommand>& AllCliCommands();
+std::vector<CliCommand> DatabaseCliCommands();
+
+// A refusal that the command line reports on stderr with exit code 1.
+struct CliFailure : std::runtime_error {
+    explicit CliFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
+};

@@ -1,0 +1,58 @@
+#include "CliCommand.h"
+#include "ConnectionString.h"
+#include "DbConnection.h"
+#include "InvariantCheck.h"
+#include "TVariables.h"
+#include "TdmDataManager.h"
+
+namespace {
+
+int Create(CliContext& ctx) {
+    if (!ctx.data->CreateDatabase(MakeCreateConnectionString(ctx.file, ctx.password)))
+        return 1;
+    return 0;
+}
+
+int Info(CliContext& ctx) {
+    QTextStream& out = *ctx.out;
+    DbConnection& c = ctx.data->Connection();
+    out << "version\t" << ctx.variables->DBVersion() << '\n';
+    for (const QString& table : c.tableNames()) {
+        qint64 rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toLongLong();
+        out << "table\t" << table << '\t' << rows << '\n';
+    }
+    QVariant code = c.scalar(QStringLiteral("SELECT CODE FROM CURRENCIES WHERE MAIN <> 0 ORDER BY ID LIMIT 1"));
+    out << "main-currency\t" << code.toString() << '\n';
+    return 0;
+}
+
+int Check(CliContext& ctx) {
+    const QStringList problems = InvariantCheck::Run(ctx.data->Connection());
+    for (const QString& p : problems)
+        *ctx.out << p << '\n';
+    if (problems.isEmpty()) {
+        *ctx.out << "ok\n";
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+std::vector<CliCommand> DatabaseCliCommands() {
+    return {
+        {QStringLiteral("create"), QStringLiteral("create FILE            create a new database"), {}, {}, false, &Create},
+        {QStringLiteral("info"),
+         QStringLiteral("info FILE              schema version, rows per table, main currency"),
+         {},
+         {},
+         true,
+         &Info},
+        {QStringLiteral("check"),
+         QStringLiteral("check FILE             verify running totals, transfers, currencies, categories"),
+         {},
+         {},
+         true,
+         &Check},
+    };
+}

@@ -1,0 +1,103 @@
+// velunor-cli: the command line over the core library, for automation and tests.
+#include "CliCommand.h"
+#include "DbError.h"
+#include "TVariables.h"
+#include "TdmDataManager.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+const std::vector<CliCommand>& AllCliCommands() {
+    static const std::vector<CliCommand> commands = [] {
+        std::vector<CliCommand> all;
+        for (auto& c : DatabaseCliCommands())
+            all.push_back(c);
+        return all;
+    }();
+    return commands;
+}
+
+namespace {
+
+void PrintError(const QString& message) {
+    std::fprintf(stderr, "velunor-cli: %s\n", message.toUtf8().constData());
+}
+
+void PrintHelp() {
+    QTextStream out(stdout);
+    out << "Usage: velunor-cli [--password P] COMMAND FILE [options]\n\n"
+        << "The database password defaults to the DBPassword setting; it may also come from\n"
+        << "the environment variable VELUNOR_DB_PASSWORD.\n\nCommands:\n";
+    for (const CliCommand& c : AllCliCommands())
+        out << "  " << c.synopsis << '\n';
+}
+
+int Run(const QStringList& arguments) {
+    QSet<QString> flags;
+    for (const CliCommand& c : AllCliCommands())
+        flags.unite(c.flags);
+    CliArguments args = CliArguments::Parse(arguments, flags);
+    if (args.help || args.command.isEmpty()) {
+        PrintHelp();
+        return args.help ? 0 : 1;
+    }
+    const CliCommand* command = nullptr;
+    for (const CliCommand& c : AllCliCommands())
+        if (c.name == args.command)
+            command = &c;
+    if (!command)
+        throw CliFailure(QStringLiteral("unknown command %1 (see --help)").arg(args.command));
+    for (const QString& name : args.optionNames())
+        if (name != QLatin1String("password") && !command->options.contains(name) && !command->flags.contains(name))
+            throw CliFailure(QStringLiteral("unknown option --%1 for %2").arg(name, command->name));
+    if (args.positional.isEmpty())
+        throw CliFailure(QStringLiteral("%1 needs a database FILE").arg(command->name));
+
+    // The command line reads the settings but never changes them.
+    TVariablesPaths paths = TVariablesPaths::Default();
+    paths.readOnly = true;
+    TVariables variables(paths);
+    variables.DiscardRecentList();
+
+    CliContext ctx;
+    ctx.args = args;
+    ctx.file = QFileInfo(args.positional.first()).absoluteFilePath();
+    ctx.password = args.has(QStringLiteral("password")) ? args.value(QStringLiteral("password"))
+                   : qEnvironmentVariableIsSet("VELUNOR_DB_PASSWORD")
+                       ? qEnvironmentVariable("VELUNOR_DB_PASSWORD")
+                       : variables.DBPassword();
+    variables.SetDBPassword(ctx.password);
+    variables.SetIsAdmin(true);
+    ctx.variables = &variables;
+
+    TdmDataManager data(variables);
+    ctx.data = &data;
+    if (command->opensDatabase) {
+        variables.SetDBName(ctx.file);
+        data.OpenDatabase();
+    }
+    QTextStream out(stdout);
+    ctx.out = &out;
+    int code = command->run(ctx);
+    out.flush();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velunor-cli"));
+    try {
+        return Run(app.arguments().mid(1));
+    } catch (const DbError& e) {
+        PrintError(e.userMessage() + QStringLiteral(" [") + e.engineMessage() + QStringLiteral("]"));
+    } catch (const CliArguments::Error& e) {
+        PrintError(QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        PrintError(QString::fromUtf8(e.what()));
+    }
+    return 1;
+}

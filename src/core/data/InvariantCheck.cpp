@@ -1,0 +1,122 @@
+#include "InvariantCheck.h"
+
+#include "BuiltinArticles.h"
+#include "DbConnection.h"
+
+#include <functional>
+
+namespace {
+
+void Collect(DbConnection& connection, const QString& sql, QStringList& out,
+             const std::function<QString(DbStatement&)>& describe) {
+    DbStatement query = connection.prepare(sql);
+    while (query.next())
+        out << describe(query);
+}
+
+QString M(DbStatement& q, int column) {
+    return q.isNull(column) ? QStringLiteral("NULL") : q.money(column).toString(4);
+}
+
+}  // namespace
+
+namespace InvariantCheck {
+
+QStringList Run(DbConnection& c) {
+    QStringList problems;
+
+    // Running totals.
+    Collect(c,
+            QStringLiteral(
+                "SELECT A.ID, A.I_BALANCE, COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE ACCOUNT_ID = A.ID), 0) AS S "
+                "FROM ACCOUNTS A WHERE A.I_BALANCE IS NOT S"),
+            problems, [](DbStatement& q) {
+                return QStringLiteral("account %1: I_BALANCE %2 differs from the sum of incomes %3")
+                    .arg(q.int64(0))
+                    .arg(M(q, 1), M(q, 2));
+            });
+    Collect(c,
+            QStringLiteral(
+                "SELECT A.ID, A.O_BALANCE, COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE ACCOUNT_ID = A.ID), 0) AS S "
+                "FROM ACCOUNTS A WHERE A.O_BALANCE IS NOT S"),
+            problems, [](DbStatement& q) {
+                return QStringLiteral("account %1: O_BALANCE %2 differs from the sum of expenses %3")
+                    .arg(q.int64(0))
+                    .arg(M(q, 1), M(q, 2));
+            });
+
+    // Transfers: exactly one leg on each side.
+    for (const char* table : {"OUTCOMINGS", "INCOMINGS"}) {
+        QString t = QString::fromLatin1(table);
+        Collect(c,
+                QStringLiteral("SELECT T.ID, (SELECT COUNT(*) FROM %1 L WHERE L.TRANSFER_ID = T.ID) AS N "
+                               "FROM TRANSFERS T WHERE N <> 1")
+                    .arg(t),
+                problems, [t](DbStatement& q) {
+                    return QStringLiteral("transfer %1: %2 legs in %3 instead of one").arg(q.int64(0)).arg(q.int64(1)).arg(t);
+                });
+        Collect(c,
+                QStringLiteral("SELECT L.ID, L.TRANSFER_ID FROM %1 L "
+                               "WHERE L.TRANSFER_ID IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TRANSFERS T WHERE T.ID = L.TRANSFER_ID)")
+                    .arg(t),
+                problems, [t](DbStatement& q) {
+                    return QStringLiteral("%1 %2: leg of missing transfer %3").arg(t).arg(q.int64(0)).arg(q.int64(1));
+                });
+    }
+    const QString legRule = QStringLiteral(
+        "SELECT T.ID, L.ID FROM TRANSFERS T JOIN %1 L ON L.TRANSFER_ID = T.ID "
+        "LEFT JOIN ARTICLES A ON A.ID = L.ARTICLE_ID "
+        "WHERE L.ACCOUNT_ID IS NOT T.%2 OR L.CVALUE IS NOT T.%3 OR L.CDATE IS NOT T.TR_DATETIME "
+        "OR L.COMMENTS IS NOT T.COMMENTS OR L.USER_ID IS NOT T.USER_ID "
+        "OR A.UID IS NULL OR UPPER(A.UID) NOT IN ('%4', '%5')");
+    Collect(c, legRule.arg(QStringLiteral("OUTCOMINGS"), QStringLiteral("SRC_ACCNT_ID"), QStringLiteral("SRC_VALUE"),
+                           BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
+            problems, [](DbStatement& q) {
+                return QStringLiteral("transfer %1: expense leg %2 disagrees with the transfer").arg(q.int64(0)).arg(q.int64(1));
+            });
+    Collect(c, legRule.arg(QStringLiteral("INCOMINGS"), QStringLiteral("DST_ACCNT_ID"), QStringLiteral("DST_VALUE"),
+                           BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
+            problems, [](DbStatement& q) {
+                return QStringLiteral("transfer %1: income leg %2 disagrees with the transfer").arg(q.int64(0)).arg(q.int64(1));
+            });
+    Collect(c,
+            QStringLiteral("SELECT T.ID FROM TRANSFERS T "
+                           "JOIN OUTCOMINGS O ON O.TRANSFER_ID = T.ID JOIN INCOMINGS I ON I.TRANSFER_ID = T.ID "
+                           "WHERE O.ARTICLE_ID IS NOT I.ARTICLE_ID"),
+            problems, [](DbStatement& q) {
+                return QStringLiteral("transfer %1: the legs have different categories").arg(q.int64(0));
+            });
+    Collect(c,
+            QStringLiteral("SELECT T.ID FROM TRANSFERS T "
+                           "JOIN OUTCOMINGS O ON O.TRANSFER_ID = T.ID JOIN ARTICLES A ON A.ID = O.ARTICLE_ID "
+                           "JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID "
+                           "WHERE UPPER(A.UID) = '%1' AND S.CURRENCY_ID IS NOT D.CURRENCY_ID")
+                .arg(BuiltinArticles::kTransfer),
+            problems, [](DbStatement& q) {
+                return QStringLiteral("transfer %1: joins accounts of different currencies").arg(q.int64(0));
+            });
+
+    // Currencies.
+    qint64 mains = c.scalar(QStringLiteral("SELECT COUNT(*) FROM CURRENCIES WHERE MAIN <> 0")).toLongLong();
+    if (mains != 1)
+        problems << QStringLiteral("%1 main currencies instead of one").arg(mains);
+    Collect(c, QStringLiteral("SELECT ID, SCALE FROM CURRENCIES WHERE MAIN <> 0 AND SCALE IS NOT 1.0"), problems,
+            [](DbStatement& q) {
+                return QStringLiteral("main currency %1 has rate %2 instead of 1").arg(q.int64(0)).arg(q.real(1));
+            });
+
+    // Categories of operations.
+    for (const char* table : {"INCOMINGS", "OUTCOMINGS"}) {
+        QString t = QString::fromLatin1(table);
+        Collect(c,
+                QStringLiteral("SELECT L.ID, L.ARTICLE_ID FROM %1 L "
+                               "WHERE NOT EXISTS (SELECT 1 FROM ARTICLES A WHERE A.ID = L.ARTICLE_ID)")
+                    .arg(t),
+                problems, [t](DbStatement& q) {
+                    return QStringLiteral("%1 %2: category %3 does not exist").arg(t).arg(q.int64(0)).arg(q.int64(1));
+                });
+    }
+    return problems;
+}
+
+}  // namespace InvariantCheck

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+class QLocale;
+
+// An exact amount of money (or a count) in ten-thousandths of a unit, the way the
+// database stores it. Sums and differences are exact; conversions from floating point
+// and products round half to even at the fourth decimal.
+class Money {
+public:
+    static constexpr int64_t kScale = 10000;
+
+    constexpr Money() = default;
+    static constexpr Money fromUnits(int64_t units) {
+        Money m;
+        m.m_units = units;
+        return m;
+    }
+    static Money fromDouble(double value);
+    // Parses "1234.5", "-1 234,50", "1,234.56" style input; at most four decimals are kept
+    // (more are rounded half to even). Returns nothing when the text is not a number.
+    static std::optional<Money> parse(const QString& text);
+
+    constexpr int64_t units() const { return m_units; }
+    double toDouble() const { return double(m_units) / kScale; }
+    constexpr bool isZero() const { return m_units == 0; }
+    constexpr bool isNegative() const { return m_units < 0; }
+
+    // Plain text with a full stop and the given number of decimals (0..4), no grouping:
+    // "1234.50". Rounds half away from zero when decimals < 4.
+    QString toString(int decimals = 4) const;
+    // Display form ",0.00": digits grouped by the locale's group separator, the locale's
+    // decimal separator, two decimals.
+    QString format(const QLocale& locale, int decimals = 2) const;
+
+    Money rounded(int decimals) const;  // half away from zero
+
+    constexpr Money operator-() const { return fromUnits(-m_units); }
+    Money operator+(Money other) const;
+    Money operator-(Money other) const;
+    Money& operator+=(Money other) { return *this = *this + other; }
+    Money& operator-=(Money other) { return *this = *this - other; }
+    // Product of two fixed-point values (price x quantity), rounded half to even.
+    Money operator*(Money other) const;
+    // Quotient of two fixed-point values (amount / price), rounded half to even; nothing
+    // when the divisor is zero.
+    std::optional<Money> dividedBy(Money divisor) const;
+    // Multiplication and division by a floating-point rate, rounded half to even.
+    Money scaled(double factor) const;
+
+    constexpr auto operator<=>(const Money&) const = default;
+
+private:
+    int64_t m_units = 0;
+};
+
+Q_DECLARE_METATYPE(Money)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TVariables.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Helpers shared by the tests. Nothing here touches the real user's settings: every
+// session object of a test reads and writes an INI file in its own temporary folder.
+namespace TestSupport {
+
+QString BinDir();       // where the executables and the installation data are
+QString TestDataDir();  // tests/data
+
+// A temporary folder with a settings file and a session object over it.
+class Sandbox {
+public:
+    Sandbox();
+    QString path(const QString& name) const;  // a file name inside the folder
+    TVariablesPaths variablesPaths() const;
+    TVariables& variables();                   // created on first use
+    void resetVariables();                     // destroys the session object (writes the recent list)
+    // Copies tests/data/<name> into the folder and returns the copy's path.
+    QString copyFixture(const QString& name, const QString& as = QString()) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TVariables> m_variables;
+};
+
+QByteArray ReadAll(const QString& path);
+void WriteAll(const QString& path, const QByteArray& bytes);
+
+}  // namespace TestSupport

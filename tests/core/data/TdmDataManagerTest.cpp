@@ -1,0 +1,338 @@
+#include "BuiltinArticles.h"
+#include "ConnectionString.h"
+#include "DbError.h"
+#include "InvariantCheck.h"
+#include "TMessageSink.h"
+#include "TdmDataManager.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using TestSupport::Sandbox;
+
+namespace {
+
+class CollectingSink : public TMessageSink {
+public:
+    CollectingSink() { TMessageSink::SetInstance(this); }
+    ~CollectingSink() override { TMessageSink::SetInstance(nullptr); }
+    void ShowMessage(const QString& text, const QString& caption, Icon icon, const QString& details) override {
+        messages << text;
+        captions << caption;
+        this->details << details;
+    }
+    QStringList messages, captions, details;
+};
+
+// Copies the installation data into the sandbox so that a test may break a script.
+QString CopyInstallationData(Sandbox& sandbox) {
+    QString root = sandbox.path(QStringLiteral("app")) + QLatin1Char('/');
+    for (const QString& sub : {QStringLiteral("data/sql"), QStringLiteral("data/profiles")}) {
+        QDir().mkpath(root + sub);
+        QDir source(TestSupport::BinDir() + QLatin1Char('/') + sub);
+        for (const QString& f : source.entryList(QDir::Files))
+            QFile::copy(source.filePath(f), root + sub + QLatin1Char('/') + f);
+    }
+    return root;
+}
+
+class DataManagerTest : public ::testing::Test {
+protected:
+    TVariables& vars() { return sandbox.variables(); }
+
+    QString createDatabase(const QString& name = QStringLiteral("home.vdb")) {
+        QString file = sandbox.path(name);
+        TdmDataManager dm(vars());
+        EXPECT_TRUE(dm.CreateDatabase(MakeCreateConnectionString(file, vars().DBPassword())));
+        return file;
+    }
+
+    // Opens a file through the data module as the given user.
+    std::unique_ptr<TdmDataManager> open(const QString& file, qint64 userId = 1) {
+        vars().SetDBName(file);
+        vars().SetUserId(userId);
+        auto dm = std::make_unique<TdmDataManager>(vars());
+        dm->OpenDatabase();
+        return dm;
+    }
+
+    static QMap<QString, qint64> rowCounts(DbConnection& c) {
+        QMap<QString, qint64> counts;
+        for (const QString& t : c.tableNames())
+            counts[t.toUpper()] = c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t)).toLongLong();
+        return counts;
+    }
+
+    Sandbox sandbox;
+};
+
+}  // namespace
+
+TEST_F(DataManagerTest, CreatesACompleteDatabaseAtTheCurrentVersion) {
+    QString file = createDatabase();
+    auto dm = open(file);
+    DbConnection& c = dm->Connection();
+    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3"));
+    for (const char* table : {"ACCOUNTS", "INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE", "OUTCOMINGS_REFERENCE",
+                              "TRANSFERS", "ARTICLES", "ITEMS", "CONTRACTORS", "MEASURES", "CURRENCIES", "USERS",
+                              "META", "REP_ARTICLES", "CURR_EX_RATES"})
+        EXPECT_TRUE(c.hasTable(QString::fromLatin1(table))) << table;
+    for (const char* view : {"ACCOUNTS_V", "INCOMINGS_V", "OUTCOMINGS_V", "INCOMINGS_REFERENCE_V",
+                             "OUTCOMINGS_REFERENCE_V"})
+        EXPECT_NO_THROW(c.prepare(QStringLiteral("SELECT * FROM %1").arg(QString::fromLatin1(view)))) << view;
+
+    for (const QString& uid : {BuiltinArticles::kIncomingsRoot, BuiltinArticles::kOutcomingsRoot,
+                               BuiltinArticles::kSpecialRoot, BuiltinArticles::kTransfer, BuiltinArticles::kExchange,
+                               BuiltinArticles::kDebtIncoming, BuiltinArticles::kDebtOutcoming,
+                               BuiltinArticles::kRetDebtIncoming, BuiltinArticles::kRetDebtOutcoming}) {
+        DbStatement q = c.prepare(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE UID = :UID"));
+        q.bindText(QStringLiteral("UID"), uid);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.int64(0), 1) << uid.toStdString();
+    }
+    // Roots are groups without parents, of their own operation kind.
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE PARENT_ID IS NULL AND IS_GROUP = 1")).toLongLong(), 3);
+    // The default profile gives a household something to start with; categories without a
+    // uid in the profile carry none.
+    EXPECT_GT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE OP_TYPE = 2 AND UID IS NULL")).toLongLong(), 10);
+    EXPECT_GT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES A JOIN ARTICLES P ON A.PARENT_ID = P.ID "
+                                      "WHERE P.UID IS NULL")).toLongLong(), 0);
+
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT NAME FROM USERS WHERE ID = 1 AND IS_ADMIN = 1")).toString(), "admin");
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT CODE FROM CURRENCIES WHERE MAIN = 1")).toString(), "RUB");
+    EXPECT_NE(dm->DebtIncomingArticleId(), 0);
+    EXPECT_NE(dm->DebtOutcomingArticleId(), 0);
+    EXPECT_NE(dm->RetDebtIncomingArticleId(), 0);
+    EXPECT_NE(dm->RetDebtOutcomingArticleId(), 0);
+    EXPECT_EQ(InvariantCheck::Run(c), QStringList());
+    EXPECT_EQ(dm->GetDataSource(), file);
+    EXPECT_EQ(dm->GetProvider(), QStringLiteral("SQLCipher"));
+}
+
+TEST_F(DataManagerTest, CreationRefusesAnExistingFileAndReportsFailures) {
+    CollectingSink sink;
+    QString file = sandbox.path(QStringLiteral("taken.vdb"));
+    TestSupport::WriteAll(file, "precious data");
+    TdmDataManager dm(vars());
+    EXPECT_FALSE(dm.CreateDatabase(MakeCreateConnectionString(file, QStringLiteral("pw"))));
+    EXPECT_EQ(TestSupport::ReadAll(file), QByteArray("precious data"));
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_EQ(sink.messages.first(), QStringLiteral("Ошибка при создании базы данных."));
+    EXPECT_EQ(sink.captions.first(), QStringLiteral("Ошибка"));
+
+    // A creation script that fails: the message is shown and no half-made schema remains.
+    TVariablesPaths paths = sandbox.variablesPaths();
+    paths.appPath = CopyInstallationData(sandbox);
+    TestSupport::WriteAll(paths.appPath + "data/sql/createDB.sqls", "CREATE TABLE A (X)\n/\nNONSENSE\n/\n");
+    TVariables broken(paths);
+    broken.DiscardRecentList();
+    TdmDataManager brokenDm(broken);
+    QString second = sandbox.path(QStringLiteral("second.vdb"));
+    EXPECT_FALSE(brokenDm.CreateDatabase(MakeCreateConnectionString(second, QStringLiteral("pw"))));
+    EXPECT_EQ(sink.messages.size(), 2);
+    DbConnection c;
+    c.open(second, QStringLiteral("pw"));
+    EXPECT_TRUE(c.tableNames().isEmpty());
+}
+
+TEST_F(DataManagerTest, OpensNothingWithoutAFileName) {
+    vars().SetDBName(QString());
+    TdmDataManager dm(vars());
+    EXPECT_NO_THROW(dm.OpenDatabase());
+    EXPECT_FALSE(dm.IsOpen());
+    EXPECT_TRUE(vars().DBVersion().isEmpty());
+}
+
+TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
+    struct Case {
+        const char* fixture;
+        const char* versionBefore;  // null: the file has no META
+    } cases[] = {{"v1_1_4.vdb", nullptr}, {"v1_2.vdb", "1.2.0.0"}};
+    for (const Case& k : cases) {
+        QString file = sandbox.copyFixture(QString::fromLatin1(k.fixture));
+        QMap<QString, qint64> before;
+        {
+            DbConnection raw;
+            raw.open(file, vars().DBPassword());
+            before = rowCounts(raw);
+            if (k.versionBefore) {
+                EXPECT_EQ(raw.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
+                          QString::fromLatin1(k.versionBefore));
+            } else {
+                EXPECT_FALSE(raw.hasTable("META"));
+            }
+        }
+        auto dm = open(file);
+        DbConnection& c = dm->Connection();
+        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3")) << k.fixture;
+        EXPECT_EQ(c.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(), "1.3");
+        QMap<QString, qint64> after = rowCounts(c);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() == QLatin1String("ARTICLES")) {
+                EXPECT_GE(after.value(it.key()), it.value()) << k.fixture;  // built-in categories may be added
+            } else if (it.key() != QLatin1String("META") && it.key() != QLatin1String("SQLITE_SEQUENCE")) {
+                EXPECT_EQ(after.value(it.key()), it.value()) << k.fixture << " " << it.key().toStdString();
+            }
+        }
+        EXPECT_NE(dm->DebtIncomingArticleId(), 0) << k.fixture;
+        EXPECT_EQ(InvariantCheck::Run(c), QStringList()) << k.fixture;
+        EXPECT_EQ(c.scalar("PRAGMA foreign_key_check").isValid(), false) << k.fixture;
+        dm.reset();
+
+        // Opening it again runs no script: the scripts may even be gone.
+        TVariablesPaths paths = sandbox.variablesPaths();
+        paths.appPath = sandbox.path(QStringLiteral("empty-app/"));
+        TVariables noScripts(paths);
+        noScripts.DiscardRecentList();
+        noScripts.SetDBName(file);
+        TdmDataManager again(noScripts);
+        EXPECT_NO_THROW(again.OpenDatabase()) << k.fixture;
+        EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3"));
+    }
+}
+
+TEST_F(DataManagerTest, AFailedUpgradeStopsAtTheLastVersionReached) {
+    TVariablesPaths paths = sandbox.variablesPaths();
+    paths.appPath = CopyInstallationData(sandbox);
+    TestSupport::WriteAll(paths.appPath + "data/sql/updateDB.1.2.sql",
+                          "CREATE TABLE HALF_DONE (X)\n/\nALTER TABLE NO_SUCH_TABLE ADD COLUMN Y INTEGER\n/\n");
+    TVariables variables(paths);
+    variables.DiscardRecentList();
+    QString file = sandbox.copyFixture(QStringLiteral("v1_1_4.vdb"));
+    variables.SetDBName(file);
+    TdmDataManager dm(variables);
+    try {
+        dm.OpenDatabase();
+        FAIL() << "the broken upgrade was not reported";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.userMessage().contains(QStringLiteral("1.2"))) << e.userMessage().toStdString();
+        EXPECT_TRUE(e.engineMessage().contains(QStringLiteral("NO_SUCH_TABLE")));
+    }
+    EXPECT_FALSE(dm.IsOpen());
+    EXPECT_EQ(variables.DBVersion(), QStringLiteral("1.2"));
+    DbConnection raw;
+    raw.open(file, variables.DBPassword());
+    EXPECT_EQ(raw.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(), "1.2");
+    EXPECT_FALSE(raw.hasTable("HALF_DONE"));
+}
+
+TEST_F(DataManagerTest, RefusesFilesThatAreNotOursWithoutTouchingThem) {
+    // A database of another program, encrypted with the same password.
+    QString foreign = sandbox.path(QStringLiteral("foreign.vdb"));
+    {
+        DbConnection c;
+        c.open(foreign, vars().DBPassword(), DbConnection::OpenMode::Create);
+        c.execute("CREATE TABLE CONTACTS (NAME TEXT)");
+    }
+    QFile::remove(foreign + "-wal");
+    QFile::remove(foreign + "-shm");
+    // A plain, unencrypted SQLite file.
+    QString plain = sandbox.path(QStringLiteral("plain.db"));
+    {
+        DbConnection c;
+        c.open(plain, QString(), DbConnection::OpenMode::Create);
+        c.execute("CREATE TABLE ACCOUNTS (ID INTEGER)");
+    }
+    QFile::remove(plain + "-wal");
+    QFile::remove(plain + "-shm");
+    QString text = sandbox.path(QStringLiteral("notes.vdb"));
+    TestSupport::WriteAll(text, QByteArray("Это не база данных, а список покупок.\n").repeated(200));
+    QString empty = sandbox.path(QStringLiteral("empty.vdb"));
+    TestSupport::WriteAll(empty, QByteArray());
+    QString good = createDatabase(QStringLiteral("good.vdb"));
+    {
+        // Settle the file so that only the wrong password decides.
+        auto dm = open(good);
+    }
+
+    struct Case {
+        QString file;
+        QString password;
+        DbError::Kind kind;
+    } cases[] = {
+        {foreign, vars().DBPassword(), DbError::Kind::NotOurDatabase},
+        {plain, vars().DBPassword(), DbError::Kind::NotOurDatabase},
+        {text, vars().DBPassword(), DbError::Kind::NotADatabase},
+        {empty, vars().DBPassword(), DbError::Kind::NotOurDatabase},
+        {good, QStringLiteral("wrong password"), DbError::Kind::NotADatabase},
+        {sandbox.path(QStringLiteral("missing.vdb")), vars().DBPassword(), DbError::Kind::CannotOpen},
+    };
+    for (const Case& k : cases) {
+        QByteArray bytes = TestSupport::ReadAll(k.file);
+        QStringList neighbours = QDir(sandbox.path(QString())).entryList(QDir::Files);
+        DbConnection c;
+        try {
+            TdmDataManager::OpenOwnDatabase(c, k.file, k.password);
+            ADD_FAILURE() << "opened " << k.file.toStdString();
+        } catch (const DbError& e) {
+            EXPECT_EQ(int(e.kind()), int(k.kind)) << k.file.toStdString();
+            EXPECT_FALSE(e.userMessage().isEmpty());
+        }
+        EXPECT_FALSE(c.isOpen());
+        EXPECT_EQ(TestSupport::ReadAll(k.file), bytes) << k.file.toStdString();
+        EXPECT_EQ(QDir(sandbox.path(QString())).entryList(QDir::Files), neighbours) << k.file.toStdString();
+    }
+}
+
+TEST_F(DataManagerTest, CopiesTheRightsOfTheLoggedInUser) {
+    QString file = createDatabase();
+    {
+        auto dm = open(file);
+        dm->Connection().execute(
+            "INSERT INTO USERS (ID, NAME, IS_ADMIN, CAN_CREATE_OWN, CAN_MODIFY_OWN, CAN_DELETE_OWN, CAN_MODIFY_OTH, "
+            "CAN_DELETE_OTH, CAN_MODIFY_REF) VALUES (2, 'masha', 0, 1, 0, 1, 1, 0, 0)");
+    }
+    open(file, 2);
+    EXPECT_TRUE(vars().CanCreateOwn());
+    EXPECT_FALSE(vars().CanModifyOwn());
+    EXPECT_TRUE(vars().CanDeleteOwn());
+    EXPECT_TRUE(vars().CanModifyOth());
+    EXPECT_FALSE(vars().CanDeleteOth());
+    EXPECT_FALSE(vars().CanModifyRef());
+    // An unknown user leaves the rights as they were.
+    open(file, 99);
+    EXPECT_FALSE(vars().CanModifyOwn());
+    EXPECT_TRUE(vars().CanModifyOth());
+}
+
+TEST_F(DataManagerTest, OpensWithoutDebtCategoriesAndAnswersRecordExists) {
+    QString file = createDatabase();
+    {
+        auto dm = open(file);
+        DbConnection& c = dm->Connection();
+        DbStatement del = c.prepare("DELETE FROM ARTICLES WHERE UID IN (:A, :B, :C, :D)");
+        del.bindText("A", BuiltinArticles::kDebtIncoming).bindText("B", BuiltinArticles::kDebtOutcoming);
+        del.bindText("C", BuiltinArticles::kRetDebtIncoming).bindText("D", BuiltinArticles::kRetDebtOutcoming);
+        del.exec();
+    }
+    auto dm = open(file);
+    EXPECT_EQ(dm->DebtIncomingArticleId(), 0);
+    EXPECT_EQ(dm->RetDebtOutcomingArticleId(), 0);
+    EXPECT_TRUE(dm->RecordExists("ID", 1, "USERS"));
+    EXPECT_FALSE(dm->RecordExists("ACCOUNT_ID", 1, "INCOMINGS"));
+    EXPECT_THROW(dm->RecordExists("ID; DROP TABLE USERS", 1, "USERS"), DbError);
+}
+
+TEST_F(DataManagerTest, RebuildsRunningTotalsOnOpening) {
+    QString file = createDatabase();
+    {
+        auto dm = open(file);
+        DbConnection& c = dm->Connection();
+        c.execute("INSERT INTO ACCOUNTS (ID, TITLE, CURRENCY_ID, I_BALANCE, O_BALANCE) VALUES (1, 'Кошелёк', 1, 5, 7)");
+        qint64 article = c.scalar("SELECT ID FROM ARTICLES WHERE OP_TYPE = 2 AND IS_GROUP = 1 LIMIT 1").toLongLong();
+        DbStatement ins = c.prepare("INSERT INTO OUTCOMINGS (USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID) "
+                                    "VALUES (1, '2026-01-01 00:00:00', :V, 1, :A)");
+        ins.bindMoney("V", *Money::parse("10.25")).bindInt("A", article).exec();
+        ins.bindMoney("V", *Money::parse("0.0001")).exec();
+        EXPECT_FALSE(InvariantCheck::Run(c).isEmpty());
+    }
+    auto dm = open(file);
+    DbConnection& c = dm->Connection();
+    EXPECT_EQ(c.scalar("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = 1").value<Money>(), *Money::parse("10.2501"));
+    EXPECT_EQ(c.scalar("SELECT I_BALANCE FROM ACCOUNTS WHERE ID = 1").value<Money>(), Money());
+    EXPECT_EQ(InvariantCheck::Run(c), QStringList());
+}
