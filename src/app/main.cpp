@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    Q_INIT_RESOURCE(gui);
     QApplication::setApplicationName(QStringLiteral("Velunor Lite 1.3"));
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
 

@@ -30,6 +30,7 @@ struct CliCommand {
     QSet<QString> flags;    // options without a value
     bool opensDatabase = true;
     int (*run)(CliContext&) = nullptr;
+    bool recountsOnOpen = true;  // false: see the running totals as stored
 };
 
 // The command table; each area of the program contributes its commands.

@@ -53,6 +53,7 @@ std::vector<CliCommand> DatabaseCliCommands() {
          {},
          {},
          true,
-         &Check},
+         &Check,
+         false},
     };
 }

@@ -76,6 +76,7 @@ int Run(const QStringList& arguments) {
     ctx.data = &data;
     if (command->opensDatabase) {
         variables.SetDBName(ctx.file);
+        data.SetRecountOnOpen(command->recountsOnOpen);
         data.OpenDatabase();
     }
     QTextStream out(stdout);

@@ -85,6 +85,12 @@ QString TVariablesPaths::AppPathFor(const QString& executableDir) {
         QString path = QDir::cleanPath(executableDir);
         return path.endsWith(u'/') ? path : path + u'/';
     }
+    // An installed copy moved elsewhere as a whole still finds its data beside it.
+    if (!executableDir.isEmpty()) {
+        QString relocated = QDir::cleanPath(executableDir + QStringLiteral("/../share/velunor"));
+        if (QDir(relocated).exists(QStringLiteral("data")))
+            return relocated + u'/';
+    }
     QString installed = QDir::cleanPath(QStringLiteral(VELUNOR_INSTALL_DATA_DIR));
     return installed.endsWith(u'/') ? installed : installed + u'/';
 }

@@ -88,7 +88,8 @@ void TdmDataManager::OpenDatabase() {
                               .arg(m_variables.DBVersion()));
         ReadRights();
         ReadDebtArticles();
-        RecalcAccountBalances();
+        if (m_recountOnOpen)
+            RecalcAccountBalances();
     } catch (...) {
         // A file that could not be brought to the current version is not worked on.
         m_connection.close();

@@ -25,6 +25,9 @@ public:
     // Opens DBName of the session, upgrades it to the current version and reads the rights
     // and special categories. Does nothing when no file is chosen. Errors propagate.
     void OpenDatabase();
+    // Whether opening ends by rebuilding the running totals (on by default; a consistency
+    // check turns it off to see the totals as stored).
+    void SetRecountOnOpen(bool recount) { m_recountOnOpen = recount; }
     void CloseDatabase();
     void ReopenDatabase();
     // Creates a new file from the creation script and the default category profile.
@@ -77,6 +80,7 @@ private:
     qint64 m_debtOutcomingArticleId = 0;
     qint64 m_retDebtIncomingArticleId = 0;
     qint64 m_retDebtOutcomingArticleId = 0;
+    bool m_recountOnOpen = true;
 };
 
 extern TdmDataManager* dmDataManager;
