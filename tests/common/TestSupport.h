@@ -7,6 +7,15 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+// Readable failure messages for Qt strings and lists.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 // Helpers shared by the tests. Nothing here touches the real user's settings: every
 // session object of a test reads and writes an INI file in its own temporary folder.
