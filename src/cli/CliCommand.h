@@ -36,6 +36,7 @@ struct CliCommand {
 // The command table; each area of the program contributes its commands.
 const std::vector<CliCommand>& AllCliCommands();
 std::vector<CliCommand> DatabaseCliCommands();
+std::vector<CliCommand> OperationCliCommands();
 
 // A refusal that the command line reports on stderr with exit code 1.
 struct CliFailure : std::runtime_error {

@@ -14,6 +14,8 @@ const std::vector<CliCommand>& AllCliCommands() {
         std::vector<CliCommand> all;
         for (auto& c : DatabaseCliCommands())
             all.push_back(c);
+        for (auto& c : OperationCliCommands())
+            all.push_back(c);
         return all;
     }();
     return commands;

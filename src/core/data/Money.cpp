@@ -220,19 +220,62 @@ std::optional<Money> Money::dividedBy(Money divisor) const {
     return fromUnits(checkedNarrow(divideHalfEven(Int128(m_units) * kScale, divisor.m_units)));
 }
 
-Money Money::scaled(double factor) const {
-    if (!std::isfinite(factor))
-        throw std::overflow_error("rate is not a finite number");
-    // The rate's shortest decimal form is exact: digits x 10^-exponent.
-    QString text = QString::number(std::fabs(factor), 'e', QLocale::FloatingPointShortest);
+namespace {
+
+// The shortest decimal form of a rate: |rate| = digits x 10^-shift.
+void DecimalForm(double rate, Int128& digits, int& shift) {
+    QString text = QString::number(std::fabs(rate), 'e', QLocale::FloatingPointShortest);
     int e = text.indexOf('e');
     QString mantissa = text.left(e);
     int exponent = text.mid(e + 1).toInt();
     int dot = mantissa.indexOf('.');
     int fracDigits = dot >= 0 ? int(mantissa.size() - dot - 1) : 0;
     mantissa.remove('.');
-    Int128 digits = mantissa.toLongLong();
-    int shift = fracDigits - exponent;  // value = digits * 10^-shift
+    digits = mantissa.toLongLong();
+    shift = fracDigits - exponent;
+}
+
+}  // namespace
+
+std::optional<Money> Money::dividedByRate(double rate) const {
+    if (!std::isfinite(rate) || rate == 0.0)
+        return std::nullopt;
+    Int128 digits;
+    int shift;
+    DecimalForm(rate, digits, shift);
+    // units / (digits x 10^-shift) = units x 10^shift / digits
+    Int128 numerator = m_units;
+    Int128 denominator = digits;
+    // Keep units x 10^shift inside 128 bits: a rate with more than nineteen decimals
+    // loses its last digits.
+    while (shift > 19 && digits > 9) {
+        digits = divideHalfEven(digits, 10);
+        --shift;
+    }
+    if (shift > 19)
+        throw std::overflow_error("money value out of range");
+    if (shift > 0) {
+        for (int i = 0; i < shift; ++i)
+            numerator *= 10;
+    } else if (shift < -18) {
+        return fromUnits(0);
+    } else {
+        for (int i = 0; i < -shift; ++i)
+            denominator *= 10;
+    }
+    Int128 result = divideHalfEven(numerator, denominator);
+    if (rate < 0)
+        result = -result;
+    return fromUnits(checkedNarrow(result));
+}
+
+Money Money::scaled(double factor) const {
+    if (!std::isfinite(factor))
+        throw std::overflow_error("rate is not a finite number");
+    // The rate's shortest decimal form is exact: digits x 10^-exponent.
+    Int128 digits;
+    int shift;  // value = digits * 10^-shift
+    DecimalForm(factor, digits, shift);
     Int128 numerator = Int128(m_units) * digits;
     Int128 result;
     if (shift < -18)

@@ -51,8 +51,12 @@ public:
     // Quotient of two fixed-point values (amount / price), rounded half to even; nothing
     // when the divisor is zero.
     std::optional<Money> dividedBy(Money divisor) const;
-    // Multiplication and division by a floating-point rate, rounded half to even.
+    // Multiplication by a floating-point rate, rounded half to even.
     Money scaled(double factor) const;
+    // Division by a floating-point rate (the rate taken at its shortest decimal form, so
+    // 30.5 is exactly 30.5), rounded half to even; nothing when the rate is zero or not
+    // a finite number.
+    std::optional<Money> dividedByRate(double rate) const;
 
     constexpr auto operator<=>(const Money&) const = default;
 

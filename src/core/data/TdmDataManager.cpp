@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <tuple>
+
 TdmDataManager* dmDataManager = nullptr;
 
 namespace {
@@ -35,8 +38,19 @@ bool IsIdentifier(const QString& name) {
 
 }  // namespace
 
-TdmDataManager::TdmDataManager(TVariables& variables, QObject* parent) : QObject(parent), m_variables(variables) {
+TdmDataManager::TdmDataManager(TVariables& variables, QObject* parent)
+    : QObject(parent),
+      m_variables(variables),
+      m_accounts(m_connection),
+      m_incomings(m_connection),
+      m_outcomings(m_connection),
+      m_currencies(m_connection),
+      m_incomingsRef(m_connection),
+      m_outcomingsRef(m_connection),
+      m_incomingsStat(m_connection),
+      m_outcomingsStat(m_connection) {
     WorkDate = TClock::today();
+    SetUpDatasets();
 }
 
 TdmDataManager::~TdmDataManager() {
@@ -86,12 +100,19 @@ void TdmDataManager::OpenDatabase() {
                           QStringLiteral("База данных имеет версию %1, которую эта программа не знает. "
                                          "Откройте её программой той версии, которой она создана.")
                               .arg(m_variables.DBVersion()));
+        ApplyFilters();
+        OpenDatasets();
         ReadRights();
         ReadDebtArticles();
-        if (m_recountOnOpen)
+        if (m_recountOnOpen) {
             RecalcAccountBalances();
+        } else {
+            RefreshAccountStatistics();
+            m_accounts.Requery();
+        }
     } catch (...) {
         // A file that could not be brought to the current version is not worked on.
+        CloseDatasets();
         m_connection.close();
         m_connectionText.clear();
         throw;
@@ -102,6 +123,7 @@ void TdmDataManager::OpenDatabase() {
 void TdmDataManager::CloseDatabase() {
     if (!m_connection.isOpen())
         return;
+    CloseDatasets();
     m_connection.close();
     m_connectionText.clear();
     emit DatabaseClosed();
@@ -186,13 +208,6 @@ void TdmDataManager::ReadDebtArticles() {
     }
 }
 
-void TdmDataManager::RecalcAccountBalances() {
-    m_connection.execute(QStringLiteral(
-        "UPDATE ACCOUNTS SET "
-        "I_BALANCE = COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE INCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0), "
-        "O_BALANCE = COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE OUTCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0)"));
-}
-
 bool TdmDataManager::CreateDatabase(const QString& creationConnectionText) {
     const QString path = ConnectionStringValue(creationConnectionText, QStringLiteral("Data Source"));
     const QString password = ConnectionStringValue(creationConnectionText, QStringLiteral("Database Password"));
@@ -257,4 +272,537 @@ bool TdmDataManager::RecordExists(const QString& fieldName, qint64 value, const 
     bool found = query.next();
     query.reset();
     return found;
+}
+
+// ---------------------------------------------------------------------------------------
+// Shared datasets
+
+namespace {
+
+std::optional<Money> OptionalMoney(const QVariant& v) {
+    if (!v.isValid())
+        return std::nullopt;
+    return v.value<Money>();
+}
+
+// A lookup into per-account sums: null when the account has no row.
+QVariant Lookup(const QHash<qint64, Money>& sums, const TQueryModel::Row& row) {
+    auto it = sums.constFind(row.value(QStringLiteral("ID")).toLongLong());
+    return it == sums.constEnd() ? QVariant() : QVariant::fromValue(it.value());
+}
+
+void SetOperationCaptions(TQueryModel& list, bool incoming) {
+    const std::pair<const char*, const char*> captions[] = {
+        {"CDATE", "Дата"},
+        {"COMMENTS", "Примечание"},
+        {"ARTICLE", "Статья"},
+        {"ITEM", incoming ? "Товар/вид работы" : "Товар/вид работ"},
+        {"ACCOUNT", "Счет"},
+        {"CVALUE", "Сумма"},
+        {"PRICE", "Цена"},
+        {"CURR_TITLE", "Валюта"},
+        {"QUANTITY", "Количество"},
+        {"MEASURE", "Единица измерения"},
+        {"CONTRACTOR", "Контрагент"},
+        {"USER", "Пользователь"},
+    };
+    for (const auto& [field, caption] : captions)
+        list.SetCaption(QString::fromLatin1(field), QString::fromUtf8(caption));
+}
+
+}  // namespace
+
+void TdmDataManager::SetUpDatasets() {
+    using Kind = DbTypes::ColumnKind;
+    using Row = TQueryModel::Row;
+
+    // Accounts with their balances. Lookups that find nothing are null and count as 0 in
+    // the money formulas; converted amounts are null when the value or the rate is.
+    m_accounts.SetTable(QStringLiteral("ACCOUNTS_V"));
+    m_accounts.SetKeyTable(QStringLiteral("ACCOUNTS"));
+    m_accounts.SetOrder(QStringLiteral("ID"));
+    m_accounts.AddComputedColumn(QStringLiteral("CURRENCY"), Kind::Text,
+                                 [](const Row& r) { return r.value(QStringLiteral("CURR_TITLE")); });
+    m_accounts.AddComputedColumn(QStringLiteral("CURRENCY_SHORT"), Kind::Text,
+                                 [](const Row& r) { return r.value(QStringLiteral("CURR_SHORT_TITLE")); });
+    m_accounts.AddComputedColumn(QStringLiteral("IN1"), Kind::Money, [this](const Row& r) { return Lookup(m_in1, r); });
+    m_accounts.AddComputedColumn(QStringLiteral("IN2"), Kind::Money, [this](const Row& r) { return Lookup(m_in2, r); });
+    m_accounts.AddComputedColumn(QStringLiteral("OUT1"), Kind::Money,
+                                 [this](const Row& r) { return Lookup(m_out1, r); });
+    m_accounts.AddComputedColumn(QStringLiteral("OUT2"), Kind::Money,
+                                 [this](const Row& r) { return Lookup(m_out2, r); });
+    m_accounts.AddComputedColumn(QStringLiteral("DIF"), Kind::Money, [](const Row& r) {
+        return QVariant::fromValue(r.money(QStringLiteral("IN2")) - r.money(QStringLiteral("OUT2")));
+    });
+    m_accounts.AddComputedColumn(QStringLiteral("START_PERIOD_BALANCE"), Kind::Money, [](const Row& r) {
+        return QVariant::fromValue(r.money(QStringLiteral("START_BALANCE")) + r.money(QStringLiteral("IN1")) -
+                                   r.money(QStringLiteral("OUT1")));
+    });
+    m_accounts.AddComputedColumn(QStringLiteral("END_PERIOD_BALANCE"), Kind::Money, [](const Row& r) {
+        return QVariant::fromValue(r.money(QStringLiteral("START_PERIOD_BALANCE")) + r.money(QStringLiteral("DIF")));
+    });
+    m_accounts.AddComputedColumn(QStringLiteral("CUR_BALANCE"), Kind::Money, [](const Row& r) {
+        return QVariant::fromValue(r.money(QStringLiteral("START_BALANCE")) + r.money(QStringLiteral("I_BALANCE")) -
+                                   r.money(QStringLiteral("O_BALANCE")));
+    });
+    m_accounts.AddComputedColumn(QStringLiteral("CUR_BALANCE_MAIN"), Kind::Money, [](const Row& r) {
+        QVariant scale = r.value(QStringLiteral("SCALE"));
+        if (!scale.isValid())
+            return QVariant();
+        return QVariant::fromValue(r.money(QStringLiteral("CUR_BALANCE")).scaled(scale.toDouble()));
+    });
+    for (const char* name : {"START_BALANCE", "START_PERIOD_BALANCE", "END_PERIOD_BALANCE", "IN1", "IN2", "OUT1",
+                             "OUT2", "DIF", "I_BALANCE", "O_BALANCE"}) {
+        const QString field = QString::fromLatin1(name);
+        m_accounts.AddComputedColumn(QLatin1Char('_') + field, Kind::Real, [field](const Row& r) {
+            QVariant value = r.value(field);
+            QVariant scale = r.value(QStringLiteral("SCALE"));
+            if (!value.isValid() || !scale.isValid())
+                return QVariant();
+            return QVariant(value.value<Money>().toDouble() * scale.toDouble());
+        });
+    }
+    const std::pair<const char*, const char*> accountCaptions[] = {
+        {"TITLE", "Название"},
+        {"COMMENTS", "Примечание"},
+        {"START_BALANCE", "Начальный баланс"},
+        {"CURRENCY", "Валюта"},
+        {"SCALE", "Курс"},
+        {"START_PERIOD_BALANCE", "Баланс на начало периода"},
+        {"END_PERIOD_BALANCE", "Баланс на конец периода"},
+        {"IN1", "Доходов на начало периода"},
+        {"IN2", "Доходов за период"},
+        {"OUT1", "Расходов на начало периода"},
+        {"OUT2", "Расходов за период"},
+        {"CUR_BALANCE", "Текущий баланс"},
+        {"CUR_BALANCE_MAIN", "Текущий баланс в основной валюте"},
+        {"NAME", "Пользователь"},
+    };
+    for (const auto& [field, caption] : accountCaptions)
+        m_accounts.SetCaption(QString::fromLatin1(field), QString::fromUtf8(caption));
+
+    // Incomes and expenses: rows are listed from the base tables (their indexes give the
+    // order by date) and read from the views a screen at a time.
+    auto operations = [](TQueryModel& list, const QString& view, const QString& table, bool incoming) {
+        list.SetTable(view);
+        list.SetKeyTable(table);
+        list.SetOrder(QStringLiteral("CDATE"));
+        list.AddComputedColumn(
+            QStringLiteral("MVALUE"), Kind::Money,
+            [](const Row& r) {
+                QVariant value = r.value(QStringLiteral("CVALUE"));
+                QVariant scale = r.value(QStringLiteral("SCALE"));
+                if (!value.isValid() || !scale.isValid())
+                    return QVariant();
+                return QVariant::fromValue(value.value<Money>().scaled(scale.toDouble()));
+            },
+            QStringLiteral("CVALUE * SCALE"));
+        SetOperationCaptions(list, incoming);
+    };
+    operations(m_incomings, QStringLiteral("INCOMINGS_V"), QStringLiteral("INCOMINGS"), true);
+    operations(m_outcomings, QStringLiteral("OUTCOMINGS_V"), QStringLiteral("OUTCOMINGS"), false);
+    for (auto [list, view, table] : {std::tuple{&m_incomingsRef, "INCOMINGS_REFERENCE_V", "INCOMINGS_REFERENCE"},
+                                     std::tuple{&m_outcomingsRef, "OUTCOMINGS_REFERENCE_V", "OUTCOMINGS_REFERENCE"}}) {
+        list->SetTable(QString::fromLatin1(view));
+        list->SetKeyTable(QString::fromLatin1(table));
+        SetOperationCaptions(*list, list == &m_incomingsRef);
+    }
+
+    m_currencies.SetTable(QStringLiteral("CURRENCIES"));
+    m_currencies.AddComputedColumn(
+        QStringLiteral("FULL_TITLE"), Kind::Text,
+        [](const Row& r) {
+            return QVariant(r.value(QStringLiteral("TITLE")).toString() + QStringLiteral(" (") +
+                            r.value(QStringLiteral("CODE")).toString() + QLatin1Char(')'));
+        },
+        QStringLiteral("TITLE || ' (' || CODE || ')'"));
+    const std::pair<const char*, const char*> currencyCaptions[] = {
+        {"TITLE", "Название"}, {"SHORT_TITLE", "Сокращенно"}, {"CODE", "Код"}, {"SCALE", "Курс"}, {"MAIN", "Основная"}};
+    for (const auto& [field, caption] : currencyCaptions)
+        m_currencies.SetCaption(QString::fromLatin1(field), QString::fromUtf8(caption));
+
+    // MIN and MAX are asked one at a time so that each is one step along the date index.
+    for (auto [stat, table] : {std::pair{&m_incomingsStat, "INCOMINGS"}, std::pair{&m_outcomingsStat, "OUTCOMINGS"}}) {
+        stat->SetSql(QStringLiteral("SELECT (SELECT MIN(CDATE) FROM %1) AS MinDate, (SELECT MAX(CDATE) FROM %1) AS MaxDate")
+                         .arg(QString::fromLatin1(table)));
+        stat->SetKeyField(QString());
+        stat->SetFieldKind(QStringLiteral("MinDate"), Kind::DateTime);
+        stat->SetFieldKind(QStringLiteral("MaxDate"), Kind::DateTime);
+    }
+}
+
+void TdmDataManager::OpenDatasets() {
+    m_currencies.Open();
+    m_accounts.Open();
+    m_outcomings.Open();
+    m_outcomings.Last();
+    m_outcomingsStat.Open();
+    m_incomings.Open();
+    m_incomings.Last();
+    m_incomingsStat.Open();
+}
+
+void TdmDataManager::CloseDatasets() {
+    for (TQueryModel* m : {&m_incomingsStat, &m_incomings, &m_outcomingsStat, &m_outcomings, &m_accounts,
+                           &m_currencies, &m_incomingsRef, &m_outcomingsRef})
+        m->Close();
+}
+
+void TdmDataManager::ApplyFilters() {
+    const bool admin = m_variables.IsAdmin();
+    const QVariantMap user{{QStringLiteral("F_USER"), m_variables.UserId()}};
+    QStringList conditions;
+    QVariantMap values;
+    // Both bounds, or no period at all. The end day is included whole, whatever the time
+    // of day an operation carries.
+    if (m_periodFrom.isValid() && m_periodTo.isValid()) {
+        conditions << QStringLiteral("CDATE >= :F_FROM AND CDATE < :F_AFTER");
+        values.insert(QStringLiteral("F_FROM"), DbTypes::dateToSql(m_periodFrom));
+        values.insert(QStringLiteral("F_AFTER"), DbTypes::dateToSql(m_periodTo.addDays(1)));
+    }
+    if (!admin) {
+        conditions << QStringLiteral("USER_ID = :F_USER");
+        values.insert(user);
+    }
+    const QString filter = conditions.join(QStringLiteral(" AND "));
+    m_incomings.SetFilter(filter, values);
+    m_outcomings.SetFilter(filter, values);
+    m_incomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
+    m_outcomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
+    m_accounts.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER OR USER_ID IS NULL"),
+                         admin ? QVariantMap() : user);
+}
+
+void TdmDataManager::SetPeriod(const QDate& from, const QDate& to) {
+    m_periodFrom = from;
+    m_periodTo = to;
+    ApplyFilters();
+    if (!m_connection.isOpen())
+        return;
+    m_incomings.Requery();
+    m_outcomings.Requery();
+    RefreshAccountStatistics();
+    m_accounts.Requery();
+}
+
+QString TdmDataManager::DateToSQL(const QDate& date) {
+    return QLatin1Char('\'') + DbTypes::dateToSql(date) + QLatin1Char('\'');
+}
+
+// ---------------------------------------------------------------------------------------
+// Running totals and statistics
+
+void TdmDataManager::RecalcAccountBalances() {
+    m_connection.execute(QStringLiteral(
+        "UPDATE ACCOUNTS SET "
+        "I_BALANCE = COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE INCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0), "
+        "O_BALANCE = COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE OUTCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0)"));
+    RefreshAccountStatistics();
+    m_accounts.Requery();
+}
+
+void TdmDataManager::RefreshAccountStatistics() {
+    // Only the records of accounts with an existing currency count. Each sum is one range
+    // of the (ACCOUNT_ID, CDATE, CVALUE) index per account.
+    auto sums = [this](const QString& table, const QString& condition, QHash<qint64, Money>& out) {
+        out.clear();
+        DbStatement q = m_connection.prepare(
+            QStringLiteral("SELECT A.ID, (SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND %2) "
+                           "FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID")
+                .arg(table, condition));
+        if (q.hasParameter(QStringLiteral("S")))
+            q.bindText(QStringLiteral("S"), DbTypes::dateToSql(m_periodFrom));
+        if (q.hasParameter(QStringLiteral("E")))
+            q.bindText(QStringLiteral("E"), DbTypes::dateToSql(m_periodTo.addDays(1)));
+        while (q.next())
+            if (!q.isNull(1))
+                out.insert(q.int64(0), q.money(1));
+    };
+    // Without a period every record counts: the running totals are those sums already.
+    auto totals = [this](const QString& table, const QString& column, QHash<qint64, Money>& out) {
+        out.clear();
+        DbStatement q = m_connection.prepare(
+            QStringLiteral("SELECT A.ID, A.%2 FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
+                           "WHERE EXISTS (SELECT 1 FROM %1 O WHERE O.ACCOUNT_ID = A.ID)")
+                .arg(table, column));
+        while (q.next())
+            out.insert(q.int64(0), q.money(1));
+    };
+
+    const bool hasStart = m_periodFrom.isValid();
+    const bool hasEnd = m_periodTo.isValid();
+    if (hasStart) {
+        sums(QStringLiteral("INCOMINGS"), QStringLiteral("O.CDATE < :S"), m_in1);
+        sums(QStringLiteral("OUTCOMINGS"), QStringLiteral("O.CDATE < :S"), m_out1);
+    } else {
+        // No start: nothing lies before the period, for every account.
+        m_in1.clear();
+        m_out1.clear();
+        DbStatement q = m_connection.prepare(QStringLiteral("SELECT ID FROM ACCOUNTS"));
+        while (q.next()) {
+            m_in1.insert(q.int64(0), Money());
+            m_out1.insert(q.int64(0), Money());
+        }
+    }
+    QString within;
+    if (hasStart && hasEnd)
+        within = QStringLiteral("O.CDATE >= :S AND O.CDATE < :E");
+    else if (hasEnd)
+        within = QStringLiteral("O.CDATE < :E");
+    else if (hasStart)
+        within = QStringLiteral("O.CDATE >= :S");
+    if (within.isEmpty()) {
+        totals(QStringLiteral("INCOMINGS"), QStringLiteral("I_BALANCE"), m_in2);
+        totals(QStringLiteral("OUTCOMINGS"), QStringLiteral("O_BALANCE"), m_out2);
+    } else {
+        sums(QStringLiteral("INCOMINGS"), within, m_in2);
+        sums(QStringLiteral("OUTCOMINGS"), within, m_out2);
+    }
+    m_accounts.Recalculate();
+}
+
+void TdmDataManager::RefreshAfterPosting(qint64 incomingId, qint64 outcomingId) {
+    RefreshAccountStatistics();
+    m_accounts.Requery();
+    if (incomingId >= 0) {
+        m_incomings.Requery();
+        m_incomings.LocateById(incomingId);
+    }
+    if (outcomingId >= 0) {
+        m_outcomings.Requery();
+        m_outcomings.LocateById(outcomingId);
+    }
+}
+
+QDate TdmDataManager::GetMinDate() {
+    QDate result;
+    for (TQueryModel* stat : {&m_incomingsStat, &m_outcomingsStat}) {
+        QDate d = stat->Value(0, QStringLiteral("MinDate")).toDateTime().date();
+        if (!d.isValid())
+            d = WorkDate;
+        if (!result.isValid() || d < result)
+            result = d;
+    }
+    return result;
+}
+
+QDate TdmDataManager::GetMaxDate() {
+    QDate result;
+    for (TQueryModel* stat : {&m_incomingsStat, &m_outcomingsStat}) {
+        QDate d = stat->Value(0, QStringLiteral("MaxDate")).toDateTime().date();
+        if (!d.isValid())
+            d = WorkDate;
+        if (!result.isValid() || d > result)
+            result = d;
+    }
+    return result;
+}
+
+void TdmDataManager::RefreshOperationDates() {
+    m_incomingsStat.Requery();
+    m_outcomingsStat.Requery();
+}
+
+// ---------------------------------------------------------------------------------------
+// Removals and the main currency
+
+bool TdmDataManager::DeleteOperation(bool incoming, qint64 id) {
+    TQueryModel& list = incoming ? m_incomings : m_outcomings;
+    const QString table = incoming ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
+    const QString total = incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE");
+    bool removed = false;
+    try {
+        DbStatement row = m_connection.prepare(
+            QStringLiteral("SELECT ACCOUNT_ID, CVALUE, TRANSFER_ID FROM %1 WHERE ID = :ID").arg(table));
+        row.bindInt(QStringLiteral("ID"), id);
+        // Only a row the shared list shows, and never one leg of a transfer alone.
+        if (list.Contains(id) && row.next() && row.isNull(2)) {
+            const qint64 account = row.int64(0);
+            const Money value = row.money(1);
+            row.reset();
+            DbTransaction transaction(m_connection);
+            DbStatement lower =
+                m_connection.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 - :V WHERE ID = :A").arg(total));
+            lower.bindMoney(QStringLiteral("V"), value).bindInt(QStringLiteral("A"), account).exec();
+            DbStatement remove = m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
+            remove.bindInt(QStringLiteral("ID"), id).exec();
+            transaction.commit();
+            removed = true;
+            m_accounts.Requery();
+            list.Requery();
+        }
+        row.reset();
+    } catch (const DbError&) {
+        // rolled back: the row stays
+    }
+    RecalcAccountBalances();
+    return removed;
+}
+
+bool TdmDataManager::DeleteIncoming(qint64 id) {
+    return DeleteOperation(true, id);
+}
+
+bool TdmDataManager::DeleteOutcoming(qint64 id) {
+    return DeleteOperation(false, id);
+}
+
+bool TdmDataManager::DeleteTransfer(qint64 transferId) {
+    try {
+        DbTransaction transaction(m_connection);
+        DbStatement header = m_connection.prepare(QStringLiteral("DELETE FROM TRANSFERS WHERE ID = :ID"));
+        header.bindInt(QStringLiteral("ID"), transferId).exec();
+        if (m_connection.changes() == 0)
+            return false;
+        // Every leg goes with the transfer. A leg the shared list does not show (another
+        // user's, or outside the period) stops the removal: leaving it behind would break
+        // the transfer.
+        for (bool incoming : {true, false}) {
+            TQueryModel& list = incoming ? m_incomings : m_outcomings;
+            const QString table = incoming ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
+            const QString total = incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE");
+            DbStatement legs = m_connection.prepare(
+                QStringLiteral("SELECT ID, ACCOUNT_ID, CVALUE FROM %1 WHERE TRANSFER_ID = :T").arg(table));
+            legs.bindInt(QStringLiteral("T"), transferId);
+            struct Leg {
+                qint64 id, account;
+                Money value;
+            };
+            std::vector<Leg> found;
+            while (legs.next())
+                found.push_back({legs.int64(0), legs.int64(1), legs.money(2)});
+            DbStatement lower =
+                m_connection.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 - :V WHERE ID = :A").arg(total));
+            DbStatement remove = m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
+            for (const Leg& leg : found) {
+                if (!list.Contains(leg.id))
+                    return false;
+                lower.bindMoney(QStringLiteral("V"), leg.value).bindInt(QStringLiteral("A"), leg.account).exec();
+                remove.bindInt(QStringLiteral("ID"), leg.id).exec();
+            }
+        }
+        transaction.commit();
+    } catch (const DbError&) {
+        return false;
+    }
+    m_incomings.Requery();
+    m_outcomings.Requery();
+    RecalcAccountBalances();
+    return true;
+}
+
+TCurrencyInfo TdmDataManager::GetMainCurrency() {
+    TCurrencyInfo info;
+    DbStatement q = m_connection.prepare(
+        QStringLiteral("SELECT ID, TITLE, SHORT_TITLE, CODE, SCALE FROM CURRENCIES WHERE MAIN = 1 ORDER BY ID LIMIT 1"));
+    if (q.next()) {
+        info.Id = q.int64(0);
+        info.Title = q.text(1);
+        info.ShortTitle = q.text(2);
+        info.Code = q.text(3);
+        info.Scale = q.isNull(4) ? 1.0 : q.real(4);
+        q.reset();
+    }
+    return info;
+}
+
+bool TdmDataManager::SetMainCurrency(const QString& code) {
+    bool changed = false;
+    try {
+        DbTransaction transaction(m_connection);
+        m_connection.execute(QStringLiteral("UPDATE CURRENCIES SET MAIN = 0"));
+        DbStatement main = m_connection.prepare(QStringLiteral(
+            "UPDATE CURRENCIES SET MAIN = 1 WHERE ID = (SELECT MIN(ID) FROM CURRENCIES WHERE CODE = :CODE)"));
+        main.bindText(QStringLiteral("CODE"), code).exec();
+        // An unknown code would leave the database without a main currency: refuse it.
+        if (m_connection.changes() == 1) {
+            const double scale = GetMainCurrency().Scale;
+            if (scale != 0.0 && std::isfinite(scale)) {
+                DbStatement rescale = m_connection.prepare(QStringLiteral("UPDATE CURRENCIES SET SCALE = SCALE / :S"));
+                rescale.bindDouble(QStringLiteral("S"), scale).exec();
+                transaction.commit();
+                changed = true;
+            }
+        }
+    } catch (const DbError&) {
+        changed = false;
+    }
+    try {
+        m_currencies.Requery();
+        DbStatement row = m_connection.prepare(
+            QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = :CODE ORDER BY ID LIMIT 1"));
+        row.bindText(QStringLiteral("CODE"), code);
+        if (row.next())
+            m_currencies.LocateById(row.int64(0));
+        row.reset();
+        m_variables.SetMainCurrencyCode(GetMainCurrency().Code);
+    } catch (const DbError&) {
+    }
+    return changed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Footer sums
+
+std::optional<Money> TdmDataManager::AccountsTotal(const QString& field) {
+    const bool current = field.compare(QLatin1String("CUR_BALANCE"), Qt::CaseInsensitive) == 0 ||
+                         field.compare(QLatin1String("CUR_BALANCE_MAIN"), Qt::CaseInsensitive) == 0;
+    std::optional<Money> total;
+    for (int row = 0; row < m_accounts.RowCount(); ++row) {
+        std::optional<Money> converted;
+        if (current) {
+            converted = OptionalMoney(m_accounts.Value(row, QStringLiteral("CUR_BALANCE_MAIN")));
+        } else {
+            QVariant value = m_accounts.Value(row, field);
+            QVariant scale = m_accounts.Value(row, QStringLiteral("SCALE"));
+            if (value.isValid() && scale.isValid())
+                converted = value.value<Money>().scaled(scale.toDouble());
+        }
+        if (converted)
+            total = total.value_or(Money()) + *converted;
+    }
+    return total;
+}
+
+Money TdmDataManager::ListTotal(TQueryModel& list, bool incoming) {
+    // The rate belongs to the account's currency: sum exactly per currency, then convert
+    // each currency's sum once.
+    QHash<qint64, std::pair<double, Money>> perCurrency;
+    auto add = [&](qint64 currency, double scale, Money value) {
+        auto& slot = perCurrency[currency];
+        slot.first = scale;
+        slot.second += value;
+    };
+    if (list.Filter().isEmpty()) {
+        // Every record: the running totals are the sums.
+        DbStatement q = m_connection.prepare(
+            QStringLiteral("SELECT C.ID, C.SCALE, SUM(A.%1) FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
+                           "GROUP BY C.ID")
+                .arg(incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE")));
+        while (q.next())
+            add(q.int64(0), q.real(1), q.money(2));
+    } else {
+        QHash<qint64, std::pair<qint64, double>> currencyOf;
+        DbStatement accounts = m_connection.prepare(
+            QStringLiteral("SELECT A.ID, C.ID, C.SCALE FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"));
+        while (accounts.next())
+            currencyOf.insert(accounts.int64(0), {accounts.int64(1), accounts.real(2)});
+        for (const QVariantList& r : list.Aggregate(QStringLiteral("ACCOUNT_ID, SUM(CVALUE)"), QStringLiteral("ACCOUNT_ID"))) {
+            auto it = currencyOf.constFind(r.value(0).toLongLong());
+            if (it != currencyOf.constEnd())
+                add(it->first, it->second, Money::fromUnits(r.value(1).toLongLong()));
+        }
+    }
+    Money total;
+    for (const auto& [scale, sum] : perCurrency)
+        total += sum.scaled(scale);
+    return total;
+}
+
+Money TdmDataManager::IncomingsTotal() {
+    return ListTotal(m_incomings, true);
+}
+
+Money TdmDataManager::OutcomingsTotal() {
+    return ListTotal(m_outcomings, false);
 }

@@ -1,16 +1,32 @@
 #pragma once
 
 #include "DbConnection.h"
+#include "TQueryModel.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class TVariables;
+
+// The main currency as GetMainCurrency reads it.
+struct TCurrencyInfo {
+    QString Title;       // empty when there is no main currency
+    QString ShortTitle;  // empty when none
+    QString Code;        // empty when none
+    qint64 Id = -1;      // -1 when none
+    double Scale = 1.0;  // 1.0 when there is none
+};
 
 // The data module: owns the one connection to the current database file, opens,
 // upgrades, creates and closes files, and keeps what the session learns on opening
-// (schema version, rights, the debt categories, the period bounds).
+// (schema version, rights, the debt categories, the period bounds). It also owns the
+// datasets the windows share (accounts with their balances, incomes, expenses,
+// currencies, templates, the operation dates) with the period and rights filters, keeps
+// the running totals and the period statistics, and removes operations.
 class TdmDataManager : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +60,78 @@ public:
     // Whether table has a row whose field equals the given key.
     bool RecordExists(const QString& fieldName, qint64 value, const QString& tableName);
 
-    // Rebuilds I_BALANCE and O_BALANCE of every account from the records.
+    TVariables& Session() const { return m_variables; }
+
+    // --- shared datasets (open while a database is open; the templates are opened by
+    // their users) ---
+    // Accounts (ACCOUNTS_V, ordered by ID) with CURRENCY, CURRENCY_SHORT, IN1, IN2, OUT1,
+    // OUT2, DIF, START_PERIOD_BALANCE, END_PERIOD_BALANCE, CUR_BALANCE, CUR_BALANCE_MAIN
+    // and the main-currency fields _START_BALANCE, _START_PERIOD_BALANCE,
+    // _END_PERIOD_BALANCE, _IN1, _IN2, _OUT1, _OUT2, _DIF, _I_BALANCE, _O_BALANCE.
+    TQueryModel& tbAccounts() { return m_accounts; }
+    // Incomes and expenses (INCOMINGS_V, OUTCOMINGS_V, by CDATE) with MVALUE, the amount in
+    // the main currency.
+    TQueryModel& tbIncomings() { return m_incomings; }
+    TQueryModel& tbOutcomings() { return m_outcomings; }
+    // CURRENCIES with FULL_TITLE = TITLE (CODE).
+    TQueryModel& tbCurrencies() { return m_currencies; }
+    TQueryModel& tbIncomingsRef() { return m_incomingsRef; }
+    TQueryModel& tbOutcomingsRef() { return m_outcomingsRef; }
+    // One row: MinDate and MaxDate of the operations of each table.
+    TQueryModel& qIncomingsStat() { return m_incomingsStat; }
+    TQueryModel& qOutcomingsStat() { return m_outcomingsStat; }
+
+    // Applies the session's period and rights to the filters of the shared datasets (done
+    // by OpenDatabase; call it again after the logged-in user changed, then requery).
+    void ApplyFilters();
+    // Sets the period (a null date is an open bound), re-filters and re-reads the incomes
+    // and expenses, rebuilds the statistics and re-reads the accounts. A non-administrator
+    // keeps seeing only own records.
+    void SetPeriod(const QDate& from, const QDate& to);
+
+    // Rebuilds I_BALANCE and O_BALANCE of every account from the records, then the period
+    // statistics, and re-reads the accounts keeping the current one.
     void RecalcAccountBalances();
+    // Rebuilds the per-account sums before and within the period (IN1, IN2, OUT1, OUT2).
+    void RefreshAccountStatistics();
+    // After an operation was stored: the statistics, the accounts (keeping the current
+    // account) and the lists of the stored rows, which are put on those rows. An id of -1
+    // leaves that list alone.
+    void RefreshAfterPosting(qint64 incomingId, qint64 outcomingId);
+
+    // The date as an SQL literal of this database: '2009-01-05 00:00:00'.
+    static QString DateToSQL(const QDate& date);
+    // Earliest and latest operation date as of the last reading of the two date queries
+    // (opening the database, or RefreshOperationDates); WorkDate for a table without rows.
+    QDate GetMinDate();
+    QDate GetMaxDate();
+    void RefreshOperationDates();
+
+    // Removals. Each takes one transaction and rolls it back on any failure, reporting
+    // nothing; the answer says whether the rows were removed. A row not among the rows of
+    // the shared list (filters) is left alone. DeleteIncoming and DeleteOutcoming refuse
+    // a leg of a transfer (remove the transfer instead).
+    bool DeleteIncoming(qint64 id);
+    bool DeleteOutcoming(qint64 id);
+    // Removes the transfer or exchange with every leg carrying its ID.
+    bool DeleteTransfer(qint64 transferId);
+
+    // Makes the currency with that code the main one and rescales every rate so that its
+    // rate is 1; stores the resulting main currency's code in the session. Refuses
+    // (changing nothing) an unknown code or a currency whose rate is 0. The caller
+    // re-reads the lists whose main-currency amounts follow.
+    bool SetMainCurrency(const QString& code);
+    TCurrencyInfo GetMainCurrency();
+
+    // Footer sums in the main currency, exact to four decimals.
+    // Of the accounts: START_BALANCE, START_PERIOD_BALANCE, END_PERIOD_BALANCE, IN1, IN2,
+    // OUT1, OUT2, DIF, I_BALANCE, O_BALANCE each summed as converted into the main
+    // currency; CUR_BALANCE and CUR_BALANCE_MAIN as CUR_BALANCE_MAIN. Nothing when every
+    // value is null.
+    std::optional<Money> AccountsTotal(const QString& field);
+    // MVALUE of the incomes or expenses shown (the list's filters).
+    Money IncomingsTotal();
+    Money OutcomingsTotal();
 
     qint64 DebtIncomingArticleId() const { return m_debtIncomingArticleId; }
     qint64 DebtOutcomingArticleId() const { return m_debtOutcomingArticleId; }
@@ -65,6 +151,11 @@ signals:
     void DatabaseClosed();
 
 private:
+    void SetUpDatasets();
+    void OpenDatasets();
+    void CloseDatasets();
+    bool DeleteOperation(bool incoming, qint64 id);
+    Money ListTotal(TQueryModel& list, bool incoming);
     void ReadVersion();
     void Upgrade(const QString& fromVersion, const QString& scriptFile, const QString& toVersion);
     void ReadRights();
@@ -81,6 +172,17 @@ private:
     qint64 m_retDebtIncomingArticleId = 0;
     qint64 m_retDebtOutcomingArticleId = 0;
     bool m_recountOnOpen = true;
+
+    TQueryModel m_accounts;
+    TQueryModel m_incomings;
+    TQueryModel m_outcomings;
+    TQueryModel m_currencies;
+    TQueryModel m_incomingsRef;
+    TQueryModel m_outcomingsRef;
+    TQueryModel m_incomingsStat;
+    TQueryModel m_outcomingsStat;
+    // Per-account sums of the period statistics; an account without a row is null.
+    QHash<qint64, Money> m_in1, m_in2, m_out1, m_out2;
 };
 
 extern TdmDataManager* dmDataManager;

@@ -74,6 +74,37 @@ TEST(Money, ScalesByARateExactly) {
     EXPECT_EQ(M("5").scaled(0), Money());
 }
 
+TEST(Money, DividesByARateExactly) {
+    struct Case {
+        const char* value;
+        double rate;
+        const char* quotient;  // null: refused
+    } cases[] = {
+        {"6100", 30.5, "200"},
+        {"6100", 40, "152.5"},
+        {"1", 3, "0.3333"},
+        {"2", 3, "0.6667"},
+        {"0.0005", 2, "0.0002"},   // 2.5 ten-thousandths: half to even
+        {"0.0015", 2, "0.0008"},   // 7.5 ten-thousandths
+        {"-0.0015", 2, "-0.0008"},
+        {"1", 0.1, "10"},          // the rate as written, not its binary neighbour
+        {"1", 1.0 / 3.0, "3"},
+        {"100", -4, "-25"},
+        {"1", 1e20, "0"},
+        {"0.0001", 1e-7, "1000"},
+        {"5", 0.0, nullptr},
+        {"5", std::numeric_limits<double>::quiet_NaN(), nullptr},
+        {"5", std::numeric_limits<double>::infinity(), nullptr},
+    };
+    for (const Case& k : cases) {
+        std::optional<Money> q = M(k.value).dividedByRate(k.rate);
+        if (!k.quotient)
+            EXPECT_FALSE(q.has_value()) << k.value << " / " << k.rate;
+        else
+            EXPECT_EQ(q, M(k.quotient)) << k.value << " / " << k.rate;
+    }
+}
+
 TEST(Money, PrintsPlainAndLocaleForms) {
     EXPECT_EQ(M("1234.5").toString(2), QStringLiteral("1234.50"));
     EXPECT_EQ(M("1234.5").toString(4), QStringLiteral("1234.5000"));

@@ -1,0 +1,284 @@
+// Times the data module on generated households of several sizes: opening, the recount of
+// the running totals with the period statistics (side by side with the same sums as plain
+// SQL aggregates), posting, the incomes and expenses lists, period changes and footers.
+//
+//   velunor-bench-data [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
+//
+// Generated files are kept in --dir and reused; each run works on a fresh copy. Times are
+// medians of several runs with a warm page cache unless marked "first".
+#include "ConnectionString.h"
+#include "DbConnection.h"
+#include "TDemoDataGenerator.h"
+#include "TPostingService.h"
+#include "TQueryModel.h"
+#include "TVariables.h"
+#include "TdmDataManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+double Ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double Median(int runs, const std::function<void()>& work, const std::function<void()>& before = {}) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(Ms(t));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+QString Format(double ms) {
+    return ms >= 100 ? QString::number(ms, 'f', 0) + QStringLiteral(" ms") : QString::number(ms, 'f', 1) + QStringLiteral(" ms");
+}
+
+void Run(DbConnection& c, const QString& sql, const QVariantMap& values = {}) {
+    DbStatement s = c.prepare(sql);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (s.hasParameter(it.key()))
+            s.bind(it.key(), it.value());
+    while (s.next()) {
+    }
+}
+
+// Reads a screen of rows the way a grid paints them.
+void ReadScreen(TQueryModel& m, int first, int rows = 40) {
+    for (int r = std::max(0, first); r < std::min(m.RowCount(), first + rows); ++r)
+        for (int col = 0; col < m.columnCount(); ++col)
+            m.data(m.index(r, col));
+}
+
+struct Results {
+    std::vector<QString> order;
+    std::map<QString, std::map<qint64, QString>> cells;
+    void add(const QString& what, qint64 size, const QString& value) {
+        if (!cells.count(what))
+            order.push_back(what);
+        cells[what][size] = value;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&](const QString& name, const QString& fallback) {
+        int i = int(args.indexOf(QStringLiteral("--") + name));
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+    };
+    std::vector<qint64> sizes;
+    for (const QString& s : option(QStringLiteral("operations"), QStringLiteral("100000,1000000")).split(','))
+        sizes.push_back(s.toLongLong());
+    const QString dir = option(QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/velunor-bench"));
+    const quint64 seed = option(QStringLiteral("seed"), QStringLiteral("1")).toULongLong();
+    QDir().mkpath(dir);
+
+    QTemporaryDir settings;
+    TVariablesPaths paths;
+    paths.userFile = settings.filePath(QStringLiteral("user.ini"));
+    paths.appPath = TVariablesPaths::AppPathFor(QCoreApplication::applicationDirPath());
+    paths.readOnly = true;
+    TVariables vars(paths);
+    vars.DiscardRecentList();
+    const QString password = vars.DBPassword();
+
+    Results results;
+    for (qint64 n : sizes) {
+        std::fprintf(stderr, "== %lld operations\n", static_cast<long long>(n));
+        const QString kept = QStringLiteral("%1/household-%2-seed%3.vdb").arg(dir).arg(n).arg(seed);
+        if (!QFile::exists(kept)) {
+            QElapsedTimer t;
+            t.start();
+            TdmDataManager maker(vars);
+            if (!maker.CreateDatabase(MakeCreateConnectionString(kept, password)))
+                return 1;
+            DbConnection c;
+            TdmDataManager::OpenOwnDatabase(c, kept, password);
+            TDemoDataGenerator::Options options;
+            options.operations = n;
+            options.seed = seed;
+            TDemoDataGenerator::Fill(c, options);
+            c.close();
+            results.add(QStringLiteral("generate (velunor-cli generate)"), n, Format(Ms(t)));
+        }
+        const QString work = QStringLiteral("%1/work-%2.vdb").arg(dir).arg(n);
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(work + suffix);
+        QFile::copy(kept, work);
+
+        vars.SetDBName(work);
+        vars.SetUserId(1);
+        vars.SetIsAdmin(true);
+        vars.SetPeriod(5);
+        TdmDataManager dm(vars);
+        {
+            QElapsedTimer t;
+            t.start();
+            dm.OpenDatabase();
+            results.add(QStringLiteral("OpenDatabase, first (all lists, recount)"), n, Format(Ms(t)));
+        }
+        DbConnection& c = dm.Connection();
+        results.add(QStringLiteral("rows: incomes / expenses"), n,
+                    QStringLiteral("%1 / %2").arg(dm.tbIncomings().RowCount()).arg(dm.tbOutcomings().RowCount()));
+
+        // The recount with the statistics against the same sums as plain aggregates.
+        struct Period {
+            const char* label;
+            QDate from, to;
+        } periods[] = {{"all time", QDate(), QDate()},
+                       {"year 2015", QDate(2015, 1, 1), QDate(2015, 12, 31)},
+                       {"month 2025-06", QDate(2025, 6, 1), QDate(2025, 6, 30)}};
+        for (const Period& p : periods) {
+            dm.SetPeriod(p.from, p.to);
+            const double ours = Median(5, [&] { dm.RecalcAccountBalances(); });
+            const QVariantMap bounds{{QStringLiteral("S"), DbTypes::dateToSql(p.from)},
+                                     {QStringLiteral("E"), DbTypes::dateToSql(p.to.addDays(1))}};
+            const double plain = Median(5, [&] {
+                for (const char* table : {"INCOMINGS", "OUTCOMINGS"}) {
+                    const QString t = QString::fromLatin1(table);
+                    Run(c, QStringLiteral("SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 GROUP BY ACCOUNT_ID").arg(t));
+                    if (p.from.isValid()) {
+                        Run(c, QStringLiteral("SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 WHERE CDATE < :S GROUP BY ACCOUNT_ID")
+                                   .arg(t),
+                            bounds);
+                        Run(c, QStringLiteral("SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 WHERE CDATE >= :S AND CDATE < :E "
+                                              "GROUP BY ACCOUNT_ID")
+                                   .arg(t),
+                            bounds);
+                    }
+                }
+            });
+            results.add(QStringLiteral("RecalcAccountBalances + RefreshAccountStatistics, %1 (plain SQL aggregates; ratio)")
+                            .arg(QString::fromLatin1(p.label)),
+                        n,
+                        QStringLiteral("%1 (%2; %3×)").arg(Format(ours), Format(plain)).arg(ours / plain, 0, 'f', 2));
+            results.add(QStringLiteral("RefreshAccountStatistics alone, %1").arg(QString::fromLatin1(p.label)), n,
+                        Format(Median(5, [&] { dm.RefreshAccountStatistics(); })));
+        }
+        dm.SetPeriod(QDate(), QDate());
+
+        // Posting an income: the row, the running total, the statistics; the lists closed.
+        TPostingService posting(dm);
+        const qint64 account = c.scalar(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS")).toLongLong();
+        auto operation = [&](int opType) {
+            TOperation op;
+            op.UserId = 1;
+            op.Date = DbTypes::wallClock(QDate(2025, 12, 31));
+            op.AccountId = account;
+            op.ArticleId =
+                c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE UID IS NULL AND OP_TYPE = %1").arg(opType))
+                    .toLongLong();
+            op.Value = Money::fromUnits(1234500);
+            op.Comments = QStringLiteral("Замер скорости");
+            return op;
+        };
+        const TOperation income = operation(1);
+        const TOperation expense = operation(2);
+        for (const Period& p : {periods[0], periods[2]}) {
+            dm.SetPeriod(p.from, p.to);
+            dm.tbIncomings().Close();
+            dm.tbOutcomings().Close();
+            results.add(QStringLiteral("post one income, %1 (row, total, statistics; no list re-read)")
+                            .arg(QString::fromLatin1(p.label)),
+                        n, Format(Median(31, [&] { posting.StoreOperation(TOperationKind::Incoming, income); })));
+            dm.tbIncomings().Open();
+            dm.tbOutcomings().Open();
+        }
+        dm.SetPeriod(QDate(), QDate());
+        results.add(QStringLiteral("post one expense, all time, expenses list re-read and put on it"), n,
+                    Format(Median(11, [&] { posting.StoreOperation(TOperationKind::Outcoming, expense); })));
+
+        // The lists: opened for all time, their first and last screens read.
+        for (auto [list, label] : {std::pair{&dm.tbIncomings(), "incomes"}, std::pair{&dm.tbOutcomings(), "expenses"}}) {
+            results.add(QStringLiteral("open the %1 list for all time + read its first screen").arg(QString::fromLatin1(label)),
+                        n, Format(Median(7, [&] {
+                            list->Open();
+                            ReadScreen(*list, 0);
+                        }, [&] { list->Close(); })));
+            results.add(QStringLiteral("open the %1 list for all time + read its last screen").arg(QString::fromLatin1(label)),
+                        n, Format(Median(7, [&] {
+                            list->Open();
+                            ReadScreen(*list, list->RowCount() - 40);
+                        }, [&] { list->Close(); })));
+            results.add(QStringLiteral("re-read the %1 list (Requery)").arg(QString::fromLatin1(label)), n,
+                        Format(Median(7, [&] { list->Requery(); })));
+        }
+        results.add(QStringLiteral("sort the expenses by amount + read the first screen"), n, Format(Median(3, [&] {
+                        dm.tbOutcomings().sort(dm.tbOutcomings().FieldIndex(QStringLiteral("CVALUE")));
+                        ReadScreen(dm.tbOutcomings(), 0);
+                    }, [&] { dm.tbOutcomings().sort(-1); })));
+        dm.tbOutcomings().SetOrder(QStringLiteral("CDATE"));
+        dm.tbOutcomings().Requery();
+
+        results.add(QStringLiteral("SetPeriod year 2015 (lists, statistics, accounts)"), n,
+                    Format(Median(5, [&] { dm.SetPeriod(QDate(2015, 1, 1), QDate(2015, 12, 31)); },
+                                  [&] { dm.SetPeriod(QDate(), QDate()); })));
+        results.add(QStringLiteral("SetPeriod back to all time"), n,
+                    Format(Median(5, [&] { dm.SetPeriod(QDate(), QDate()); },
+                                  [&] { dm.SetPeriod(QDate(2015, 1, 1), QDate(2015, 12, 31)); })));
+
+        // Footers of the lists: the amounts in the main currency.
+        for (const Period& p : {periods[0], periods[1]}) {
+            dm.SetPeriod(p.from, p.to);
+            const double ours = Median(5, [&] {
+                dm.IncomingsTotal();
+                dm.OutcomingsTotal();
+            });
+            const QString where =
+                p.from.isValid() ? QStringLiteral(" WHERE CDATE >= :S AND CDATE < :E") : QString();
+            const QVariantMap bounds{{QStringLiteral("S"), DbTypes::dateToSql(p.from)},
+                                     {QStringLiteral("E"), DbTypes::dateToSql(p.to.addDays(1))}};
+            const double plain = Median(5, [&] {
+                Run(c, QStringLiteral("SELECT SUM(CVALUE * SCALE) FROM INCOMINGS_V") + where, bounds);
+                Run(c, QStringLiteral("SELECT SUM(CVALUE * SCALE) FROM OUTCOMINGS_V") + where, bounds);
+            });
+            results.add(QStringLiteral("list footers (both lists), %1 (plain SUM over the views)").arg(QString::fromLatin1(p.label)),
+                        n, QStringLiteral("%1 (%2)").arg(Format(ours), Format(plain)));
+        }
+        dm.SetPeriod(QDate(), QDate());
+        {
+            QElapsedTimer t;
+            t.start();
+            dm.ReopenDatabase();
+            results.add(QStringLiteral("OpenDatabase again (warm file cache)"), n, Format(Ms(t)));
+        }
+        dm.CloseDatabase();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(work + suffix);
+    }
+
+    // A Markdown table for the README.
+    QString header = QStringLiteral("| measure |");
+    QString rule = QStringLiteral("|---|");
+    for (qint64 n : sizes) {
+        header += QStringLiteral(" %1 operations |").arg(QLocale(QLocale::English).toString(n));
+        rule += QStringLiteral("---|");
+    }
+    std::printf("%s\n%s\n", header.toUtf8().constData(), rule.toUtf8().constData());
+    for (const QString& what : results.order) {
+        QString line = QStringLiteral("| ") + what + QStringLiteral(" |");
+        for (qint64 n : sizes)
+            line += QLatin1Char(' ') + results.cells[what][n] + QStringLiteral(" |");
+        std::printf("%s\n", line.toUtf8().constData());
+    }
+    return 0;
+}

@@ -1,0 +1,646 @@
+#include "TQueryModel.h"
+
+#include "DbConnection.h"
+#include "DbError.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxWindows = 32;
+
+QString Quoted(const QString& identifier) {
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+bool IsIdentifierStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+bool IsIdentifierPart(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+const QSet<QString>& Keywords() {
+    static const QSet<QString> words = {
+        QStringLiteral("AND"),     QStringLiteral("OR"),     QStringLiteral("NOT"),      QStringLiteral("IS"),
+        QStringLiteral("NULL"),    QStringLiteral("IN"),     QStringLiteral("LIKE"),     QStringLiteral("GLOB"),
+        QStringLiteral("BETWEEN"), QStringLiteral("ESCAPE"), QStringLiteral("COLLATE"),  QStringLiteral("NOCASE"),
+        QStringLiteral("RTRIM"),   QStringLiteral("BINARY"), QStringLiteral("CASE"),     QStringLiteral("WHEN"),
+        QStringLiteral("THEN"),    QStringLiteral("ELSE"),   QStringLiteral("END"),      QStringLiteral("ASC"),
+        QStringLiteral("DESC"),    QStringLiteral("TRUE"),   QStringLiteral("FALSE"),    QStringLiteral("AS"),
+        QStringLiteral("INTEGER"), QStringLiteral("REAL"),   QStringLiteral("TEXT"),     QStringLiteral("NUMERIC"),
+        QStringLiteral("DISTINCT"), QStringLiteral("ALL"),   QStringLiteral("BY"),       QStringLiteral("NULLS"),
+        QStringLiteral("ORDER"),   QStringLiteral("GROUP"),  QStringLiteral("HAVING"),
+    };
+    return words;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Row
+
+QVariant TQueryModel::Row::value(const QString& field) const {
+    int column = m_model.FieldIndex(field);
+    if (column < 0 || size_t(column) >= m_values.size())
+        return QVariant();
+    return m_values[size_t(column)];
+}
+
+Money TQueryModel::Row::money(const QString& field) const {
+    QVariant v = value(field);
+    return v.isValid() ? v.value<Money>() : Money();
+}
+
+// ---------------------------------------------------------------------------------------
+// TQueryModel
+
+TQueryModel::TQueryModel(DbConnection& connection, QObject* parent)
+    : QAbstractTableModel(parent), m_connection(connection) {}
+
+TQueryModel::~TQueryModel() = default;
+
+void TQueryModel::SetTable(const QString& tableOrView) {
+    m_table = tableOrView;
+    m_sql.clear();
+}
+
+void TQueryModel::SetSql(const QString& select) {
+    m_sql = select;
+    m_table.clear();
+}
+
+void TQueryModel::SetParameter(const QString& name, const QVariant& value) {
+    QString key = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
+    m_parameters.insert(key, value);
+}
+
+void TQueryModel::SetKeyField(const QString& name) {
+    m_keyField = name;
+}
+
+void TQueryModel::SetKeyTable(const QString& table) {
+    m_keyTable = table;
+    m_keyTableColumns.clear();
+}
+
+void TQueryModel::SetFieldKind(const QString& field, DbTypes::ColumnKind kind) {
+    m_kindOverrides.insert(field.toUpper(), kind);
+}
+
+void TQueryModel::AddComputedColumn(const QString& name, DbTypes::ColumnKind kind, Compute compute,
+                                    const QString& sqlExpression) {
+    Field f;
+    f.name = name;
+    f.kind = kind;
+    f.compute = std::move(compute);
+    f.sqlExpression = sqlExpression;
+    m_computed.push_back(std::move(f));
+}
+
+void TQueryModel::SetCaption(const QString& field, const QString& caption) {
+    m_captions.insert(field.toUpper(), caption);
+    int column = FieldIndex(field);
+    if (column >= 0) {
+        m_fields[size_t(column)].caption = caption;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+}
+
+void TQueryModel::SetFilter(const QString& condition, const QVariantMap& values) {
+    m_filter = condition.trimmed();
+    m_filterValues.clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QString key = it.key().startsWith(QLatin1Char(':')) ? it.key().mid(1) : it.key();
+        m_filterValues.insert(key, it.value());
+    }
+}
+
+void TQueryModel::SetOrder(const QString& field, Qt::SortOrder order) {
+    m_orderField = field;
+    m_sortOrder = order;
+}
+
+QString TQueryModel::SourceFrom() const {
+    if (!m_table.isEmpty())
+        return Quoted(m_table);
+    return QStringLiteral("(") + m_sql + QStringLiteral(")");
+}
+
+QString TQueryModel::RowsFrom(const QStringList& fragments) const {
+    if (m_keyTable.isEmpty())
+        return SourceFrom();
+    if (m_keyTableColumns.isEmpty()) {
+        DbStatement info = m_connection.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(Quoted(m_keyTable)));
+        auto& columns = const_cast<QSet<QString>&>(m_keyTableColumns);
+        while (info.next())
+            columns.insert(info.text(1).toUpper());
+    }
+    for (const QString& fragment : fragments)
+        for (const QString& name : Identifiers(fragment))
+            if (!m_keyTableColumns.contains(name))
+                return SourceFrom();
+    return Quoted(m_keyTable);
+}
+
+QString TQueryModel::WhereClause() const {
+    return m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE (") + m_filter + QStringLiteral(")");
+}
+
+QString TQueryModel::OrderClause() const {
+    const QString direction = m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    QStringList terms;
+    if (!m_orderField.isEmpty()) {
+        int column = FieldIndex(m_orderField);
+        if (column >= 0 && column < m_sourceColumns)
+            terms << Quoted(m_fields[size_t(column)].name) + direction;
+        else if (column >= 0 && !m_fields[size_t(column)].sqlExpression.isEmpty())
+            terms << QStringLiteral("(") + m_fields[size_t(column)].sqlExpression + QStringLiteral(")") + direction;
+    }
+    if (HasKey())
+        terms << Quoted(m_fields[size_t(m_keyColumn)].name) + (terms.isEmpty() ? QStringLiteral(" ASC") : direction);
+    return terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+void TQueryModel::BindAll(DbStatement& statement) const {
+    for (const QVariantMap* map : {&m_parameters, &m_filterValues})
+        for (auto it = map->cbegin(); it != map->cend(); ++it)
+            if (statement.hasParameter(it.key()))
+                statement.bind(it.key(), it.value());
+}
+
+void TQueryModel::ReadShape() {
+    m_fields.clear();
+    m_keyColumn = -1;
+    DbStatement shape = m_connection.prepare(m_table.isEmpty() ? m_sql
+                                                               : QStringLiteral("SELECT * FROM ") + Quoted(m_table));
+    for (int c = 0; c < shape.columnCount(); ++c) {
+        Field f;
+        f.name = shape.columnName(c);
+        f.kind = m_kindOverrides.value(f.name.toUpper(), shape.columnKind(c));
+        m_fields.push_back(f);
+        if (!m_keyField.isEmpty() && m_keyColumn < 0 && f.name.compare(m_keyField, Qt::CaseInsensitive) == 0)
+            m_keyColumn = c;
+    }
+    m_sourceColumns = int(m_fields.size());
+    for (const Field& f : m_computed)
+        m_fields.push_back(f);
+    for (Field& f : m_fields)
+        f.caption = m_captions.value(f.name.toUpper());
+}
+
+void TQueryModel::ListRows() {
+    m_fetch.reset();
+    ClearCache();
+    m_ids.clear();
+    m_rowCount = 0;
+    if (HasKey()) {
+        const QString order = OrderClause();
+        const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
+        DbStatement list = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") +
+                                                RowsFrom({m_filter, order}) + WhereClause() + order);
+        BindAll(list);
+        while (list.next())
+            m_ids.push_back(list.int64(0));
+        m_rowCount = int(m_ids.size());
+    } else {
+        DbStatement count =
+            m_connection.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + SourceFrom() + WhereClause());
+        BindAll(count);
+        if (count.next())
+            m_rowCount = int(count.int64(0));
+        count.reset();
+    }
+}
+
+void TQueryModel::Open() {
+    Close();
+    beginResetModel();
+    try {
+        ReadShape();
+        ListRows();
+    } catch (...) {
+        m_fields.clear();
+        m_ids.clear();
+        m_rowCount = 0;
+        m_keyColumn = -1;
+        endResetModel();
+        throw;
+    }
+    m_open = true;
+    m_current = m_rowCount > 0 ? 0 : -1;
+    endResetModel();
+    emit CurrentRowChanged(m_current);
+}
+
+void TQueryModel::Close() {
+    if (!m_open && m_fields.empty())
+        return;
+    beginResetModel();
+    m_open = false;
+    m_fetch.reset();
+    ClearCache();
+    m_ids.clear();
+    m_fields.clear();
+    m_rowCount = 0;
+    m_sourceColumns = 0;
+    m_keyColumn = -1;
+    m_current = -1;
+    endResetModel();
+    emit CurrentRowChanged(-1);
+}
+
+void TQueryModel::Requery() {
+    if (!m_open)
+        return;
+    const qint64 id = CurrentId();
+    const int position = m_current;
+    beginResetModel();
+    try {
+        ListRows();
+    } catch (...) {
+        m_ids.clear();
+        m_rowCount = 0;
+        m_current = -1;
+        endResetModel();
+        emit CurrentRowChanged(-1);
+        throw;
+    }
+    int row = id >= 0 ? RowOfId(id) : -1;
+    if (row < 0 && m_rowCount > 0)
+        row = std::clamp(position, 0, m_rowCount - 1);
+    m_current = row;
+    endResetModel();
+    emit CurrentRowChanged(m_current);
+}
+
+void TQueryModel::Recalculate() {
+    ClearCache();
+    if (m_rowCount > 0 && !m_fields.empty())
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_fields.size()) - 1));
+}
+
+void TQueryModel::ClearCache() {
+    m_windows.clear();
+    m_recent.clear();
+}
+
+qint64 TQueryModel::IdAt(int row) const {
+    if (!HasKey() || row < 0 || row >= m_rowCount)
+        return -1;
+    return m_ids[size_t(row)];
+}
+
+int TQueryModel::RowOfId(qint64 id) const {
+    if (!HasKey())
+        return -1;
+    if (m_current >= 0 && m_current < m_rowCount && m_ids[size_t(m_current)] == id)
+        return m_current;
+    auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    return it == m_ids.end() ? -1 : int(it - m_ids.begin());
+}
+
+bool TQueryModel::Contains(qint64 id) {
+    if (m_keyField.isEmpty())
+        return false;
+    DbStatement q = m_connection.prepare(QStringLiteral("SELECT 1 FROM ") + RowsFrom({m_filter}) +
+                                         QStringLiteral(" WHERE ") + Quoted(m_keyField) +
+                                         QStringLiteral(" = :VL_ID") +
+                                         (m_filter.isEmpty() ? QString()
+                                                             : QStringLiteral(" AND (") + m_filter + QLatin1Char(')')) +
+                                         QStringLiteral(" LIMIT 1"));
+    BindAll(q);
+    q.bindInt(QStringLiteral("VL_ID"), id);
+    bool found = q.next();
+    q.reset();
+    return found;
+}
+
+int TQueryModel::FieldIndex(const QString& name) const {
+    for (size_t c = 0; c < m_fields.size(); ++c)
+        if (m_fields[c].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(c);
+    return -1;
+}
+
+QString TQueryModel::FieldName(int column) const {
+    return column >= 0 && size_t(column) < m_fields.size() ? m_fields[size_t(column)].name : QString();
+}
+
+DbTypes::ColumnKind TQueryModel::FieldKind(int column) const {
+    return column >= 0 && size_t(column) < m_fields.size() ? m_fields[size_t(column)].kind
+                                                            : DbTypes::ColumnKind::Unknown;
+}
+
+void TQueryModel::FetchWindow(int window) const {
+    auto fresh = std::make_shared<Window>();
+    const int first = window * WindowSize;
+    const int count = std::min(WindowSize, m_rowCount - first);
+    const size_t width = m_fields.size();
+    fresh->rows.assign(size_t(std::max(count, 0)), std::vector<QVariant>());
+    try {
+        if (!m_fetch) {
+            QString sql = QStringLiteral("SELECT * FROM ") + SourceFrom();
+            if (HasKey()) {
+                QStringList keys;
+                for (int i = 0; i < WindowSize; ++i)
+                    keys << QStringLiteral(":VL_K%1").arg(i);
+                sql += QStringLiteral(" WHERE ") + Quoted(m_fields[size_t(m_keyColumn)].name) + QStringLiteral(" IN (") +
+                       keys.join(QLatin1Char(',')) + QLatin1Char(')');
+            } else {
+                sql += WhereClause() + OrderClause() + QStringLiteral(" LIMIT :VL_LIMIT OFFSET :VL_OFFSET");
+            }
+            m_fetch = std::make_unique<DbStatement>(m_connection.prepare(sql));
+        }
+        DbStatement& q = *m_fetch;
+        BindAll(q);
+        QHash<qint64, int> slotOf;
+        if (HasKey()) {
+            for (int i = 0; i < WindowSize; ++i) {
+                if (i < count) {
+                    qint64 id = m_ids[size_t(first + i)];
+                    q.bindInt(QStringLiteral("VL_K%1").arg(i), id);
+                    slotOf.insert(id, i);
+                } else {
+                    q.bindNull(QStringLiteral("VL_K%1").arg(i));
+                }
+            }
+        } else {
+            q.bindInt(QStringLiteral("VL_LIMIT"), count);
+            q.bindInt(QStringLiteral("VL_OFFSET"), first);
+        }
+        int sequential = 0;
+        while (q.next()) {
+            std::vector<QVariant> values;
+            values.reserve(width);
+            for (int c = 0; c < m_sourceColumns; ++c) {
+                if (q.isNull(c)) {
+                    values.emplace_back();
+                    continue;
+                }
+                switch (m_fields[size_t(c)].kind) {
+                    case DbTypes::ColumnKind::Money:
+                        values.emplace_back(QVariant::fromValue(q.money(c)));
+                        break;
+                    case DbTypes::ColumnKind::DateTime:
+                        values.emplace_back(q.dateTime(c));
+                        break;
+                    case DbTypes::ColumnKind::Boolean:
+                        values.emplace_back(q.boolean(c));
+                        break;
+                    case DbTypes::ColumnKind::Integer:
+                        values.emplace_back(qlonglong(q.int64(c)));
+                        break;
+                    case DbTypes::ColumnKind::Real:
+                        values.emplace_back(q.real(c));
+                        break;
+                    case DbTypes::ColumnKind::Text:
+                        values.emplace_back(q.text(c));
+                        break;
+                    default:
+                        values.emplace_back(q.value(c));
+                        break;
+                }
+            }
+            int slot = HasKey() ? slotOf.value(q.int64(m_keyColumn), -1) : sequential++;
+            if (slot >= 0 && slot < count)
+                fresh->rows[size_t(slot)] = std::move(values);
+        }
+    } catch (const DbError& e) {
+        fresh->rows.assign(size_t(std::max(count, 0)), std::vector<QVariant>());
+        emit const_cast<TQueryModel*>(this)->FetchFailed(e.userMessage() + QStringLiteral(" [") + e.engineMessage() +
+                                                         QLatin1Char(']'));
+    }
+    for (auto& values : fresh->rows) {
+        if (values.empty()) {
+            values.assign(width, QVariant());  // gone since the keys were listed
+            continue;
+        }
+        Complete(values);
+    }
+    m_windows.insert(window, fresh);
+    m_recent.push_front(window);
+    while (int(m_recent.size()) > kMaxWindows) {
+        m_windows.remove(m_recent.back());
+        m_recent.pop_back();
+    }
+}
+
+void TQueryModel::Complete(std::vector<QVariant>& values) const {
+    values.reserve(m_fields.size());
+    for (size_t c = size_t(m_sourceColumns); c < m_fields.size(); ++c) {
+        QVariant computed;
+        if (m_fields[c].compute) {
+            Row row(*this, values);
+            computed = m_fields[c].compute(row);
+        }
+        values.push_back(computed);
+    }
+}
+
+const std::vector<QVariant>* TQueryModel::RowValues(int row) const {
+    if (row < 0 || row >= m_rowCount)
+        return nullptr;
+    const int window = row / WindowSize;
+    auto it = m_windows.constFind(window);
+    if (it == m_windows.constEnd()) {
+        FetchWindow(window);
+        it = m_windows.constFind(window);
+    } else if (m_recent.front() != window) {
+        m_recent.remove(window);
+        m_recent.push_front(window);
+    }
+    return &it.value()->rows[size_t(row - window * WindowSize)];
+}
+
+QVariant TQueryModel::Value(int row, int column) const {
+    if (column < 0 || size_t(column) >= m_fields.size())
+        return QVariant();
+    const std::vector<QVariant>* values = RowValues(row);
+    if (!values || size_t(column) >= values->size())
+        return QVariant();
+    return (*values)[size_t(column)];
+}
+
+QVariant TQueryModel::Value(int row, const QString& field) const {
+    return Value(row, FieldIndex(field));
+}
+
+void TQueryModel::SetCurrentRow(int row) {
+    if (m_rowCount == 0)
+        row = -1;
+    else
+        row = std::clamp(row, 0, m_rowCount - 1);
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit CurrentRowChanged(m_current);
+}
+
+bool TQueryModel::LocateById(qint64 id) {
+    int row = RowOfId(id);
+    if (row < 0)
+        return false;
+    SetCurrentRow(row);
+    return true;
+}
+
+Money TQueryModel::Sum(const QString& field) {
+    const QString column = Quoted(field);
+    DbStatement q = m_connection.prepare(QStringLiteral("SELECT SUM(") + column + QStringLiteral(") FROM ") +
+                                         RowsFrom({m_filter, column}) + WhereClause());
+    BindAll(q);
+    Money total;
+    if (q.next())
+        total = q.money(0);
+    q.reset();
+    return total;
+}
+
+QList<QVariantList> TQueryModel::Aggregate(const QString& selectList, const QString& groupBy) {
+    DbStatement q = m_connection.prepare(
+        QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + RowsFrom({m_filter, selectList, groupBy}) +
+        WhereClause() + (groupBy.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + groupBy));
+    BindAll(q);
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row << q.value(c);
+        rows << row;
+    }
+    return rows;
+}
+
+int TQueryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int TQueryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_fields.size());
+}
+
+QString TQueryModel::DisplayText(const QVariant& value, DbTypes::ColumnKind kind) const {
+    if (!value.isValid())
+        return QString();
+    QLocale locale;
+    switch (kind) {
+        case DbTypes::ColumnKind::Money:
+            return value.value<Money>().format(locale, 2);
+        case DbTypes::ColumnKind::DateTime: {
+            QDateTime dt = value.toDateTime();
+            if (dt.time() == QTime(0, 0))
+                return locale.toString(dt.date(), QLocale::ShortFormat);
+            return locale.toString(dt, QLocale::ShortFormat);
+        }
+        case DbTypes::ColumnKind::Boolean:
+            return value.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");
+        case DbTypes::ColumnKind::Real:
+            return locale.toString(value.toDouble(), 'g', 15);
+        default:
+            if (value.metaType() == QMetaType::fromType<Money>())
+                return value.value<Money>().format(locale, 2);
+            return value.toString();
+    }
+}
+
+QVariant TQueryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rowCount || index.column() >= int(m_fields.size()))
+        return QVariant();
+    const DbTypes::ColumnKind kind = m_fields[size_t(index.column())].kind;
+    switch (role) {
+        case Qt::DisplayRole:
+            return DisplayText(Value(index.row(), index.column()), kind);
+        case Qt::EditRole:
+        case ValueRole:
+            return Value(index.row(), index.column());
+        case Qt::TextAlignmentRole:
+            if (kind == DbTypes::ColumnKind::Money || kind == DbTypes::ColumnKind::Real ||
+                kind == DbTypes::ColumnKind::Integer)
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            return QVariant();
+        default:
+            return QVariant();
+    }
+}
+
+QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        size_t(section) < m_fields.size()) {
+        const Field& f = m_fields[size_t(section)];
+        return f.caption.isEmpty() ? f.name : f.caption;
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TQueryModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+void TQueryModel::sort(int column, Qt::SortOrder order) {
+    if (column >= int(m_fields.size()))
+        return;
+    if (column >= m_sourceColumns && m_fields[size_t(column)].sqlExpression.isEmpty())
+        return;  // computed in the program only: no order in SQL
+    SetOrder(column < 0 ? QString() : m_fields[size_t(column)].name, order);
+    Requery();
+}
+
+QSet<QString> TQueryModel::Identifiers(const QString& sql) {
+    QSet<QString> names;
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            ++i;
+            while (i < n) {
+                if (sql.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
+            QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            int start = ++i;
+            while (i < n && sql.at(i) != close)
+                ++i;
+            names.insert(sql.mid(start, i - start).toUpper());
+            ++i;
+        } else if (c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('$') ||
+                   c == QLatin1Char('?')) {
+            ++i;
+            while (i < n && IsIdentifierPart(sql.at(i)))
+                ++i;
+        } else if (c.isDigit()) {
+            while (i < n && (IsIdentifierPart(sql.at(i)) || sql.at(i) == QLatin1Char('.')))
+                ++i;
+        } else if (IsIdentifierStart(c)) {
+            int start = i;
+            while (i < n && IsIdentifierPart(sql.at(i)))
+                ++i;
+            QString word = sql.mid(start, i - start).toUpper();
+            int j = i;
+            while (j < n && sql.at(j).isSpace())
+                ++j;
+            bool function = j < n && sql.at(j) == QLatin1Char('(');
+            if (!function && !Keywords().contains(word))
+                names.insert(word);
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}

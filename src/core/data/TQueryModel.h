@@ -1,0 +1,203 @@
+#pragma once
+
+#include "DbTypes.h"
+#include "Money.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DbConnection;
+class DbStatement;
+
+// A read-only table model over the rows of a table, a view or a SELECT statement of the
+// database, used by the shared datasets, the reference books, pick lists and reports.
+//
+// Source and shape (set before Open):
+//   SetTable("INCOMINGS_V") or SetSql("SELECT ... WHERE X = :P") with SetParameter("P", v);
+//   the key column is "ID" unless SetKeyField says otherwise (an empty name, or a source
+//   without that column, addresses rows by position only). Columns are typed from their
+//   declared types (MONEY -> Money, DATETIME -> QDateTime, BOOLEAN -> bool, ...);
+//   SetFieldKind overrides a column whose type SQLite cannot tell (an expression).
+//   AddComputedColumn adds columns whose values the owner computes from the row (lookups,
+//   converted amounts); they follow the source's columns.
+// Rows (applied by Open and by every Requery):
+//   SetFilter(condition, values): an SQL condition over the source's columns with named
+//   parameters bound from values (never paste user text into it). SetOrder / sort(): the
+//   order; the key always breaks ties, so the order is total.
+// Speed: the model never reads every row. It lists the keys in their order (from the key
+// table given to SetKeyTable when the filter and the order only name its columns, which
+// avoids the view's joins), then fetches rows by key in windows of WindowSize rows and
+// keeps the last few windows. Sums and other aggregates run in SQL over the same rows.
+// Current row: one row is current (-1 when there are none); CurrentRowChanged tells when it
+// moves. Requery keeps it on the same key; when that row is gone, the row now at its
+// position (or the last row) becomes current.
+// The source's rows must have unique keys. Rows deleted by someone else after the keys
+// were listed show as empty rows until the next Requery.
+class TQueryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The typed value of a cell (Money, QDateTime, bool, qlonglong, double, QString);
+    // Qt::EditRole gives the same. Qt::DisplayRole gives the text a grid shows.
+    static constexpr int ValueRole = Qt::UserRole + 1;
+    static constexpr int WindowSize = 128;
+
+    // One row as a computed column sees it: the source's columns and the computed
+    // columns before this one.
+    class Row {
+    public:
+        QVariant value(const QString& field) const;
+        bool isNull(const QString& field) const { return !value(field).isValid(); }
+        // A money column; null reads as zero.
+        Money money(const QString& field) const;
+
+    private:
+        friend class TQueryModel;
+        Row(const TQueryModel& model, const std::vector<QVariant>& values) : m_model(model), m_values(values) {}
+        const TQueryModel& m_model;
+        const std::vector<QVariant>& m_values;
+    };
+    using Compute = std::function<QVariant(const Row&)>;
+
+    explicit TQueryModel(DbConnection& connection, QObject* parent = nullptr);
+    ~TQueryModel() override;
+
+    // --- source ---
+    void SetTable(const QString& tableOrView);
+    void SetSql(const QString& select);
+    void SetParameter(const QString& name, const QVariant& value);
+    void SetKeyField(const QString& name);
+    // A table whose rows are the source's rows one to one by key (the base table of a view
+    // that only adds columns by outer joins).
+    void SetKeyTable(const QString& table);
+    void SetFieldKind(const QString& field, DbTypes::ColumnKind kind);
+    // sqlExpression, when given, is the column's value in SQL, used to sort by it.
+    void AddComputedColumn(const QString& name, DbTypes::ColumnKind kind, Compute compute,
+                           const QString& sqlExpression = QString());
+    void SetCaption(const QString& field, const QString& caption);
+
+    // --- rows ---
+    void SetFilter(const QString& condition, const QVariantMap& values = {});
+    QString Filter() const { return m_filter; }
+    void SetOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
+
+    void Open();
+    void Close();
+    bool IsOpen() const { return m_open; }
+    // Re-reads the rows (filter, order and parameters as they are now), keeping the
+    // current row by key. Does nothing while closed.
+    void Requery();
+    // Recomputes the computed columns of every row (their inputs changed); the rows
+    // themselves are not listed again.
+    void Recalculate();
+
+    int RowCount() const { return m_rowCount; }
+    bool HasKey() const { return m_keyColumn >= 0; }
+    qint64 IdAt(int row) const;     // -1 when out of range or without a key
+    int RowOfId(qint64 id) const;   // -1 when the row is not among the model's rows
+    // Whether the source has a row with that key that passes the filter (asked of the
+    // database, so it also works while closed).
+    bool Contains(qint64 id);
+
+    int FieldCount() const { return int(m_fields.size()); }
+    int FieldIndex(const QString& name) const;  // without regard to case; -1 when absent
+    QString FieldName(int column) const;
+    DbTypes::ColumnKind FieldKind(int column) const;
+    QVariant Value(int row, int column) const;
+    QVariant Value(int row, const QString& field) const;
+
+    // --- current row ---
+    int CurrentRow() const { return m_current; }
+    qint64 CurrentId() const { return IdAt(m_current); }
+    QVariant CurrentValue(const QString& field) const { return Value(m_current, field); }
+    void SetCurrentRow(int row);
+    bool LocateById(qint64 id);
+    void First() { SetCurrentRow(0); }
+    void Last() { SetCurrentRow(m_rowCount - 1); }
+
+    // --- aggregates over the filtered rows ---
+    // Exact sum of a money column of the source (zero when there are no rows).
+    Money Sum(const QString& field);
+    // "SELECT selectList FROM source WHERE filter [GROUP BY groupBy]": one list per row.
+    QList<QVariantList> Aggregate(const QString& selectList, const QString& groupBy = QString());
+
+    // --- QAbstractItemModel ---
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // The identifiers an SQL fragment names (upper case), leaving out parameters, string
+    // literals, keywords and function names.
+    static QSet<QString> Identifiers(const QString& sql);
+
+signals:
+    void CurrentRowChanged(int row);
+    // A window of rows could not be read; its rows show empty.
+    void FetchFailed(const QString& message);
+
+private:
+    struct Field {
+        QString name;
+        DbTypes::ColumnKind kind = DbTypes::ColumnKind::Unknown;
+        QString caption;
+        Compute compute;      // computed columns only
+        QString sqlExpression;
+    };
+    struct Window {
+        std::vector<std::vector<QVariant>> rows;
+    };
+
+    void ReadShape();
+    void ListRows();
+    QString SourceFrom() const;  // "INCOMINGS_V" or "(SELECT ...)"
+    QString RowsFrom(const QStringList& fragments) const;
+    QString OrderClause() const;
+    QString WhereClause() const;
+    void BindAll(DbStatement& statement) const;
+    const std::vector<QVariant>* RowValues(int row) const;
+    void FetchWindow(int window) const;
+    void Complete(std::vector<QVariant>& values) const;
+    QString DisplayText(const QVariant& value, DbTypes::ColumnKind kind) const;
+    void ClearCache();
+
+    DbConnection& m_connection;
+    QString m_table;
+    QString m_sql;
+    QVariantMap m_parameters;
+    QString m_keyField = QStringLiteral("ID");
+    QString m_keyTable;
+    QSet<QString> m_keyTableColumns;
+    QHash<QString, DbTypes::ColumnKind> m_kindOverrides;
+    QHash<QString, QString> m_captions;
+    std::vector<Field> m_computed;
+    QString m_filter;
+    QVariantMap m_filterValues;
+    QString m_orderField;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+
+    bool m_open = false;
+    std::vector<Field> m_fields;  // source columns, then computed ones
+    int m_sourceColumns = 0;
+    int m_keyColumn = -1;
+    std::vector<qint64> m_ids;
+    int m_rowCount = 0;
+    int m_current = -1;
+
+    mutable QHash<int, std::shared_ptr<Window>> m_windows;
+    mutable std::list<int> m_recent;  // most recently used window first
+    mutable std::unique_ptr<DbStatement> m_fetch;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Money.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+class TdmDataManager;
+
+// An income or an expense (also a debt or its return) as the operation dialogs describe
+// it. An id of -1 means "none" (for Id: a new row).
+struct TOperation {
+    qint64 Id = -1;
+    qint64 UserId = -1;  // owner; -1 stores no owner
+    QDateTime Date;      // required
+    qint64 AccountId = -1;  // required
+    qint64 ArticleId = -1;  // required
+    Money Value;
+    qint64 ItemId = -1;
+    qint64 ContractorId = -1;
+    std::optional<Money> Quantity;
+    qint64 MeasureId = -1;
+    std::optional<Money> Price;
+    QString Comments;
+};
+
+// A transfer between two accounts of one currency, or a currency exchange: the TRANSFERS
+// row. Its two legs (an expense on the source, an income on the destination) are written
+// by the service.
+struct TTransfer {
+    qint64 Id = -1;  // -1: a new transfer
+    qint64 UserId = -1;
+    QDateTime Date;          // required
+    qint64 SrcAccountId = -1;  // required
+    qint64 DstAccountId = -1;  // required
+    Money SrcValue;
+    Money DstValue;      // a transfer takes SrcValue; an exchange keeps its own
+    double Ratio = 1.0;  // source units per destination unit; always 1 for a transfer
+    QString Comments;
+};
+
+enum class TOperationKind { Incoming, Outcoming };
+
+enum class TDebtKind {
+    Received,  // money borrowed: an income
+    Repaid,    // money borrowed, paid back: an expense
+    Given,     // money lent: an expense
+    Returned,  // money lent, got back: an income
+};
+
+// The operation cannot be stored as described; Message() is the text for the user.
+class TOperationRefused : public std::runtime_error {
+public:
+    explicit TOperationRefused(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Stores operations the way the bookkeeping rule wants them: the rows and the moves of
+// the accounts' running totals (I_BALANCE, O_BALANCE) in one transaction, with exact
+// amounts, nested inside the caller's transaction when there is one. Any failure rolls
+// back everything the call wrote and propagates (TOperationRefused for a rule of the
+// program, DbError from the database). After the commit the session's preset account of
+// that kind of operation is set, the period statistics are rebuilt, and the shared lists
+// of the data module are re-read and put on the stored rows.
+//
+// Each Store call writes the row itself: the caller must not have written it.
+class TPostingService {
+public:
+    explicit TPostingService(TdmDataManager& data);
+
+    // A new (Id -1) or changed income or expense; returns its ID. A changed row takes
+    // its old amount off its old account and puts the new amount on the new account. The
+    // category must be of the operation's kind (or the debt category of that kind); a
+    // leg of a transfer is changed through its transfer.
+    qint64 StoreOperation(TOperationKind kind, const TOperation& operation);
+    // A new or changed transfer; the destination amount is the source amount and the
+    // rate 1. The two accounts must have one currency. Returns the TRANSFERS ID.
+    qint64 StoreTransfer(const TTransfer& transfer);
+    // A new or changed currency exchange (any two accounts); returns the TRANSFERS ID.
+    qint64 StoreExchange(const TTransfer& exchange);
+    // A debt or its return: an income or expense with the debt's category (looked up
+    // when the database was opened) and a required contractor; returns its ID.
+    qint64 StoreDebt(TDebtKind kind, const TOperation& operation);
+
+    static TOperationKind KindOf(TDebtKind kind);
+
+private:
+    qint64 StoreTransferRow(const TTransfer& transfer, bool exchange);
+    qint64 ArticleByUid(const QString& uid);
+    void RequireRow(const QString& table, qint64 id, const QString& what);
+
+    TdmDataManager& m_data;
+};

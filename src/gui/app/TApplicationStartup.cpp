@@ -1,0 +1,145 @@
+#include "TApplicationStartup.h"
+
+#include "AppInfo.h"
+#include "PlaceTags.h"
+#include "TAutomation.h"
+#include "TErrorHandler.h"
+#include "TMessageBox.h"
+#include "TPasswordStore.h"
+#include "TSessionDialogs.h"
+#include "TUIManager.h"
+#include "TVelunorApplication.h"
+#include "TdmCommon.h"
+#include "TdmDataManager.h"
+#include "TfrmMain.h"
+#include "TfrmProcessIndicator.h"
+#include "TfrmSplash.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+// Runs one step of the loading; an error is reported and the start-up goes on.
+template <typename Step>
+void Guarded(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        if (TErrorHandler* handler = TErrorHandler::Instance())
+            handler->HandleException(std::current_exception());
+    }
+}
+
+// Clears a global pointer when the object it points to goes.
+template <typename T>
+struct GlobalSlot {
+    T*& slot;
+    explicit GlobalSlot(T*& s, T* value) : slot(s) { slot = value; }
+    ~GlobalSlot() { slot = nullptr; }
+};
+
+}  // namespace
+
+int RunVelunor(const TStartupOptions& options) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return kExitCancelled;
+
+    // 1-2. Russian texts of Qt's own dialogs; the application title.
+    TVelunorApplication::LocaliseBarTexts(QStringLiteral("ru"));
+    TVelunorApplication::SetUpApplication(*app);
+
+    // 3. The session object and UIManager.
+    std::unique_ptr<TVariables> variables;
+    try {
+        variables = std::make_unique<TVariables>(options.paths);
+    } catch (...) {
+        TMessageBox::Error(QStringLiteral("Не удалось прочитать настройки программы (%1). Проверьте права "
+                                          "на папку настроек и запустите программу снова.")
+                               .arg(PlaceTags::kLoadSettings));
+        return kExitCancelled;
+    }
+    GlobalSlot<TVariables> variablesSlot(Variables, variables.get());
+    if (!options.databaseFile.isEmpty())
+        variables->SetDBName(QFileInfo(options.databaseFile).absoluteFilePath());
+
+    std::unique_ptr<TKeychainStore> keychain;
+    TPasswordStore* store = options.passwordStore;
+    if (!store) {
+        keychain = std::make_unique<TKeychainStore>(QStringLiteral("Ostrel/") + kApplicationTitle);
+        store = keychain.get();
+    }
+    AttachPasswordStore(*variables, *store);
+    GlobalSlot<TPasswordStore> storeSlot(PasswordStore, store);
+
+    auto uiManager = std::make_unique<TUIManager>();
+    GlobalSlot<TUIManager> uiManagerSlot(UIManager, uiManager.get());
+
+    // 4. dmCommon: log, error handler, machine-wide addresses.
+    auto common = std::make_unique<TdmCommon>(*variables);
+    GlobalSlot<TdmCommon> commonSlot(dmCommon, common.get());
+
+    // A test-only driver, switched on by VELUNOR_AUTOMATION.
+    std::unique_ptr<TAutomation> automation = TAutomation::FromEnvironment();
+
+    // 6. The main window; its creation asks for the database and the login.
+    auto mainWindow = std::make_unique<TfrmMain>(*variables);
+    GlobalSlot<TfrmMain> mainSlot(frmMain, mainWindow.get());
+    if (!mainWindow->InitializeSession()) {
+        // Ending early: the recent list of this run is not written, nor the closing entry.
+        variables->DiscardRecentList();
+        common->DiscardShutdownEntry();
+        return kExitCancelled;
+    }
+
+    // 8. The splash window covers the loading.
+    auto splash = std::make_unique<TfrmSplash>();
+    splash->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    splash->repaint();
+
+    // 10. (Pictures are compiled in.)
+    splash->Advance();
+
+    // 11. The data module opens the chosen database.
+    splash->SetStatus(QStringLiteral("Открытие базы данных..."));
+    auto dataManager = std::make_unique<TdmDataManager>(*variables);
+    GlobalSlot<TdmDataManager> dataSlot(dmDataManager, dataManager.get());
+    Guarded([&] { dataManager->OpenDatabase(); });
+    splash->Advance();
+
+    // 12. The progress window.
+    splash->SetStatus(QStringLiteral("Подготовка окон..."));
+    auto processIndicator = std::make_unique<TfrmProcessIndicator>();
+    GlobalSlot<TfrmProcessIndicator> indicatorSlot(frmProcessIndicator, processIndicator.get());
+    splash->Advance();
+
+    // 13. The main window replaces the splash.
+    splash->hide();
+    splash.reset();
+    mainWindow->show();
+    if (options.onMainWindowShown)
+        options.onMainWindowShown(*mainWindow);
+
+    // 14. The message loop runs until the main window closes.
+    int exitCode = kExitOk;
+    QEventLoop loop;
+    QObject::connect(mainWindow.get(), &TfrmMain::Closed, &loop, [&] { loop.exit(kExitOk); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, [&] { loop.exit(kExitOk); });
+    if (mainWindow->isVisible())
+        exitCode = loop.exec();
+
+    // Shutdown in reverse order; the session object, last, writes the recent list.
+    processIndicator.reset();
+    dataManager.reset();
+    mainWindow.reset();
+    automation.reset();
+    common.reset();
+    uiManager.reset();
+    variables.reset();
+    return exitCode;
+}

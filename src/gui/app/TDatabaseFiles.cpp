@@ -1,0 +1,53 @@
+#include "TDatabaseFiles.h"
+
+#include "ConnectionString.h"
+#include "TFileDialog.h"
+#include "TVariables.h"
+#include "TdmDataManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace TDatabaseFiles {
+
+QString ChooseExisting(TVariables& variables, QWidget* parent) {
+    TFileDialog::Options options;
+    options.caption = kOpenCaption;
+    options.filter = kFilter;
+    options.defaultSuffix = kSuffix;
+    if (!variables.DBName().isEmpty())
+        options.directory = QFileInfo(variables.DBName()).absolutePath();
+    return TFileDialog::GetOpenFileName(options, parent);
+}
+
+QString NewFileFolder(const TVariables& variables) {
+    const QString data = variables.AppPath() + QStringLiteral("data");
+    const QFileInfo info(data);
+    if (info.isDir() && info.isWritable())
+        return data;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+QString ChooseNew(TVariables& variables, QWidget* parent) {
+    TFileDialog::Options options;
+    options.caption = kNewCaption;
+    options.filter = kFilter;
+    options.defaultSuffix = kSuffix;
+    options.directory = NewFileFolder(variables);
+    options.folderMustExist = true;
+    return TFileDialog::GetSaveFileName(options, parent);
+}
+
+bool Create(TVariables& variables, const QString& path) {
+    const QString connectionText = MakeCreateConnectionString(path, variables.DBPassword());
+    if (dmDataManager)
+        return dmDataManager->CreateDatabase(connectionText);
+    // Before the data module exists (the selection dialog at start-up) a module of its own
+    // does the work.
+    TdmDataManager creator(variables);
+    return creator.CreateDatabase(connectionText);
+}
+
+}  // namespace TDatabaseFiles

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class TfrmMain;
+
+// Lets dialogs reach the main window without depending on it.
+class TUIManager : public QObject {
+    Q_OBJECT
+public:
+    explicit TUIManager(QObject* parent = nullptr);
+
+    // Called at the end of the main window's creation.
+    void SetMainForm(TfrmMain* form) { m_mainForm = form; }
+    TfrmMain* MainForm() const { return m_mainForm; }
+    // The main window's work-date box shows WorkDate again; nothing without a main window.
+    void WorkDateChanged();
+
+private:
+    QPointer<TfrmMain> m_mainForm;
+};
+
+extern TUIManager* UIManager;

@@ -1,0 +1,362 @@
+#include "DbConnection.h"
+#include "TQueryModel.h"
+#include "TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QLocale>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Collects what QAbstractItemModelTester complains about.
+class ModelTesterLog {
+public:
+    ModelTesterLog() {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&ModelTesterLog::handle);
+    }
+    ~ModelTesterLog() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtDebugMsg && context.category && QByteArray(context.category).startsWith("qt.modeltest"))
+            s_messages << text;
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous;
+};
+
+struct Item {
+    qint64 id;
+    QString name;
+    Money amount;
+    QDate day;
+    bool flag;
+    double rate;
+    qint64 group;  // 0: none
+};
+
+QString GroupTitle(qint64 group) {
+    return group == 0 ? QString() : QStringLiteral("Группа %1").arg(group);
+}
+
+class QueryModelTest : public ::testing::Test {
+protected:
+    static constexpr int kRows = 300;  // more than two windows
+
+    QueryModelTest() {
+        db.open(sandbox.path(QStringLiteral("model.db")), QString(), DbConnection::OpenMode::Create);
+        db.execute(QStringLiteral(
+            "CREATE TABLE G (ID INTEGER PRIMARY KEY, TITLE TEXT);"
+            "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT, AMOUNT MONEY, DAY DATETIME, FLAG BOOLEAN, "
+            "RATE REAL, GRP INTEGER REFERENCES G (ID));"
+            "CREATE VIEW V AS SELECT T.ID AS ID, T.NAME AS NAME, T.AMOUNT AS AMOUNT, T.DAY AS DAY, T.FLAG AS FLAG, "
+            "T.RATE AS RATE, T.GRP AS GRP, G.TITLE AS GROUP_TITLE FROM T LEFT JOIN G ON G.ID = T.GRP;"));
+        for (int g = 1; g <= 4; ++g) {
+            DbStatement s = db.prepare(QStringLiteral("INSERT INTO G (ID, TITLE) VALUES (:ID, :T)"));
+            s.bindInt(QStringLiteral("ID"), g).bindText(QStringLiteral("T"), GroupTitle(g)).exec();
+        }
+        DbTransaction t(db);
+        DbStatement insert = db.prepare(QStringLiteral(
+            "INSERT INTO T (ID, NAME, AMOUNT, DAY, FLAG, RATE, GRP) VALUES (:ID, :N, :A, :D, :F, :R, :G)"));
+        // Ids not in insertion order, repeated amounts and days so that ties need the key.
+        for (int i = 0; i < kRows; ++i) {
+            Item it{qint64(1000 + (i * 37) % kRows), QStringLiteral("Запись %1").arg(i, 3, 10, QLatin1Char('0')),
+                    Money::fromUnits(qint64((i * 7919) % 50) * 12345 - 100000), QDate(2020, 1, 1).addDays(i % 40),
+                    i % 3 == 0, 0.5 + (i % 9), qint64(i % 5)};
+            items.push_back(it);
+            insert.bindInt(QStringLiteral("ID"), it.id).bindText(QStringLiteral("N"), it.name);
+            insert.bindMoney(QStringLiteral("A"), it.amount).bindDate(QStringLiteral("D"), it.day);
+            insert.bindBool(QStringLiteral("F"), it.flag).bindDouble(QStringLiteral("R"), it.rate);
+            if (it.group)
+                insert.bindInt(QStringLiteral("G"), it.group);
+            else
+                insert.bindNull(QStringLiteral("G"));
+            insert.exec();
+        }
+        t.commit();
+    }
+
+    // The view model the way the data module sets up its lists.
+    std::unique_ptr<TQueryModel> viewModel() {
+        auto m = std::make_unique<TQueryModel>(db);
+        m->SetTable(QStringLiteral("V"));
+        m->SetKeyTable(QStringLiteral("T"));
+        m->AddComputedColumn(
+            QStringLiteral("DOUBLE_AMOUNT"), DbTypes::ColumnKind::Money,
+            [](const TQueryModel::Row& r) {
+                return r.isNull(QStringLiteral("AMOUNT")) ? QVariant()
+                                                          : QVariant::fromValue(r.money(QStringLiteral("AMOUNT")) +
+                                                                                r.money(QStringLiteral("AMOUNT")));
+            },
+            QStringLiteral("AMOUNT * 2"));
+        return m;
+    }
+
+    std::vector<qint64> modelIds(const TQueryModel& m) {
+        std::vector<qint64> ids;
+        for (int r = 0; r < m.RowCount(); ++r)
+            ids.push_back(m.Value(r, QStringLiteral("ID")).toLongLong());
+        return ids;
+    }
+
+    TestSupport::Sandbox sandbox;
+    DbConnection db;
+    std::vector<Item> items;
+};
+
+}  // namespace
+
+TEST_F(QueryModelTest, TypesColumnsAndFormatsCells) {
+    ModelTesterLog log;
+    auto m = viewModel();
+    QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    m->SetCaption(QStringLiteral("amount"), QStringLiteral("Сумма"));
+    m->Open();
+    ASSERT_EQ(m->RowCount(), kRows);
+    EXPECT_EQ(m->columnCount(), 9);
+    EXPECT_EQ(m->headerData(m->FieldIndex(QStringLiteral("AMOUNT")), Qt::Horizontal).toString(), QStringLiteral("Сумма"));
+    EXPECT_EQ(m->headerData(m->FieldIndex(QStringLiteral("NAME")), Qt::Horizontal).toString(), QStringLiteral("NAME"));
+
+    struct Case {
+        const char* field;
+        DbTypes::ColumnKind kind;
+        QMetaType type;
+    } cases[] = {
+        {"ID", DbTypes::ColumnKind::Integer, QMetaType::fromType<qlonglong>()},
+        {"NAME", DbTypes::ColumnKind::Text, QMetaType::fromType<QString>()},
+        {"AMOUNT", DbTypes::ColumnKind::Money, QMetaType::fromType<Money>()},
+        {"DAY", DbTypes::ColumnKind::DateTime, QMetaType::fromType<QDateTime>()},
+        {"FLAG", DbTypes::ColumnKind::Boolean, QMetaType::fromType<bool>()},
+        {"RATE", DbTypes::ColumnKind::Real, QMetaType::fromType<double>()},
+        {"GROUP_TITLE", DbTypes::ColumnKind::Text, QMetaType::fromType<QString>()},
+        {"DOUBLE_AMOUNT", DbTypes::ColumnKind::Money, QMetaType::fromType<Money>()},
+    };
+    const int row = m->RowOfId(items[4].id);  // a row with a group
+    ASSERT_GE(row, 0);
+    for (const Case& k : cases) {
+        int column = m->FieldIndex(QString::fromLatin1(k.field));
+        ASSERT_GE(column, 0) << k.field;
+        EXPECT_EQ(m->FieldKind(column), k.kind) << k.field;
+        EXPECT_EQ(m->data(m->index(row, column), TQueryModel::ValueRole).metaType(), k.type) << k.field;
+    }
+    const Item& it = items[4];
+    QLocale locale;
+    EXPECT_EQ(m->Value(row, QStringLiteral("AMOUNT")).value<Money>(), it.amount);
+    EXPECT_EQ(m->Value(row, QStringLiteral("DOUBLE_AMOUNT")).value<Money>(), it.amount + it.amount);
+    EXPECT_EQ(m->Value(row, QStringLiteral("DAY")).toDateTime(), DbTypes::wallClock(it.day));
+    EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT")))).toString(), it.amount.format(locale, 2));
+    EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("DAY")))).toString(),
+              locale.toString(it.day, QLocale::ShortFormat));
+    EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT"))), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
+    // A row without a group: the outer join gives null, shown as an empty cell.
+    const int ungrouped = m->RowOfId(items[0].id);
+    EXPECT_FALSE(m->Value(ungrouped, QStringLiteral("GROUP_TITLE")).isValid());
+    EXPECT_EQ(m->data(m->index(ungrouped, m->FieldIndex(QStringLiteral("GROUP_TITLE")))).toString(), QString());
+
+    m->sort(m->FieldIndex(QStringLiteral("AMOUNT")), Qt::DescendingOrder);
+    m->Requery();
+    m->Close();
+    EXPECT_EQ(log.messages(), QStringList());
+}
+
+TEST_F(QueryModelTest, ListsEveryRowInOrderAcrossWindows) {
+    using Less = std::function<bool(const Item&, const Item&)>;
+    struct Case {
+        const char* field;  // null: no order given
+        Qt::SortOrder order;
+        Less less;          // ascending order of the field; ties go by ID in the same direction
+    } cases[] = {
+        {nullptr, Qt::AscendingOrder, [](const Item&, const Item&) { return false; }},
+        {"AMOUNT", Qt::AscendingOrder, [](const Item& a, const Item& b) { return a.amount < b.amount; }},
+        {"AMOUNT", Qt::DescendingOrder, [](const Item& a, const Item& b) { return a.amount < b.amount; }},
+        {"DAY", Qt::AscendingOrder, [](const Item& a, const Item& b) { return a.day < b.day; }},
+        {"DOUBLE_AMOUNT", Qt::DescendingOrder, [](const Item& a, const Item& b) { return a.amount < b.amount; }},
+        // Only the view has it: the keys are listed from the view.
+        {"GROUP_TITLE", Qt::AscendingOrder,
+         [](const Item& a, const Item& b) {
+             // SQL orders null first, then the titles.
+             return (a.group != 0) < (b.group != 0) || (a.group && b.group && GroupTitle(a.group) < GroupTitle(b.group));
+         }},
+    };
+    for (const Case& k : cases) {
+        auto m = viewModel();
+        if (k.field)
+            m->SetOrder(QString::fromLatin1(k.field), k.order);
+        m->Open();
+        std::vector<Item> expected = items;
+        std::sort(expected.begin(), expected.end(), [&](const Item& a, const Item& b) {
+            if (k.order == Qt::DescendingOrder)
+                return k.less(b, a) || (!k.less(a, b) && a.id > b.id);
+            return k.less(a, b) || (!k.less(b, a) && a.id < b.id);
+        });
+        std::vector<qint64> ids;
+        for (const Item& it : expected)
+            ids.push_back(it.id);
+        EXPECT_EQ(modelIds(*m), ids) << (k.field ? k.field : "(key)") << " " << int(k.order);
+        // Reading back to front (windows fetched in another order) gives the same rows.
+        for (int r = m->RowCount() - 1; r >= 0; r -= 53)
+            EXPECT_EQ(m->IdAt(r), ids[size_t(r)]);
+        EXPECT_EQ(m->Value(kRows - 1, QStringLiteral("NAME")).toString(), expected.back().name);
+    }
+}
+
+TEST_F(QueryModelTest, FiltersWithBoundValues) {
+    using Pred = std::function<bool(const Item&)>;
+    const QString hostile = QStringLiteral("O'Brien'); DROP TABLE T; --");
+    struct Case {
+        QString condition;
+        QVariantMap values;
+        Pred keep;
+    } cases[] = {
+        {QStringLiteral("AMOUNT >= :F_MIN AND FLAG = 1"),
+         {{QStringLiteral("F_MIN"), QVariant::fromValue(Money::fromUnits(0))}},
+         [](const Item& i) { return !i.amount.isNegative() && i.flag; }},
+        {QStringLiteral("DAY >= :F_FROM AND DAY < :F_TO"),
+         {{QStringLiteral("F_FROM"), QDate(2020, 1, 5)}, {QStringLiteral("F_TO"), QDate(2020, 1, 10)}},
+         [](const Item& i) { return i.day >= QDate(2020, 1, 5) && i.day < QDate(2020, 1, 10); }},
+        {QStringLiteral("GROUP_TITLE = :F_T OR GRP IS NULL"),
+         {{QStringLiteral("F_T"), GroupTitle(2)}},
+         [](const Item& i) { return i.group == 2 || i.group == 0; }},
+        {QStringLiteral("NAME = :F_NAME"), {{QStringLiteral("F_NAME"), hostile}}, [](const Item&) { return false; }},
+        {QString(), {}, [](const Item&) { return true; }},
+    };
+    for (const Case& k : cases) {
+        auto m = viewModel();
+        m->SetFilter(k.condition, k.values);
+        m->Open();
+        std::vector<Item> expected;
+        std::copy_if(items.begin(), items.end(), std::back_inserter(expected), k.keep);
+        std::sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
+        std::vector<qint64> ids;
+        Money sum;
+        for (const Item& it : expected) {
+            ids.push_back(it.id);
+            sum += it.amount;
+        }
+        EXPECT_EQ(modelIds(*m), ids) << k.condition.toStdString();
+        // Aggregates run over the same rows, exactly.
+        EXPECT_EQ(m->Sum(QStringLiteral("AMOUNT")), sum) << k.condition.toStdString();
+        auto counted = m->Aggregate(QStringLiteral("COUNT(*), MIN(ID)"));
+        ASSERT_EQ(counted.size(), 1);
+        EXPECT_EQ(counted[0][0].toLongLong(), qint64(ids.size()));
+        if (!ids.empty()) {
+            EXPECT_TRUE(m->Contains(ids.front()));
+            EXPECT_EQ(counted[0][1].toLongLong(), ids.front());
+        }
+        EXPECT_EQ(m->Contains(items[1].id), k.keep(items[1])) << k.condition.toStdString();
+    }
+    EXPECT_TRUE(db.hasTable(QStringLiteral("T")));
+}
+
+TEST_F(QueryModelTest, RequeryKeepsTheCurrentRowByKey) {
+    auto m = viewModel();
+    m->SetOrder(QStringLiteral("NAME"));
+    m->Open();
+    QSignalSpy moved(m.get(), &TQueryModel::CurrentRowChanged);
+    ASSERT_TRUE(m->LocateById(items[150].id));
+    EXPECT_EQ(moved.count(), 1);
+    const int before = m->CurrentRow();
+    EXPECT_EQ(m->CurrentValue(QStringLiteral("NAME")).toString(), items[150].name);
+
+    // Rows sorting before it arrive: the same record stays current, one row further down.
+    db.execute(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (5001, 'Аа'), (5002, 'Аб')"));
+    m->Requery();
+    EXPECT_EQ(m->CurrentId(), items[150].id);
+    EXPECT_EQ(m->CurrentRow(), before + 2);
+    EXPECT_EQ(m->RowCount(), kRows + 2);
+
+    // The current row goes: the row now at its place becomes current.
+    const qint64 next = m->IdAt(m->CurrentRow() + 1);
+    DbStatement del = db.prepare(QStringLiteral("DELETE FROM T WHERE ID = :ID"));
+    del.bindInt(QStringLiteral("ID"), items[150].id).exec();
+    m->Requery();
+    EXPECT_EQ(m->CurrentId(), next);
+    EXPECT_EQ(moved.last().at(0).toInt(), m->CurrentRow());
+
+    m->Last();
+    EXPECT_EQ(m->CurrentRow(), m->RowCount() - 1);
+    db.execute(QStringLiteral("DELETE FROM T WHERE NAME > 'Запись 200'"));
+    m->Requery();
+    EXPECT_EQ(m->CurrentRow(), m->RowCount() - 1);
+    EXPECT_FALSE(m->LocateById(424242));
+
+    db.execute(QStringLiteral("DELETE FROM T"));
+    m->Requery();
+    EXPECT_EQ(m->CurrentRow(), -1);
+    EXPECT_EQ(m->CurrentId(), -1);
+}
+
+TEST_F(QueryModelTest, ReadsAStatementWithParametersByPosition) {
+    ModelTesterLog log;
+    TQueryModel m(db);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    m.SetSql(QStringLiteral("SELECT NAME, AMOUNT, SUM(RATE) AS TOTAL FROM T WHERE GRP = :G GROUP BY NAME, AMOUNT"));
+    m.SetParameter(QStringLiteral(":G"), 3);
+    m.SetFieldKind(QStringLiteral("TOTAL"), DbTypes::ColumnKind::Real);
+    m.SetOrder(QStringLiteral("NAME"), Qt::DescendingOrder);
+    m.Open();
+    EXPECT_FALSE(m.HasKey());
+    std::vector<Item> expected;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(expected), [](const Item& i) { return i.group == 3; });
+    std::sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.name > b.name; });
+    ASSERT_EQ(m.RowCount(), int(expected.size()));
+    ASSERT_GT(m.RowCount(), 0);
+    for (int r = m.RowCount() - 1; r >= 0; --r) {
+        EXPECT_EQ(m.Value(r, QStringLiteral("NAME")).toString(), expected[size_t(r)].name);
+        EXPECT_EQ(m.Value(r, QStringLiteral("AMOUNT")).value<Money>(), expected[size_t(r)].amount);
+        EXPECT_EQ(m.Value(r, QStringLiteral("TOTAL")).toDouble(), expected[size_t(r)].rate);
+    }
+    m.SetParameter(QStringLiteral("G"), 99);
+    m.Requery();
+    EXPECT_EQ(m.RowCount(), 0);
+    EXPECT_EQ(m.CurrentRow(), -1);
+    EXPECT_EQ(log.messages(), QStringList());
+}
+
+TEST_F(QueryModelTest, RowsGoneSinceListingShowEmptyAndFailuresAreSignalled) {
+    auto m = viewModel();
+    m->Open();
+    QSignalSpy failed(m.get(), &TQueryModel::FetchFailed);
+    const qint64 gone = m->IdAt(1);
+    db.execute(QStringLiteral("DELETE FROM T WHERE ID = ") + QString::number(gone));
+    EXPECT_EQ(m->IdAt(1), gone);  // still listed until the next Requery
+    EXPECT_FALSE(m->Value(1, QStringLiteral("ID")).isValid());
+    EXPECT_FALSE(m->Value(1, QStringLiteral("NAME")).isValid());
+    EXPECT_TRUE(m->Value(2, QStringLiteral("NAME")).isValid());
+    EXPECT_EQ(failed.count(), 0);
+
+    // The source disappears under the model: a window that cannot be read is reported.
+    db.execute(QStringLiteral("DROP VIEW V"));
+    EXPECT_FALSE(m->Value(kRows - 1, QStringLiteral("NAME")).isValid());
+    EXPECT_EQ(failed.count(), 1);
+}
+
+TEST(QueryModelIdentifiers, NamesWhatAConditionReads) {
+    struct Case {
+        const char* sql;
+        QStringList names;
+    } cases[] = {
+        {"CDATE >= :F_FROM AND CDATE < :F_AFTER", {"CDATE"}},
+        {"USER_ID = :U OR USER_ID IS NULL", {"USER_ID"}},
+        {"\"ARTICLE\" LIKE 'Прод%' ESCAPE '\\'", {"ARTICLE"}},
+        {"upper(title) = 'IT''S A \"B\"' AND x.y = 1e5", {"TITLE", "X", "Y"}},
+        {"ID IN (SELECT ID FROM OTHER)", {"ID", "SELECT", "FROM", "OTHER"}},
+        {"OP_TYPE = 1", {"OP_TYPE"}},
+        {"CVALUE * SCALE", {"CVALUE", "SCALE"}},
+    };
+    for (const Case& k : cases) {
+        QStringList got = TQueryModel::Identifiers(QString::fromUtf8(k.sql)).values();
+        got.sort();
+        QStringList want = k.names;
+        want.sort();
+        EXPECT_EQ(got, want) << k.sql;
+    }
+}

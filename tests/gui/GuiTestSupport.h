@@ -1,0 +1,73 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace GuiTest {
+
+// Runs action on the first visible window of type T (the active modal dialog first) as soon
+// as one appears; the check repeats every few milliseconds while the test waits in a modal
+// dialog or an event loop. The returned flag turns true once the action ran; when the test
+// drops the flag, a watch that never fired ends with it.
+template <typename T>
+std::shared_ptr<bool> WhenShown(std::function<void(T*)> action) {
+    auto done = std::make_shared<bool>(false);
+    auto timer = new QTimer(qApp);
+    timer->setInterval(5);
+    std::weak_ptr<bool> watched = done;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, watched] {
+        std::shared_ptr<bool> done = watched.lock();
+        if (!done) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        T* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!window) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<T*>(top); candidate && candidate->isVisible()) {
+                    window = candidate;
+                    break;
+                }
+            }
+        }
+        if (!window || !window->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *done = true;
+        action(window);
+    });
+    timer->start();
+    return done;
+}
+
+// Types the text into the widget key by key, as a user would (any alphabet).
+void TypeText(QWidget* widget, const QString& text);
+
+// A user of a test database: name, PASSWD as stored, IS_ENCODED, IS_ADMIN.
+struct UserRow {
+    QString name;
+    QString passwd;
+    bool encoded = false;
+    bool admin = false;
+};
+
+// A fresh database of the program in the sandbox (copied from one made once per run).
+QString MakeDatabase(TestSupport::Sandbox& sandbox, const QString& fileName);
+// Replaces the users of a database by the given ones (IDs from 1).
+void SetUsers(const QString& path, const std::vector<UserRow>& users);
+// Drops USERS: a file used without a login.
+void DropUsers(const QString& path);
+// PASSWD and IS_ENCODED of a user.
+std::pair<QString, bool> StoredPassword(const QString& path, const QString& name);
+
+}  // namespace GuiTest
