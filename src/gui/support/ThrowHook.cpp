@@ -1,5 +1,5 @@
 // The throw hook lives alone in this file: it must not see <cxxabi.h>, which declares the
-// runtime's own function with another exception specification.
+// runtime's own function with a different throw signature.
 #include <dlfcn.h>
 
 #include <array>
