@@ -47,7 +47,8 @@ double Median(int runs, const std::function<void()>& work, const std::function<v
 }
 
 QString Format(double ms) {
-    return ms >= 100 ? QString::number(ms, 'f', 0) + QStringLiteral(" ms") : QString::number(ms, 'f', 1) + QStringLiteral(" ms");
+    return ms >= 100 ? QString::number(ms, 'f', 0) + QStringLiteral(" ms")
+                     : QString::number(ms, 'f', 1) + QStringLiteral(" ms");
 }
 
 void Run(DbConnection& c, const QString& sql, const QVariantMap& values = {}) {
@@ -137,8 +138,9 @@ int main(int argc, char** argv) {
             results.add(QStringLiteral("OpenDatabase, first (all lists, recount)"), n, Format(Ms(t)));
         }
         DbConnection& c = dm.Connection();
-        results.add(QStringLiteral("rows: incomes / expenses"), n,
-                    QStringLiteral("%1 / %2").arg(dm.tbIncomings().RowCount()).arg(dm.tbOutcomings().RowCount()));
+        results.add(
+            QStringLiteral("rows: incomes / expenses"), n,
+            QStringLiteral("%1 / %2").arg(dm.tbIncomings().RowCount()).arg(dm.tbOutcomings().RowCount()));
 
         // The recount with the statistics against the same sums as plain aggregates.
         struct Period {
@@ -155,24 +157,32 @@ int main(int argc, char** argv) {
             const double plain = Median(5, [&] {
                 for (const char* table : {"INCOMINGS", "OUTCOMINGS"}) {
                     const QString t = QString::fromLatin1(table);
-                    Run(c, QStringLiteral("SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 GROUP BY ACCOUNT_ID").arg(t));
+                    Run(c,
+                        QStringLiteral("SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 GROUP BY ACCOUNT_ID").arg(t));
                     if (p.from.isValid()) {
-                        Run(c, QStringLiteral("SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 WHERE CDATE < :S GROUP BY ACCOUNT_ID")
-                                   .arg(t),
+                        Run(c,
+                            QStringLiteral(
+                                "SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 WHERE CDATE < :S GROUP BY ACCOUNT_ID")
+                                .arg(t),
                             bounds);
-                        Run(c, QStringLiteral("SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 WHERE CDATE >= :S AND CDATE < :E "
-                                              "GROUP BY ACCOUNT_ID")
-                                   .arg(t),
+                        Run(c,
+                            QStringLiteral(
+                                "SELECT ACCOUNT_ID, SUM(CVALUE) FROM %1 WHERE CDATE >= :S AND CDATE < :E "
+                                "GROUP BY ACCOUNT_ID")
+                                .arg(t),
                             bounds);
                     }
                 }
             });
-            results.add(QStringLiteral("RecalcAccountBalances + RefreshAccountStatistics, %1 (plain SQL aggregates; ratio)")
-                            .arg(QString::fromLatin1(p.label)),
-                        n,
-                        QStringLiteral("%1 (%2; %3×)").arg(Format(ours), Format(plain)).arg(ours / plain, 0, 'f', 2));
-            results.add(QStringLiteral("RefreshAccountStatistics alone, %1").arg(QString::fromLatin1(p.label)), n,
-                        Format(Median(5, [&] { dm.RefreshAccountStatistics(); })));
+            results.add(
+                QStringLiteral(
+                    "RecalcAccountBalances + RefreshAccountStatistics, %1 (plain SQL aggregates; ratio)")
+                    .arg(QString::fromLatin1(p.label)),
+                n,
+                QStringLiteral("%1 (%2; %3×)").arg(Format(ours), Format(plain)).arg(ours / plain, 0, 'f', 2));
+            results.add(
+                QStringLiteral("RefreshAccountStatistics alone, %1").arg(QString::fromLatin1(p.label)), n,
+                Format(Median(5, [&] { dm.RefreshAccountStatistics(); })));
         }
         dm.SetPeriod(QDate(), QDate());
 
@@ -185,7 +195,8 @@ int main(int argc, char** argv) {
             op.Date = DbTypes::wallClock(QDate(2025, 12, 31));
             op.AccountId = account;
             op.ArticleId =
-                c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE UID IS NULL AND OP_TYPE = %1").arg(opType))
+                c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE UID IS NULL AND OP_TYPE = %1")
+                             .arg(opType))
                     .toLongLong();
             op.Value = Money::fromUnits(1234500);
             op.Comments = QStringLiteral("Замер скорости");
@@ -197,9 +208,10 @@ int main(int argc, char** argv) {
             dm.SetPeriod(p.from, p.to);
             dm.tbIncomings().Close();
             dm.tbOutcomings().Close();
-            results.add(QStringLiteral("post one income, %1 (row, total, statistics; no list re-read)")
-                            .arg(QString::fromLatin1(p.label)),
-                        n, Format(Median(31, [&] { posting.StoreOperation(TOperationKind::Incoming, income); })));
+            results.add(
+                QStringLiteral("post one income, %1 (row, total, statistics; no list re-read)")
+                    .arg(QString::fromLatin1(p.label)),
+                n, Format(Median(31, [&] { posting.StoreOperation(TOperationKind::Incoming, income); })));
             dm.tbIncomings().Open();
             dm.tbOutcomings().Open();
         }
@@ -208,33 +220,50 @@ int main(int argc, char** argv) {
                     Format(Median(11, [&] { posting.StoreOperation(TOperationKind::Outcoming, expense); })));
 
         // The lists: opened for all time, their first and last screens read.
-        for (auto [list, label] : {std::pair{&dm.tbIncomings(), "incomes"}, std::pair{&dm.tbOutcomings(), "expenses"}}) {
-            results.add(QStringLiteral("open the %1 list for all time + read its first screen").arg(QString::fromLatin1(label)),
-                        n, Format(Median(7, [&] {
-                            list->Open();
-                            ReadScreen(*list, 0);
-                        }, [&] { list->Close(); })));
-            results.add(QStringLiteral("open the %1 list for all time + read its last screen").arg(QString::fromLatin1(label)),
-                        n, Format(Median(7, [&] {
-                            list->Open();
-                            ReadScreen(*list, list->RowCount() - 40);
-                        }, [&] { list->Close(); })));
+        for (auto [list, label] :
+             {std::pair{&dm.tbIncomings(), "incomes"}, std::pair{&dm.tbOutcomings(), "expenses"}}) {
+            results.add(QStringLiteral("open the %1 list for all time + read its first screen")
+                            .arg(QString::fromLatin1(label)),
+                        n,
+                        Format(Median(
+                            7,
+                            [&] {
+                                list->Open();
+                                ReadScreen(*list, 0);
+                            },
+                            [&] { list->Close(); })));
+            results.add(QStringLiteral("open the %1 list for all time + read its last screen")
+                            .arg(QString::fromLatin1(label)),
+                        n,
+                        Format(Median(
+                            7,
+                            [&] {
+                                list->Open();
+                                ReadScreen(*list, list->RowCount() - 40);
+                            },
+                            [&] { list->Close(); })));
             results.add(QStringLiteral("re-read the %1 list (Requery)").arg(QString::fromLatin1(label)), n,
                         Format(Median(7, [&] { list->Requery(); })));
         }
-        results.add(QStringLiteral("sort the expenses by amount + read the first screen"), n, Format(Median(3, [&] {
-                        dm.tbOutcomings().sort(dm.tbOutcomings().FieldIndex(QStringLiteral("CVALUE")));
-                        ReadScreen(dm.tbOutcomings(), 0);
-                    }, [&] { dm.tbOutcomings().sort(-1); })));
+        results.add(QStringLiteral("sort the expenses by amount + read the first screen"), n,
+                    Format(Median(
+                        3,
+                        [&] {
+                            dm.tbOutcomings().sort(dm.tbOutcomings().FieldIndex(QStringLiteral("CVALUE")));
+                            ReadScreen(dm.tbOutcomings(), 0);
+                        },
+                        [&] { dm.tbOutcomings().sort(-1); })));
         dm.tbOutcomings().SetOrder(QStringLiteral("CDATE"));
         dm.tbOutcomings().Requery();
 
         results.add(QStringLiteral("SetPeriod year 2015 (lists, statistics, accounts)"), n,
-                    Format(Median(5, [&] { dm.SetPeriod(QDate(2015, 1, 1), QDate(2015, 12, 31)); },
-                                  [&] { dm.SetPeriod(QDate(), QDate()); })));
+                    Format(Median(
+                        5, [&] { dm.SetPeriod(QDate(2015, 1, 1), QDate(2015, 12, 31)); },
+                        [&] { dm.SetPeriod(QDate(), QDate()); })));
         results.add(QStringLiteral("SetPeriod back to all time"), n,
-                    Format(Median(5, [&] { dm.SetPeriod(QDate(), QDate()); },
-                                  [&] { dm.SetPeriod(QDate(2015, 1, 1), QDate(2015, 12, 31)); })));
+                    Format(Median(
+                        5, [&] { dm.SetPeriod(QDate(), QDate()); },
+                        [&] { dm.SetPeriod(QDate(2015, 1, 1), QDate(2015, 12, 31)); })));
 
         // Footers of the lists: the amounts in the main currency.
         for (const Period& p : {periods[0], periods[1]}) {
@@ -251,7 +280,8 @@ int main(int argc, char** argv) {
                 Run(c, QStringLiteral("SELECT SUM(CVALUE * SCALE) FROM INCOMINGS_V") + where, bounds);
                 Run(c, QStringLiteral("SELECT SUM(CVALUE * SCALE) FROM OUTCOMINGS_V") + where, bounds);
             });
-            results.add(QStringLiteral("list footers (both lists), %1 (plain SUM over the views)").arg(QString::fromLatin1(p.label)),
+            results.add(QStringLiteral("list footers (both lists), %1 (plain SUM over the views)")
+                            .arg(QString::fromLatin1(p.label)),
                         n, QStringLiteral("%1 (%2)").arg(Format(ours), Format(plain)));
         }
         dm.SetPeriod(QDate(), QDate());

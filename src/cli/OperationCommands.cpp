@@ -18,8 +18,9 @@ Money AmountOption(const CliContext& ctx, const QString& name) {
     static const QRegularExpression format(QStringLiteral("^-?[0-9]{1,15}(\\.[0-9]{1,4})?$"));
     const QString text = ctx.args.required(name);
     if (!format.match(text).hasMatch())
-        throw CliFailure(QStringLiteral("--%1 needs an amount like 1234.56 (a full stop, at most four decimals)")
-                             .arg(name));
+        throw CliFailure(
+            QStringLiteral("--%1 needs an amount like 1234.56 (a full stop, at most four decimals)")
+                .arg(name));
     return *Money::parse(text);
 }
 
@@ -169,10 +170,11 @@ int Delete(CliContext& ctx) {
                    : kind == kinds[1] ? ctx.data->DeleteOutcoming(id)
                                       : ctx.data->DeleteTransfer(id);
     if (!removed)
-        throw CliFailure(QStringLiteral("%1 %2 was not removed (no such row, a leg of a transfer, or the database "
-                                        "refused)")
-                             .arg(kind)
-                             .arg(id));
+        throw CliFailure(
+            QStringLiteral("%1 %2 was not removed (no such row, a leg of a transfer, or the database "
+                           "refused)")
+                .arg(kind)
+                .arg(id));
     return 0;
 }
 
@@ -186,7 +188,8 @@ int SetMainCurrency(CliContext& ctx) {
         throw CliFailure(QStringLiteral("set-main-currency needs the currency CODE"));
     const QString code = ctx.args.positional.at(1);
     if (!ctx.data->SetMainCurrency(code))
-        throw CliFailure(QStringLiteral("%1 did not become the main currency (unknown code, or its rate is 0)").arg(code));
+        throw CliFailure(
+            QStringLiteral("%1 did not become the main currency (unknown code, or its rate is 0)").arg(code));
     return 0;
 }
 
@@ -194,7 +197,8 @@ int Balances(CliContext& ctx) {
     TdmDataManager& data = *ctx.data;
     if (ctx.args.has(QStringLiteral("user"))) {
         const qint64 user = IdOption(ctx, QStringLiteral("user"));
-        DbStatement q = data.Connection().prepare(QStringLiteral("SELECT IS_ADMIN FROM USERS WHERE ID = :ID"));
+        DbStatement q =
+            data.Connection().prepare(QStringLiteral("SELECT IS_ADMIN FROM USERS WHERE ID = :ID"));
         q.bindInt(QStringLiteral("ID"), user);
         if (!q.next())
             throw CliFailure(QStringLiteral("no user with ID %1").arg(user));
@@ -203,7 +207,8 @@ int Balances(CliContext& ctx) {
         q.reset();
         data.ApplyFilters();
     }
-    data.SetPeriod(DateOption(ctx, QStringLiteral("from"), QDate()), DateOption(ctx, QStringLiteral("to"), QDate()));
+    data.SetPeriod(DateOption(ctx, QStringLiteral("from"), QDate()),
+                   DateOption(ctx, QStringLiteral("to"), QDate()));
 
     const int decimals = ctx.args.has(QStringLiteral("exact")) ? 4 : 2;
     const QStringList money{QStringLiteral("START_BALANCE"),
@@ -216,7 +221,9 @@ int Balances(CliContext& ctx) {
                             QStringLiteral("END_PERIOD_BALANCE"),
                             QStringLiteral("CUR_BALANCE"),
                             QStringLiteral("CUR_BALANCE_MAIN")};
-    auto text = [decimals](const QVariant& v) { return v.isValid() ? v.value<Money>().toString(decimals) : QString(); };
+    auto text = [decimals](const QVariant& v) {
+        return v.isValid() ? v.value<Money>().toString(decimals) : QString();
+    };
     QTextStream& out = *ctx.out;
     out << "ID\tTITLE\tCURRENCY\t" << money.join(QLatin1Char('\t')) << '\n';
     TQueryModel& accounts = data.tbAccounts();
@@ -248,8 +255,8 @@ int Generate(CliContext& ctx) {
     DbConnection connection;
     TdmDataManager::OpenOwnDatabase(connection, ctx.file, ctx.password);
     TDemoDataGenerator::Result r = TDemoDataGenerator::Fill(connection, options);
-    *ctx.out << "incomings\t" << r.incomings << "\noutcomings\t" << r.outcomings << "\ntransfers\t" << r.transfers
-             << '\n';
+    *ctx.out << "incomings\t" << r.incomings << "\noutcomings\t" << r.outcomings << "\ntransfers\t"
+             << r.transfers << '\n';
     return 0;
 }
 
@@ -263,36 +270,71 @@ QSet<QString> Options(std::initializer_list<const char*> names) {
 }  // namespace
 
 std::vector<CliCommand> OperationCliCommands() {
-    const QSet<QString> operation = Options({"account", "article", "amount", "date", "contractor", "item", "quantity",
-                                             "price", "measure", "comment", "user"});
+    const QSet<QString> operation = Options({"account", "article", "amount", "date", "contractor", "item",
+                                             "quantity", "price", "measure", "comment", "user"});
     const QSet<QString> transfer = Options({"from", "to", "amount", "date", "comment", "user"});
     return {
         {QStringLiteral("add-income"),
-         QStringLiteral("add-income FILE --account ID --article ID --amount A [--date D] [--contractor ID] [--item ID]\n"
-                        "      [--quantity Q] [--price P] [--measure ID] [--comment T] [--user ID]   prints the new ID"),
-         operation, {}, true, &AddIncome},
-        {QStringLiteral("add-expense"), QStringLiteral("add-expense FILE ...   the same options as add-income"),
-         operation, {}, true, &AddExpense},
+         QStringLiteral(
+             "add-income FILE --account ID --article ID --amount A [--date D] [--contractor ID] [--item ID]\n"
+             "      [--quantity Q] [--price P] [--measure ID] [--comment T] [--user ID]   prints the new ID"),
+         operation,
+         {},
+         true,
+         &AddIncome},
+        {QStringLiteral("add-expense"),
+         QStringLiteral("add-expense FILE ...   the same options as add-income"),
+         operation,
+         {},
+         true,
+         &AddExpense},
         {QStringLiteral("transfer"),
-         QStringLiteral("transfer FILE --from ID --to ID --amount A [--date D] [--comment T] [--user ID]"), transfer,
-         {}, true, &Transfer},
+         QStringLiteral("transfer FILE --from ID --to ID --amount A [--date D] [--comment T] [--user ID]"),
+         transfer,
+         {},
+         true,
+         &Transfer},
         {QStringLiteral("exchange"),
-         QStringLiteral("exchange FILE --from ID --to ID --amount A (--rate R | --dst-amount B) [--date D] ..."),
-         transfer + Options({"rate", "dst-amount"}), {}, true, &Exchange},
+         QStringLiteral(
+             "exchange FILE --from ID --to ID --amount A (--rate R | --dst-amount B) [--date D] ..."),
+         transfer + Options({"rate", "dst-amount"}),
+         {},
+         true,
+         &Exchange},
         {QStringLiteral("debt"),
-         QStringLiteral("debt FILE --kind received|repaid|given|returned --account ID --contractor ID --amount A ..."),
-         Options({"kind", "account", "contractor", "amount", "date", "comment", "user"}), {}, true, &Debt},
-        {QStringLiteral("delete"), QStringLiteral("delete FILE (--income ID | --expense ID | --transfer ID)"),
-         Options({"income", "expense", "transfer"}), {}, true, &Delete},
-        {QStringLiteral("recalc"), QStringLiteral("recalc FILE            rebuild the accounts' running totals"), {},
-         {}, true, &Recalc, false},
-        {QStringLiteral("set-main-currency"), QStringLiteral("set-main-currency FILE CODE"), {}, {}, true,
+         QStringLiteral(
+             "debt FILE --kind received|repaid|given|returned --account ID --contractor ID --amount A ..."),
+         Options({"kind", "account", "contractor", "amount", "date", "comment", "user"}),
+         {},
+         true,
+         &Debt},
+        {QStringLiteral("delete"),
+         QStringLiteral("delete FILE (--income ID | --expense ID | --transfer ID)"),
+         Options({"income", "expense", "transfer"}),
+         {},
+         true,
+         &Delete},
+        {QStringLiteral("recalc"),
+         QStringLiteral("recalc FILE            rebuild the accounts' running totals"),
+         {},
+         {},
+         true,
+         &Recalc,
+         false},
+        {QStringLiteral("set-main-currency"),
+         QStringLiteral("set-main-currency FILE CODE"),
+         {},
+         {},
+         true,
          &SetMainCurrency},
         {QStringLiteral("balances"),
          QStringLiteral("balances FILE [--from D] [--to D] [--user ID] [--exact]   balances of the accounts"),
          Options({"from", "to", "user"}), Options({"exact"}), true, &Balances},
         {QStringLiteral("generate"),
          QStringLiteral("generate FILE --operations N [--seed S]   a new database with a realistic history"),
-         Options({"operations", "seed"}), {}, false, &Generate},
+         Options({"operations", "seed"}),
+         {},
+         false,
+         &Generate},
     };
 }

@@ -26,8 +26,10 @@ protected:
             "INSERT INTO ACCOUNTS (ID, TITLE, CURRENCY_ID, USER_ID) VALUES (2, 'Карта', 1, 1);"
             "INSERT INTO ACCOUNTS (ID, TITLE, CURRENCY_ID, USER_ID) VALUES (3, 'Доллары', 2, 2);"
             "INSERT INTO CONTRACTORS (ID, TITLE) VALUES (1, 'Иван Петрович');"));
-        income = c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 1 AND UID IS NULL")).toString();
-        expense = c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 2 AND UID IS NULL")).toString();
+        income = c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 1 AND UID IS NULL"))
+                     .toString();
+        expense = c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 2 AND UID IS NULL"))
+                      .toString();
     }
 
     CliResult run(QStringList args) {
@@ -56,21 +58,26 @@ TEST_F(CliOperationsTest, PostsOperationsAndPrintsBalances) {
     post({"add-income", "--account", "1", "--article", income, "--amount", "50", "--date", "2024-02-10"});
     post({"add-income", "--account", "1", "--article", income, "--amount", "20", "--date", "2024-03-15",
           "--contractor", "1", "--comment", "Премия"});
-    const qint64 bought = post({"add-expense", "--account", "1", "--article", expense, "--amount", "30", "--date",
-                                "2024-03-20", "--quantity", "3", "--price", "10", "--measure", "1"});
-    const qint64 moved = post({"transfer", "--from", "1", "--to", "2", "--amount", "5.5", "--date", "2024-03-21"});
-    const qint64 exchanged = post({"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "90",
-                                   "--date", "2024-03-22"});
+    const qint64 bought =
+        post({"add-expense", "--account", "1", "--article", expense, "--amount", "30", "--date", "2024-03-20",
+              "--quantity", "3", "--price", "10", "--measure", "1"});
+    const qint64 moved =
+        post({"transfer", "--from", "1", "--to", "2", "--amount", "5.5", "--date", "2024-03-21"});
+    const qint64 exchanged = post(
+        {"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "90", "--date", "2024-03-22"});
     post({"debt", "--kind", "received", "--account", "2", "--contractor", "1", "--amount", "1000", "--date",
           "2024-04-01"});
     EXPECT_GT(bought, 0);
     {
         DbConnection c;
         c.open(file, kPassword);
-        EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSFERS WHERE ID IN (%1, %2)").arg(moved).arg(exchanged))
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM TRANSFERS WHERE ID IN (%1, %2)")
+                               .arg(moved)
+                               .arg(exchanged))
                       .toLongLong(),
                   2);
-        EXPECT_EQ(c.scalar(QStringLiteral("SELECT DST_VALUE FROM TRANSFERS WHERE ID = %1").arg(exchanged)).value<Money>(),
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT DST_VALUE FROM TRANSFERS WHERE ID = %1").arg(exchanged))
+                      .value<Money>(),
                   *Money::parse(QStringLiteral("10")));
         EXPECT_EQ(c.scalar(QStringLiteral("SELECT COMMENTS FROM INCOMINGS WHERE CVALUE = 200000")).toString(),
                   QStringLiteral("Премия"));
@@ -81,24 +88,28 @@ TEST_F(CliOperationsTest, PostsOperationsAndPrintsBalances) {
     ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
     const QStringList lines = b.out.split('\n', Qt::SkipEmptyParts);
     const QStringList expected = {
-        "ID\tTITLE\tCURRENCY\tSTART_BALANCE\tIN1\tIN2\tOUT1\tOUT2\tDIF\tSTART_PERIOD_BALANCE\tEND_PERIOD_BALANCE\t"
+        "ID\tTITLE\tCURRENCY\tSTART_BALANCE\tIN1\tIN2\tOUT1\tOUT2\tDIF\tSTART_PERIOD_BALANCE\tEND_PERIOD_"
+        "BALANCE\t"
         "CUR_BALANCE\tCUR_BALANCE_MAIN",
         // 100 at the start, 50 earned before March; 20 earned and 30 + 5.50 + 900 spent in it.
-        "1\tНаличные\tРоссийский рубль\t100.00\t50.00\t20.00\t\t935.50\t-915.50\t150.00\t-765.50\t-765.50\t-765.50",
+        "1\tНаличные\tРоссийский "
+        "рубль\t100.00\t50.00\t20.00\t\t935.50\t-915.50\t150.00\t-765.50\t-765.50\t-765.50",
         // Nothing before March: the lookups are null and print empty.
         "2\tКарта\tРоссийский рубль\t0.00\t\t5.50\t\t\t5.50\t0.00\t5.50\t1005.50\t1005.50",
         "3\tДоллары\tДоллар США\t0.00\t\t10.00\t\t\t10.00\t0.00\t10.00\t10.00\t900.00",
         // Footers in the main currency; a column with no value at all stays empty.
-        "TOTAL\t\tРоссийский рубль\t100.00\t50.00\t925.50\t\t935.50\t-10.00\t150.00\t140.00\t1140.00\t1140.00",
+        "TOTAL\t\tРоссийский "
+        "рубль\t100.00\t50.00\t925.50\t\t935.50\t-10.00\t150.00\t140.00\t1140.00\t1140.00",
     };
     EXPECT_EQ(lines, expected);
 
     // All the time, four decimals.
     CliResult exact = run({"balances", "--exact"});
     ASSERT_EQ(exact.exitCode, 0);
-    EXPECT_EQ(exact.out.split('\n', Qt::SkipEmptyParts).value(1),
-              "1\tНаличные\tРоссийский рубль\t100.0000\t0.0000\t70.0000\t0.0000\t935.5000\t-865.5000\t100.0000\t"
-              "-765.5000\t-765.5000\t-765.5000");
+    EXPECT_EQ(
+        exact.out.split('\n', Qt::SkipEmptyParts).value(1),
+        "1\tНаличные\tРоссийский рубль\t100.0000\t0.0000\t70.0000\t0.0000\t935.5000\t-865.5000\t100.0000\t"
+        "-765.5000\t-765.5000\t-765.5000");
 
     // Another user sees own and shared accounts only.
     CliResult hers = run({"balances", "--user", "2"});
@@ -117,7 +128,8 @@ TEST_F(CliOperationsTest, RemovesRecountsAndSwitchesTheMainCurrency) {
     {
         DbConnection c;
         c.open(file, kPassword);
-        leg = c.scalar(QStringLiteral("SELECT ID FROM OUTCOMINGS WHERE TRANSFER_ID = %1").arg(moved)).toLongLong();
+        leg = c.scalar(QStringLiteral("SELECT ID FROM OUTCOMINGS WHERE TRANSFER_ID = %1").arg(moved))
+                  .toLongLong();
     }
     struct Case {
         QStringList args;
@@ -149,7 +161,8 @@ TEST_F(CliOperationsTest, RemovesRecountsAndSwitchesTheMainCurrency) {
         }
     }
     CliResult refused = run({"transfer", "--from", "1", "--to", "3", "--amount", "1"});
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("только между счетами в одной валюте"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("только между счетами в одной валюте")))
+        << refused.err.toStdString();
 
     DbConnection c;
     c.open(file, kPassword);

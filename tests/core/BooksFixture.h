@@ -4,8 +4,8 @@
 // through the data module, then filled with the accounts and rows a test needs.
 #include "BuiltinArticles.h"
 #include "ConnectionString.h"
-#include "DbError.h"
 #include "DbConnection.h"
+#include "DbError.h"
 #include "DbTypes.h"
 #include "InvariantCheck.h"
 #include "Money.h"
@@ -130,14 +130,16 @@ protected:
     QVariant accountField(qint64 accountId, const char* field) {
         TQueryModel& accounts = dm->tbAccounts();
         int r = accounts.RowOfId(accountId);
-        return r < 0 ? QVariant(QStringLiteral("<account not listed>")) : accounts.Value(r, QString::fromLatin1(field));
+        return r < 0 ? QVariant(QStringLiteral("<account not listed>"))
+                     : accounts.Value(r, QString::fromLatin1(field));
     }
 
     // Every row of the tables that matter, as text: to see that nothing changed.
     QString dump() {
         QString text;
         for (const char* table : {"ACCOUNTS", "INCOMINGS", "OUTCOMINGS", "TRANSFERS", "CURRENCIES"}) {
-            DbStatement s = db().prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QString::fromLatin1(table)));
+            DbStatement s =
+                db().prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QString::fromLatin1(table)));
             while (s.next()) {
                 text += QString::fromLatin1(table);
                 for (int c = 0; c < s.columnCount(); ++c)

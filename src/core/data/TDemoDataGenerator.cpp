@@ -55,9 +55,9 @@ struct AccountDef {
     const char* title;
     const char* comment;
     int currency;
-    int owner;          // 0: shared by everybody
-    double start;       // opening balance in the account's currency
-    int weight;         // how often ordinary operations use it
+    int owner;     // 0: shared by everybody
+    double start;  // opening balance in the account's currency
+    int weight;    // how often ordinary operations use it
 };
 
 const AccountDef kAccounts[] = {
@@ -75,8 +75,8 @@ const AccountDef kAccounts[] = {
 struct ItemDef {
     const char* title;
     const char* group;
-    int measure;     // MEASURES.ID of the creation script
-    double price;    // roubles
+    int measure;      // MEASURES.ID of the creation script
+    double price;     // roubles
     bool fractional;  // sold by weight or volume
 };
 
@@ -109,42 +109,119 @@ struct CategoryDef {
 
 const std::vector<CategoryDef>& ExpenseCategories() {
     static const std::vector<CategoryDef> defs = {
-        {"Продукты питания", 30, 150, 6000,
+        {"Продукты питания",
+         30,
+         150,
+         6000,
          {"Пятёрочка", "Магнит", "Перекрёсток", "ВкусВилл", "Лента", "Ашан"},
          {"Покупки на неделю", "Хлеб и молоко", "Продукты к празднику", "Закупка на дачу", "Овощи на рынке"},
          "Продукты"},
-        {"Питание вне дома", 8, 250, 3500, {"Шоколадница", "Теремок", "Столовая на работе"},
-         {"Обед с коллегами", "Кофе по дороге на работу", "Ужин в ресторане", "Пицца на выходных"}, nullptr},
-        {"Квартплата", 1, 3000, 12000, {"УК «Жилкомсервис»"}, {"Квартплата за месяц", "Квартплата с долгом"}, nullptr},
+        {"Питание вне дома",
+         8,
+         250,
+         3500,
+         {"Шоколадница", "Теремок", "Столовая на работе"},
+         {"Обед с коллегами", "Кофе по дороге на работу", "Ужин в ресторане", "Пицца на выходных"},
+         nullptr},
+        {"Квартплата",
+         1,
+         3000,
+         12000,
+         {"УК «Жилкомсервис»"},
+         {"Квартплата за месяц", "Квартплата с долгом"},
+         nullptr},
         {"Электроэнергия", 1, 600, 3500, {"Мосэнергосбыт"}, {"Показания счётчика переданы"}, nullptr},
         {"Вода", 1, 300, 1500, {"Мосводоканал"}, {}, nullptr},
-        {"Ремонт", 1, 1500, 40000, {"Леруа Мерлен", "ОБИ"}, {"Ремонт в ванной", "Обои в детскую"}, "Хозяйство"},
+        {"Ремонт",
+         1,
+         1500,
+         40000,
+         {"Леруа Мерлен", "ОБИ"},
+         {"Ремонт в ванной", "Обои в детскую"},
+         "Хозяйство"},
         {"Хозяйственные товары", 4, 100, 2500, {"Fix Price", "Леруа Мерлен"}, {"Бытовая химия"}, "Хозяйство"},
-        {"Топливо", 6, 1000, 4000, {"Лукойл", "Газпромнефть", "Роснефть"},
-         {"Заправка по дороге на дачу", "Полный бак", "Заправка перед поездкой"}, "Топливо"},
-        {"Общественный транспорт", 6, 50, 2500, {"Мосгортранс"}, {"Пополнение «Тройки»", "Проездной на месяц"},
+        {"Топливо",
+         6,
+         1000,
+         4000,
+         {"Лукойл", "Газпромнефть", "Роснефть"},
+         {"Заправка по дороге на дачу", "Полный бак", "Заправка перед поездкой"},
+         "Топливо"},
+        {"Общественный транспорт",
+         6,
+         50,
+         2500,
+         {"Мосгортранс"},
+         {"Пополнение «Тройки»", "Проездной на месяц"},
          nullptr},
-        {"Такси", 3, 250, 1500, {"Яндекс Такси"}, {"Такси из аэропорта", "Поздно вернулись из гостей"}, nullptr},
-        {"Обслуживание автомобиля", 1, 2000, 25000, {"Автосервис «Мотор»"}, {"Замена масла", "Шиномонтаж"},
+        {"Такси",
+         3,
+         250,
+         1500,
+         {"Яндекс Такси"},
+         {"Такси из аэропорта", "Поздно вернулись из гостей"},
          nullptr},
-        {"Лекарства", 3, 150, 3000, {"Аптека «Ригла»", "Аптека 36,6"}, {"Лекарства от простуды", "Витамины детям"},
+        {"Обслуживание автомобиля",
+         1,
+         2000,
+         25000,
+         {"Автосервис «Мотор»"},
+         {"Замена масла", "Шиномонтаж"},
+         nullptr},
+        {"Лекарства",
+         3,
+         150,
+         3000,
+         {"Аптека «Ригла»", "Аптека 36,6"},
+         {"Лекарства от простуды", "Витамины детям"},
          "Лекарства"},
         {"Стоматология", 1, 2500, 30000, {"Клиника «Улыбка»"}, {"Пломба", "Чистка зубов"}, nullptr},
         {"Детский сад и школа", 1, 1000, 8000, {}, {"Оплата продлёнки", "Сбор на подарок учителю"}, nullptr},
-        {"Кружки и секции", 1, 1500, 6000, {"Бассейн «Дельфин»"}, {"Бассейн, абонемент", "Занятия английским"},
+        {"Кружки и секции",
+         1,
+         1500,
+         6000,
+         {"Бассейн «Дельфин»"},
+         {"Бассейн, абонемент", "Занятия английским"},
          "Услуги"},
-        {"Одежда и обувь", 3, 900, 15000, {"Спортмастер", "Zara", "Wildberries"},
-         {"Зимние ботинки", "Куртка ребёнку", "Джинсы"}, nullptr},
+        {"Одежда и обувь",
+         3,
+         900,
+         15000,
+         {"Спортмастер", "Zara", "Wildberries"},
+         {"Зимние ботинки", "Куртка ребёнку", "Джинсы"},
+         nullptr},
         {"Красота и гигиена", 2, 200, 3000, {"Магнит Косметик"}, {"Стрижка"}, nullptr},
         {"Мобильная связь", 1, 300, 900, {"МТС", "Билайн"}, {"Абонентская плата"}, nullptr},
         {"Домашний интернет", 1, 500, 900, {"Ростелеком"}, {}, nullptr},
-        {"Отпуск и путешествия", 1, 5000, 80000, {"Аэрофлот", "РЖД"}, {"Билеты на море", "Гостиница в Казани"},
+        {"Отпуск и путешествия",
+         1,
+         5000,
+         80000,
+         {"Аэрофлот", "РЖД"},
+         {"Билеты на море", "Гостиница в Казани"},
          nullptr},
-        {"Кино, театры, концерты", 2, 400, 5000, {"Киномакс"}, {"Кино всей семьёй", "Билеты в театр"}, nullptr},
+        {"Кино, театры, концерты",
+         2,
+         400,
+         5000,
+         {"Киномакс"},
+         {"Кино всей семьёй", "Билеты в театр"},
+         nullptr},
         {"Книги", 1, 300, 2000, {"Читай-город", "Ozon"}, {}, nullptr},
-        {"Домашние животные", 2, 200, 4000, {"Зоомагазин «Четыре лапы»"}, {"Корм для кота", "Прививка собаке"},
+        {"Домашние животные",
+         2,
+         200,
+         4000,
+         {"Зоомагазин «Четыре лапы»"},
+         {"Корм для кота", "Прививка собаке"},
          nullptr},
-        {"Подарки", 2, 500, 7000, {"Ozon", "Wildberries"}, {"Подарок маме на день рождения", "Подарки к Новому году"},
+        {"Подарки",
+         2,
+         500,
+         7000,
+         {"Ozon", "Wildberries"},
+         {"Подарок маме на день рождения", "Подарки к Новому году"},
          nullptr},
         {"Банковские комиссии", 1, 30, 600, {"Сбербанк"}, {"Комиссия за перевод"}, nullptr},
     };
@@ -168,8 +245,8 @@ const std::vector<CategoryDef>& IncomeCategories() {
 const std::vector<const char*> kPeople = {"Иван Петрович Сидоров", "Ольга Николаевна", "Сергей (сосед)",
                                           "Брат Алексей"};
 const std::vector<const char*> kTransferComments = {"Снятие наличных", "Пополнение карты",
-                                                    "Погашение кредитной карты", "Перевод на накопительный счёт",
-                                                    "Отложили на отпуск"};
+                                                    "Погашение кредитной карты",
+                                                    "Перевод на накопительный счёт", "Отложили на отпуск"};
 const std::vector<const char*> kExchangeComments = {"Обмен в банке", "Купили валюту к поездке",
                                                     "Продали остаток валюты"};
 const std::vector<const char*> kDebtComments = {"Занял до зарплаты", "Вернул долг", "Дал в долг на ремонт",
@@ -211,7 +288,8 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
 
     // The second member of the household, with the ordinary rights.
     c.execute(QStringLiteral(
-        "INSERT INTO USERS (ID, NAME, PASSWD, IS_ADMIN, IS_ENCODED, CAN_CREATE_OWN, CAN_MODIFY_REF, CAN_MODIFY_OWN, "
+        "INSERT INTO USERS (ID, NAME, PASSWD, IS_ADMIN, IS_ENCODED, CAN_CREATE_OWN, CAN_MODIFY_REF, "
+        "CAN_MODIFY_OWN, "
         "CAN_MODIFY_OTH, CAN_DELETE_OWN, CAN_DELETE_OTH) VALUES (2, 'maria', '', 0, 0, 1, 1, 1, 0, 1, 0)"));
 
     std::vector<Account> accounts;
@@ -249,7 +327,8 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
         people.push_back(InsertReturningId(
             c, QStringLiteral("INSERT INTO CONTRACTORS (TITLE, PHONE, COMMENTS) VALUES (:T, :P, :C)"),
             {{QStringLiteral("T"), QString::fromUtf8(p)},
-             {QStringLiteral("P"), QStringLiteral("+7 9%1").arg(random.below(100000000), 9, 10, QLatin1Char('0'))},
+             {QStringLiteral("P"),
+              QStringLiteral("+7 9%1").arg(random.below(100000000), 9, 10, QLatin1Char('0'))},
              {QStringLiteral("C"), QStringLiteral("Знакомый, иногда занимаем друг у друга")}}));
 
     // Goods, grouped.
@@ -262,9 +341,10 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
     for (const ItemDef& d : kItems) {
         QString group = QString::fromUtf8(d.group);
         if (!itemGroups.contains(group))
-            itemGroups.insert(group, InsertReturningId(c,
-                                                       QStringLiteral("INSERT INTO ITEMS (TITLE, IS_GROUP) VALUES (:T, 1)"),
-                                                       {{QStringLiteral("T"), group}}));
+            itemGroups.insert(
+                group,
+                InsertReturningId(c, QStringLiteral("INSERT INTO ITEMS (TITLE, IS_GROUP) VALUES (:T, 1)"),
+                                  {{QStringLiteral("T"), group}}));
         qint64 id = InsertReturningId(
             c,
             QStringLiteral("INSERT INTO ITEMS (TITLE, PARENT_ID, IS_GROUP, PRICE, CURRENCY_ID, MEASURE_ID) "
@@ -279,10 +359,12 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
     // Categories of the default profile, found by title; weights give a realistic mix.
     auto categories = [&](int opType, const std::vector<CategoryDef>& defs) {
         std::vector<Category> weighted;
-        DbStatement q = c.prepare(QStringLiteral("SELECT ID FROM ARTICLES WHERE OP_TYPE = :T AND TITLE = :TITLE "
-                                                 "AND UID IS NULL ORDER BY ID LIMIT 1"));
+        DbStatement q =
+            c.prepare(QStringLiteral("SELECT ID FROM ARTICLES WHERE OP_TYPE = :T AND TITLE = :TITLE "
+                                     "AND UID IS NULL ORDER BY ID LIMIT 1"));
         for (const CategoryDef& d : defs) {
-            q.bindInt(QStringLiteral("T"), opType).bindText(QStringLiteral("TITLE"), QString::fromUtf8(d.title));
+            q.bindInt(QStringLiteral("T"), opType)
+                .bindText(QStringLiteral("TITLE"), QString::fromUtf8(d.title));
             if (q.next()) {
                 qint64 id = q.int64(0);
                 q.reset();
@@ -294,8 +376,10 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
             throw DbError(DbError::Kind::Engine, 0, QStringLiteral("the database has no categories to fill"));
         return weighted;
     };
-    const std::vector<Category> incomeCategories = categories(BuiltinArticles::kIncomings, IncomeCategories());
-    const std::vector<Category> expenseCategories = categories(BuiltinArticles::kOutcomings, ExpenseCategories());
+    const std::vector<Category> incomeCategories =
+        categories(BuiltinArticles::kIncomings, IncomeCategories());
+    const std::vector<Category> expenseCategories =
+        categories(BuiltinArticles::kOutcomings, ExpenseCategories());
     auto special = [&](const QString& uid) {
         QVariant id = c.scalar(QStringLiteral("SELECT ID FROM ARTICLES WHERE UID = '%1'").arg(uid));
         if (!id.isValid())
@@ -318,7 +402,8 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
         byCurrency[accounts[i].currency].push_back(i);
 
     const QString columns = QStringLiteral(
-        " (USER_ID, CDATE, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, CONTRACTOR_ID, QUANTITY, MEASURE_ID, "
+        " (USER_ID, CDATE, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, CONTRACTOR_ID, QUANTITY, "
+        "MEASURE_ID, "
         "PRICE, TRANSFER_ID) VALUES (:U, :D, :C, :V, :A, :R, :I, :K, :Q, :M, :P, :T)");
     DbStatement insertIncoming = c.prepare(QStringLiteral("INSERT INTO INCOMINGS") + columns);
     DbStatement insertOutcoming = c.prepare(QStringLiteral("INSERT INTO OUTCOMINGS") + columns);
@@ -383,7 +468,9 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
             return a.owner;
         return random.chance(0.25) ? 2 : 1;
     };
-    auto visibleTo = [](const Account& a, qint64 user) { return a.owner == 0 || a.owner == user || user == 1; };
+    auto visibleTo = [](const Account& a, qint64 user) {
+        return a.owner == 0 || a.owner == user || user == 1;
+    };
 
     const qint64 days = options.firstDay.daysTo(options.lastDay) + 1;
     const qint64 n = options.operations;
@@ -407,7 +494,8 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
             r.user = userFor(account);
             r.account = account.id;
             r.article = category.id;
-            r.value = inCurrency(random.amount(category.def->from, category.def->to), account.currency, progress);
+            r.value =
+                inCurrency(random.amount(category.def->from, category.def->to), account.currency, progress);
             if (!category.def->contractors.empty() && random.chance(0.6))
                 r.contractor = contractors.value(QString::fromUtf8(random.pick(category.def->contractors)));
             if (!category.def->comments.empty() && random.chance(0.45))
@@ -458,11 +546,13 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
             const bool mariaOwns = src->owner == 2 || dst->owner == 2;
             const qint64 user = mariaSees && (mariaOwns || random.chance(0.25)) ? 2 : 1;
             const QString comment =
-                random.chance(0.5) ? QString::fromUtf8(random.pick(exchange ? kExchangeComments : kTransferComments))
-                                   : QString();
+                random.chance(0.5)
+                    ? QString::fromUtf8(random.pick(exchange ? kExchangeComments : kTransferComments))
+                    : QString();
             insertTransfer.bindInt(QStringLiteral("U"), user).bindText(QStringLiteral("D"), dateText);
             insertTransfer.bindInt(QStringLiteral("S"), src->id).bindInt(QStringLiteral("DST"), dst->id);
-            insertTransfer.bindMoney(QStringLiteral("SV"), srcValue).bindMoney(QStringLiteral("DV"), dstValue);
+            insertTransfer.bindMoney(QStringLiteral("SV"), srcValue)
+                .bindMoney(QStringLiteral("DV"), dstValue);
             insertTransfer.bindDouble(QStringLiteral("R"), ratio).bindText(QStringLiteral("C"), comment);
             insertTransfer.exec();
             ++result.transfers;

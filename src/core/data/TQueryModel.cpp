@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -27,15 +28,18 @@ bool IsIdentifierPart(QChar c) {
 
 const QSet<QString>& Keywords() {
     static const QSet<QString> words = {
-        QStringLiteral("AND"),     QStringLiteral("OR"),     QStringLiteral("NOT"),      QStringLiteral("IS"),
-        QStringLiteral("NULL"),    QStringLiteral("IN"),     QStringLiteral("LIKE"),     QStringLiteral("GLOB"),
-        QStringLiteral("BETWEEN"), QStringLiteral("ESCAPE"), QStringLiteral("COLLATE"),  QStringLiteral("NOCASE"),
-        QStringLiteral("RTRIM"),   QStringLiteral("BINARY"), QStringLiteral("CASE"),     QStringLiteral("WHEN"),
-        QStringLiteral("THEN"),    QStringLiteral("ELSE"),   QStringLiteral("END"),      QStringLiteral("ASC"),
-        QStringLiteral("DESC"),    QStringLiteral("TRUE"),   QStringLiteral("FALSE"),    QStringLiteral("AS"),
-        QStringLiteral("INTEGER"), QStringLiteral("REAL"),   QStringLiteral("TEXT"),     QStringLiteral("NUMERIC"),
-        QStringLiteral("DISTINCT"), QStringLiteral("ALL"),   QStringLiteral("BY"),       QStringLiteral("NULLS"),
-        QStringLiteral("ORDER"),   QStringLiteral("GROUP"),  QStringLiteral("HAVING"),
+        QStringLiteral("AND"),     QStringLiteral("OR"),       QStringLiteral("NOT"),
+        QStringLiteral("IS"),      QStringLiteral("NULL"),     QStringLiteral("IN"),
+        QStringLiteral("LIKE"),    QStringLiteral("GLOB"),     QStringLiteral("BETWEEN"),
+        QStringLiteral("ESCAPE"),  QStringLiteral("COLLATE"),  QStringLiteral("NOCASE"),
+        QStringLiteral("RTRIM"),   QStringLiteral("BINARY"),   QStringLiteral("CASE"),
+        QStringLiteral("WHEN"),    QStringLiteral("THEN"),     QStringLiteral("ELSE"),
+        QStringLiteral("END"),     QStringLiteral("ASC"),      QStringLiteral("DESC"),
+        QStringLiteral("TRUE"),    QStringLiteral("FALSE"),    QStringLiteral("AS"),
+        QStringLiteral("INTEGER"), QStringLiteral("REAL"),     QStringLiteral("TEXT"),
+        QStringLiteral("NUMERIC"), QStringLiteral("DISTINCT"), QStringLiteral("ALL"),
+        QStringLiteral("BY"),      QStringLiteral("NULLS"),    QStringLiteral("ORDER"),
+        QStringLiteral("GROUP"),   QStringLiteral("HAVING"),
     };
     return words;
 }
@@ -136,10 +140,10 @@ QString TQueryModel::RowsFrom(const QStringList& fragments) const {
     if (m_keyTable.isEmpty())
         return SourceFrom();
     if (m_keyTableColumns.isEmpty()) {
-        DbStatement info = m_connection.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(Quoted(m_keyTable)));
-        auto& columns = const_cast<QSet<QString>&>(m_keyTableColumns);
+        DbStatement info =
+            m_connection.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(Quoted(m_keyTable)));
         while (info.next())
-            columns.insert(info.text(1).toUpper());
+            m_keyTableColumns.insert(info.text(1).toUpper());
     }
     for (const QString& fragment : fragments)
         for (const QString& name : Identifiers(fragment))
@@ -153,17 +157,20 @@ QString TQueryModel::WhereClause() const {
 }
 
 QString TQueryModel::OrderClause() const {
-    const QString direction = m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    const QString direction =
+        m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     QStringList terms;
     if (!m_orderField.isEmpty()) {
         int column = FieldIndex(m_orderField);
         if (column >= 0 && column < m_sourceColumns)
             terms << Quoted(m_fields[size_t(column)].name) + direction;
         else if (column >= 0 && !m_fields[size_t(column)].sqlExpression.isEmpty())
-            terms << QStringLiteral("(") + m_fields[size_t(column)].sqlExpression + QStringLiteral(")") + direction;
+            terms << QStringLiteral("(") + m_fields[size_t(column)].sqlExpression + QStringLiteral(")") +
+                         direction;
     }
     if (HasKey())
-        terms << Quoted(m_fields[size_t(m_keyColumn)].name) + (terms.isEmpty() ? QStringLiteral(" ASC") : direction);
+        terms << Quoted(m_fields[size_t(m_keyColumn)].name) +
+                     (terms.isEmpty() ? QStringLiteral(" ASC") : direction);
     return terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
@@ -177,8 +184,8 @@ void TQueryModel::BindAll(DbStatement& statement) const {
 void TQueryModel::ReadShape() {
     m_fields.clear();
     m_keyColumn = -1;
-    DbStatement shape = m_connection.prepare(m_table.isEmpty() ? m_sql
-                                                               : QStringLiteral("SELECT * FROM ") + Quoted(m_table));
+    DbStatement shape =
+        m_connection.prepare(m_table.isEmpty() ? m_sql : QStringLiteral("SELECT * FROM ") + Quoted(m_table));
     for (int c = 0; c < shape.columnCount(); ++c) {
         Field f;
         f.name = shape.columnName(c);
@@ -308,12 +315,11 @@ int TQueryModel::RowOfId(qint64 id) const {
 bool TQueryModel::Contains(qint64 id) {
     if (m_keyField.isEmpty())
         return false;
-    DbStatement q = m_connection.prepare(QStringLiteral("SELECT 1 FROM ") + RowsFrom({m_filter}) +
-                                         QStringLiteral(" WHERE ") + Quoted(m_keyField) +
-                                         QStringLiteral(" = :VL_ID") +
-                                         (m_filter.isEmpty() ? QString()
-                                                             : QStringLiteral(" AND (") + m_filter + QLatin1Char(')')) +
-                                         QStringLiteral(" LIMIT 1"));
+    DbStatement q = m_connection.prepare(
+        QStringLiteral("SELECT 1 FROM ") + RowsFrom({m_filter}) + QStringLiteral(" WHERE ") +
+        Quoted(m_keyField) + QStringLiteral(" = :VL_ID") +
+        (m_filter.isEmpty() ? QString() : QStringLiteral(" AND (") + m_filter + QLatin1Char(')')) +
+        QStringLiteral(" LIMIT 1"));
     BindAll(q);
     q.bindInt(QStringLiteral("VL_ID"), id);
     bool found = q.next();
@@ -334,7 +340,7 @@ QString TQueryModel::FieldName(int column) const {
 
 DbTypes::ColumnKind TQueryModel::FieldKind(int column) const {
     return column >= 0 && size_t(column) < m_fields.size() ? m_fields[size_t(column)].kind
-                                                            : DbTypes::ColumnKind::Unknown;
+                                                           : DbTypes::ColumnKind::Unknown;
 }
 
 void TQueryModel::FetchWindow(int window) const {
@@ -350,8 +356,8 @@ void TQueryModel::FetchWindow(int window) const {
                 QStringList keys;
                 for (int i = 0; i < WindowSize; ++i)
                     keys << QStringLiteral(":VL_K%1").arg(i);
-                sql += QStringLiteral(" WHERE ") + Quoted(m_fields[size_t(m_keyColumn)].name) + QStringLiteral(" IN (") +
-                       keys.join(QLatin1Char(',')) + QLatin1Char(')');
+                sql += QStringLiteral(" WHERE ") + Quoted(m_fields[size_t(m_keyColumn)].name) +
+                       QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
             } else {
                 sql += WhereClause() + OrderClause() + QStringLiteral(" LIMIT :VL_LIMIT OFFSET :VL_OFFSET");
             }
@@ -413,8 +419,8 @@ void TQueryModel::FetchWindow(int window) const {
         }
     } catch (const DbError& e) {
         fresh->rows.assign(size_t(std::max(count, 0)), std::vector<QVariant>());
-        emit const_cast<TQueryModel*>(this)->FetchFailed(e.userMessage() + QStringLiteral(" [") + e.engineMessage() +
-                                                         QLatin1Char(']'));
+        emit const_cast<TQueryModel*>(this)->FetchFailed(e.userMessage() + QStringLiteral(" [") +
+                                                         e.engineMessage() + QLatin1Char(']'));
     }
     for (auto& values : fresh->rows) {
         if (values.empty()) {
@@ -436,8 +442,12 @@ void TQueryModel::Complete(std::vector<QVariant>& values) const {
     for (size_t c = size_t(m_sourceColumns); c < m_fields.size(); ++c) {
         QVariant computed;
         if (m_fields[c].compute) {
-            Row row(*this, values);
-            computed = m_fields[c].compute(row);
+            try {
+                Row row(*this, values);
+                computed = m_fields[c].compute(row);
+            } catch (const std::exception&) {
+                computed = QVariant();  // a value beyond any amount: shown empty, never thrown at a view
+            }
         }
         values.push_back(computed);
     }
@@ -503,9 +513,10 @@ Money TQueryModel::Sum(const QString& field) {
 }
 
 QList<QVariantList> TQueryModel::Aggregate(const QString& selectList, const QString& groupBy) {
-    DbStatement q = m_connection.prepare(
-        QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") + RowsFrom({m_filter, selectList, groupBy}) +
-        WhereClause() + (groupBy.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + groupBy));
+    DbStatement q =
+        m_connection.prepare(QStringLiteral("SELECT ") + selectList + QStringLiteral(" FROM ") +
+                             RowsFrom({m_filter, selectList, groupBy}) + WhereClause() +
+                             (groupBy.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + groupBy));
     BindAll(q);
     QList<QVariantList> rows;
     while (q.next()) {

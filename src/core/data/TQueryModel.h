@@ -64,7 +64,8 @@ public:
 
     private:
         friend class TQueryModel;
-        Row(const TQueryModel& model, const std::vector<QVariant>& values) : m_model(model), m_values(values) {}
+        Row(const TQueryModel& model, const std::vector<QVariant>& values)
+            : m_model(model), m_values(values) {}
         const TQueryModel& m_model;
         const std::vector<QVariant>& m_values;
     };
@@ -104,8 +105,8 @@ public:
 
     int RowCount() const { return m_rowCount; }
     bool HasKey() const { return m_keyColumn >= 0; }
-    qint64 IdAt(int row) const;     // -1 when out of range or without a key
-    int RowOfId(qint64 id) const;   // -1 when the row is not among the model's rows
+    qint64 IdAt(int row) const;    // -1 when out of range or without a key
+    int RowOfId(qint64 id) const;  // -1 when the row is not among the model's rows
     // Whether the source has a row with that key that passes the filter (asked of the
     // database, so it also works while closed).
     bool Contains(qint64 id);
@@ -154,7 +155,7 @@ private:
         QString name;
         DbTypes::ColumnKind kind = DbTypes::ColumnKind::Unknown;
         QString caption;
-        Compute compute;      // computed columns only
+        Compute compute;  // computed columns only
         QString sqlExpression;
     };
     struct Window {
@@ -180,7 +181,7 @@ private:
     QVariantMap m_parameters;
     QString m_keyField = QStringLiteral("ID");
     QString m_keyTable;
-    QSet<QString> m_keyTableColumns;
+    mutable QSet<QString> m_keyTableColumns;  // read when first needed
     QHash<QString, DbTypes::ColumnKind> m_kindOverrides;
     QHash<QString, QString> m_captions;
     std::vector<Field> m_computed;

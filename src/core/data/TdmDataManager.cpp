@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -502,38 +503,70 @@ void TdmDataManager::RecalcAccountBalances() {
 }
 
 void TdmDataManager::RefreshAccountStatistics() {
-    // Only the records of accounts with an existing currency count. Each sum is one range
-    // of the (ACCOUNT_ID, CDATE, CVALUE) index per account.
-    auto sums = [this](const QString& table, const QString& condition, QHash<qint64, Money>& out) {
+    // Per-account sums of the records dated within [from, to) (an empty bound is open).
+    // Only accounts with an existing currency get a row; no record in the range is null.
+    // Each sum is a range of the (ACCOUNT_ID, CDATE, CVALUE) index per account. When the
+    // range holds most of the records, the running total minus the records outside it is
+    // the cheaper way to the same sum.
+    auto rangeSums = [this](const QString& table, const QString& total, const QDate& from, const QDate& to,
+                            QHash<qint64, Money>& out) {
         out.clear();
-        DbStatement q = m_connection.prepare(
-            QStringLiteral("SELECT A.ID, (SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND %2) "
-                           "FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID")
-                .arg(table, condition));
-        if (q.hasParameter(QStringLiteral("S")))
-            q.bindText(QStringLiteral("S"), DbTypes::dateToSql(m_periodFrom));
-        if (q.hasParameter(QStringLiteral("E")))
-            q.bindText(QStringLiteral("E"), DbTypes::dateToSql(m_periodTo.addDays(1)));
+        const QString lo = from.isValid() ? DbTypes::dateToSql(from) : QString();
+        const QString hi = to.isValid() ? DbTypes::dateToSql(to) : QString();
+        QStringList within;
+        if (!lo.isEmpty())
+            within << QStringLiteral("O.CDATE >= :LO");
+        if (!hi.isEmpty())
+            within << QStringLiteral("O.CDATE < :HI");
+        bool complement = within.isEmpty();
+        if (!complement) {
+            // The share of the history the range covers, by dates.
+            QDateTime first = m_connection.scalar(QStringLiteral("SELECT MIN(CDATE) FROM %1").arg(table)).toDateTime();
+            QDateTime last = m_connection.scalar(QStringLiteral("SELECT MAX(CDATE) FROM %1").arg(table)).toDateTime();
+            if (first.isValid() && last.isValid() && first < last) {
+                const double span = double(first.secsTo(last));
+                QDateTime a = lo.isEmpty() ? first : std::max(first, DbTypes::dateTimeFromSql(lo));
+                QDateTime b = hi.isEmpty() ? last : std::min(last, DbTypes::dateTimeFromSql(hi));
+                complement = a < b && double(a.secsTo(b)) / span > 0.5;
+            }
+        }
+        QString sql;
+        if (complement) {
+            QString outside;
+            if (!lo.isEmpty())
+                outside += QStringLiteral(" - COALESCE((SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND "
+                                          "O.CDATE < :LO), 0)")
+                               .arg(table);
+            if (!hi.isEmpty())
+                outside += QStringLiteral(" - COALESCE((SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND "
+                                          "O.CDATE >= :HI), 0)")
+                               .arg(table);
+            sql = QStringLiteral("SELECT A.ID, A.%2%3 FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
+                                 "WHERE EXISTS (SELECT 1 FROM %1 O WHERE O.ACCOUNT_ID = A.ID%4)")
+                      .arg(table, total, outside,
+                           within.isEmpty() ? QString() : QStringLiteral(" AND ") + within.join(QStringLiteral(" AND ")));
+        } else {
+            sql = QStringLiteral("SELECT A.ID, (SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND %2) "
+                                 "FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID")
+                      .arg(table, within.join(QStringLiteral(" AND ")));
+        }
+        DbStatement q = m_connection.prepare(sql);
+        if (q.hasParameter(QStringLiteral("LO")))
+            q.bindText(QStringLiteral("LO"), lo);
+        if (q.hasParameter(QStringLiteral("HI")))
+            q.bindText(QStringLiteral("HI"), hi);
         while (q.next())
             if (!q.isNull(1))
                 out.insert(q.int64(0), q.money(1));
     };
-    // Without a period every record counts: the running totals are those sums already.
-    auto totals = [this](const QString& table, const QString& column, QHash<qint64, Money>& out) {
-        out.clear();
-        DbStatement q = m_connection.prepare(
-            QStringLiteral("SELECT A.ID, A.%2 FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
-                           "WHERE EXISTS (SELECT 1 FROM %1 O WHERE O.ACCOUNT_ID = A.ID)")
-                .arg(table, column));
-        while (q.next())
-            out.insert(q.int64(0), q.money(1));
-    };
 
-    const bool hasStart = m_periodFrom.isValid();
-    const bool hasEnd = m_periodTo.isValid();
-    if (hasStart) {
-        sums(QStringLiteral("INCOMINGS"), QStringLiteral("O.CDATE < :S"), m_in1);
-        sums(QStringLiteral("OUTCOMINGS"), QStringLiteral("O.CDATE < :S"), m_out1);
+    const QString incomings = QStringLiteral("INCOMINGS");
+    const QString outcomings = QStringLiteral("OUTCOMINGS");
+    const QString in = QStringLiteral("I_BALANCE");
+    const QString outTotal = QStringLiteral("O_BALANCE");
+    if (m_periodFrom.isValid()) {
+        rangeSums(incomings, in, QDate(), m_periodFrom, m_in1);
+        rangeSums(outcomings, outTotal, QDate(), m_periodFrom, m_out1);
     } else {
         // No start: nothing lies before the period, for every account.
         m_in1.clear();
@@ -544,20 +577,10 @@ void TdmDataManager::RefreshAccountStatistics() {
             m_out1.insert(q.int64(0), Money());
         }
     }
-    QString within;
-    if (hasStart && hasEnd)
-        within = QStringLiteral("O.CDATE >= :S AND O.CDATE < :E");
-    else if (hasEnd)
-        within = QStringLiteral("O.CDATE < :E");
-    else if (hasStart)
-        within = QStringLiteral("O.CDATE >= :S");
-    if (within.isEmpty()) {
-        totals(QStringLiteral("INCOMINGS"), QStringLiteral("I_BALANCE"), m_in2);
-        totals(QStringLiteral("OUTCOMINGS"), QStringLiteral("O_BALANCE"), m_out2);
-    } else {
-        sums(QStringLiteral("INCOMINGS"), within, m_in2);
-        sums(QStringLiteral("OUTCOMINGS"), within, m_out2);
-    }
+    // The end day belongs to the period whole.
+    const QDate after = m_periodTo.isValid() ? m_periodTo.addDays(1) : QDate();
+    rangeSums(incomings, in, m_periodFrom, after, m_in2);
+    rangeSums(outcomings, outTotal, m_periodFrom, after, m_out2);
     m_accounts.Recalculate();
 }
 

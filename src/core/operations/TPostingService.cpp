@@ -36,7 +36,8 @@ void BindOptionalMoney(DbStatement& s, const QString& name, const std::optional<
 
 // Moves a running total: "UPDATE ACCOUNTS SET I_BALANCE = I_BALANCE + amount".
 void MoveTotal(DbConnection& c, TOperationKind kind, qint64 account, Money amount) {
-    DbStatement s = c.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 + :V WHERE ID = :A").arg(TotalColumn(kind)));
+    DbStatement s =
+        c.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 + :V WHERE ID = :A").arg(TotalColumn(kind)));
     s.bindMoney(QStringLiteral("V"), amount).bindInt(QStringLiteral("A"), account).exec();
 }
 
@@ -58,7 +59,7 @@ TPostingService::TPostingService(TdmDataManager& data) : m_data(data) {}
 
 TOperationKind TPostingService::KindOf(TDebtKind kind) {
     return kind == TDebtKind::Received || kind == TDebtKind::Returned ? TOperationKind::Incoming
-                                                                       : TOperationKind::Outcoming;
+                                                                      : TOperationKind::Outcoming;
 }
 
 void TPostingService::RequireRow(const QString& table, qint64 id, const QString& what) {
@@ -71,7 +72,8 @@ void TPostingService::RequireRow(const QString& table, qint64 id, const QString&
 }
 
 qint64 TPostingService::ArticleByUid(const QString& uid) {
-    DbStatement q = m_data.Connection().prepare(QStringLiteral("SELECT ID FROM ARTICLES WHERE UID = :UID ORDER BY ID LIMIT 1"));
+    DbStatement q = m_data.Connection().prepare(
+        QStringLiteral("SELECT ID FROM ARTICLES WHERE UID = :UID ORDER BY ID LIMIT 1"));
     q.bindText(QStringLiteral("UID"), uid);
     qint64 id = q.next() ? q.int64(0) : 0;
     q.reset();
@@ -90,7 +92,8 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         DbStatement article = c.prepare(QStringLiteral("SELECT OP_TYPE, TITLE FROM ARTICLES WHERE ID = :ID"));
         article.bindInt(QStringLiteral("ID"), op.ArticleId);
         if (!article.next())
-            throw TOperationRefused(QStringLiteral("Статья с кодом %1 не найдена в базе данных.").arg(op.ArticleId));
+            throw TOperationRefused(
+                QStringLiteral("Статья с кодом %1 не найдена в базе данных.").arg(op.ArticleId));
         const qint64 opType = article.int64(0);
         const QString title = article.text(1);
         article.reset();
@@ -99,8 +102,9 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         const qint64 debt2 = incoming ? m_data.RetDebtOutcomingArticleId() : m_data.DebtOutcomingArticleId();
         const bool debt = op.ArticleId == debt1 || op.ArticleId == debt2;
         if (opType != (incoming ? BuiltinArticles::kIncomings : BuiltinArticles::kOutcomings) && !debt)
-            throw TOperationRefused(QStringLiteral("Статья «%1» не относится к %2.")
-                                        .arg(title, incoming ? QStringLiteral("доходам") : QStringLiteral("расходам")));
+            throw TOperationRefused(
+                QStringLiteral("Статья «%1» не относится к %2.")
+                    .arg(title, incoming ? QStringLiteral("доходам") : QStringLiteral("расходам")));
         if (op.ItemId >= 0)
             RequireRow(QStringLiteral("ITEMS"), op.ItemId, QStringLiteral("Товар/вид работ"));
         if (op.ContractorId >= 0)
@@ -123,17 +127,20 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
             const bool leg = !old.isNull(2);
             old.reset();
             if (leg)
-                throw TOperationRefused(QStringLiteral(
-                    "Эта запись — часть переноса средств или обмена валюты. Измените саму операцию целиком."));
+                throw TOperationRefused(
+                    QStringLiteral("Эта запись — часть переноса средств или обмена валюты. Измените саму "
+                                   "операцию целиком."));
         }
 
         const QString values = QStringLiteral(
-            "USER_ID = :U, CDATE = :D, COMMENTS = :C, CVALUE = :V, ACCOUNT_ID = :A, ARTICLE_ID = :R, ITEM_ID = :I, "
+            "USER_ID = :U, CDATE = :D, COMMENTS = :C, CVALUE = :V, ACCOUNT_ID = :A, ARTICLE_ID = :R, ITEM_ID "
+            "= :I, "
             "CONTRACTOR_ID = :K, QUANTITY = :Q, MEASURE_ID = :M, PRICE = :P");
         DbStatement write = c.prepare(
-            id < 0 ? QStringLiteral("INSERT INTO %1 (USER_ID, CDATE, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, "
-                                    "CONTRACTOR_ID, QUANTITY, MEASURE_ID, PRICE, TRANSFER_ID) "
-                                    "VALUES (:U, :D, :C, :V, :A, :R, :I, :K, :Q, :M, :P, NULL)")
+            id < 0 ? QStringLiteral(
+                         "INSERT INTO %1 (USER_ID, CDATE, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, "
+                         "CONTRACTOR_ID, QUANTITY, MEASURE_ID, PRICE, TRANSFER_ID) "
+                         "VALUES (:U, :D, :C, :V, :A, :R, :I, :K, :Q, :M, :P, NULL)")
                          .arg(table)
                    : QStringLiteral("UPDATE %1 SET %2 WHERE ID = :ID").arg(table, values));
         BindOptionalId(write, QStringLiteral("U"), op.UserId);
@@ -168,7 +175,8 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         session.SetDefIncomingAccountId(int(op.AccountId));
     else
         session.SetDefOutcomingAccountId(int(op.AccountId));
-    m_data.RefreshAfterPosting(kind == TOperationKind::Incoming ? id : -1, kind == TOperationKind::Outcoming ? id : -1);
+    m_data.RefreshAfterPosting(kind == TOperationKind::Incoming ? id : -1,
+                               kind == TOperationKind::Outcoming ? id : -1);
     return id;
 }
 
@@ -177,10 +185,11 @@ qint64 TPostingService::StoreDebt(TDebtKind kind, const TOperation& operation) {
         qint64 article;
         const char* title;
     };
-    const Debt debt = kind == TDebtKind::Received   ? Debt{m_data.DebtIncomingArticleId(), "Полученный займ"}
-                      : kind == TDebtKind::Repaid   ? Debt{m_data.RetDebtIncomingArticleId(), "Возврат полученного займа"}
-                      : kind == TDebtKind::Given    ? Debt{m_data.DebtOutcomingArticleId(), "Выданный займ"}
-                                                    : Debt{m_data.RetDebtOutcomingArticleId(), "Возврат выданного займа"};
+    const Debt debt =
+        kind == TDebtKind::Received ? Debt{m_data.DebtIncomingArticleId(), "Полученный займ"}
+        : kind == TDebtKind::Repaid ? Debt{m_data.RetDebtIncomingArticleId(), "Возврат полученного займа"}
+        : kind == TDebtKind::Given ? Debt{m_data.DebtOutcomingArticleId(), "Выданный займ"}
+                                   : Debt{m_data.RetDebtOutcomingArticleId(), "Возврат выданного займа"};
     if (debt.article == 0)
         throw TOperationRefused(QStringLiteral("В базе данных нет статьи «%1». Операцию сохранить нельзя.")
                                     .arg(QString::fromUtf8(debt.title)));
@@ -226,15 +235,18 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
         if (t.UserId >= 0)
             RequireRow(QStringLiteral("USERS"), t.UserId, QStringLiteral("Пользователь"));
         if (!exchange) {
-            DbStatement currencies = c.prepare(QStringLiteral(
-                "SELECT S.CURRENCY_ID IS D.CURRENCY_ID FROM ACCOUNTS S, ACCOUNTS D WHERE S.ID = :S AND D.ID = :D"));
-            currencies.bindInt(QStringLiteral("S"), t.SrcAccountId).bindInt(QStringLiteral("D"), t.DstAccountId);
+            DbStatement currencies =
+                c.prepare(QStringLiteral("SELECT S.CURRENCY_ID IS D.CURRENCY_ID FROM ACCOUNTS S, ACCOUNTS D "
+                                         "WHERE S.ID = :S AND D.ID = :D"));
+            currencies.bindInt(QStringLiteral("S"), t.SrcAccountId)
+                .bindInt(QStringLiteral("D"), t.DstAccountId);
             bool same = currencies.next() && currencies.int64(0) != 0;
             currencies.reset();
             if (!same)
-                throw TOperationRefused(QStringLiteral(
-                    "Перенос средств возможен только между счетами в одной валюте. Для счетов в разных валютах "
-                    "воспользуйтесь обменом валюты."));
+                throw TOperationRefused(
+                    QStringLiteral("Перенос средств возможен только между счетами в одной валюте. Для счетов "
+                                   "в разных валютах "
+                                   "воспользуйтесь обменом валюты."));
         }
 
         // The legs of a new transfer carry the special category; without it there is no
@@ -245,20 +257,24 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
             article = ArticleByUid(uid);
             if (article == 0)
                 throw TOperationRefused(
-                    exchange ? QStringLiteral("В базе данных нет статьи «Обмен валюты» (%1). Обмен валюты сохранить "
-                                              "нельзя.")
+                    exchange ? QStringLiteral(
+                                   "В базе данных нет статьи «Обмен валюты» (%1). Обмен валюты сохранить "
+                                   "нельзя.")
                                    .arg(uid)
-                             : QStringLiteral("В базе данных нет статьи «Перевод между счетами» (%1). Перенос средств "
-                                              "сохранить нельзя.")
+                             : QStringLiteral(
+                                   "В базе данных нет статьи «Перевод между счетами» (%1). Перенос средств "
+                                   "сохранить нельзя.")
                                    .arg(uid));
         }
 
         DbStatement header = c.prepare(
-            id < 0 ? QStringLiteral("INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, SRC_VALUE, "
-                                    "DST_VALUE, SRC_DST_RATIO, COMMENTS) VALUES (:U, :D, :S, :T, :SV, :DV, :R, :C)")
-                   : QStringLiteral("UPDATE TRANSFERS SET USER_ID = :U, TR_DATETIME = :D, SRC_ACCNT_ID = :S, "
-                                    "DST_ACCNT_ID = :T, SRC_VALUE = :SV, DST_VALUE = :DV, SRC_DST_RATIO = :R, "
-                                    "COMMENTS = :C WHERE ID = :ID"));
+            id < 0
+                ? QStringLiteral(
+                      "INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, SRC_VALUE, "
+                      "DST_VALUE, SRC_DST_RATIO, COMMENTS) VALUES (:U, :D, :S, :T, :SV, :DV, :R, :C)")
+                : QStringLiteral("UPDATE TRANSFERS SET USER_ID = :U, TR_DATETIME = :D, SRC_ACCNT_ID = :S, "
+                                 "DST_ACCNT_ID = :T, SRC_VALUE = :SV, DST_VALUE = :DV, SRC_DST_RATIO = :R, "
+                                 "COMMENTS = :C WHERE ID = :ID"));
         BindOptionalId(header, QStringLiteral("U"), t.UserId);
         header.bindDateTime(QStringLiteral("D"), t.Date);
         header.bindInt(QStringLiteral("S"), t.SrcAccountId).bindInt(QStringLiteral("T"), t.DstAccountId);
@@ -271,10 +287,11 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
         if (id < 0) {
             id = c.lastInsertId();
             auto insertLeg = [&](TOperationKind kind, qint64 account, Money value) {
-                DbStatement leg = c.prepare(QStringLiteral("INSERT INTO %1 (USER_ID, CDATE, COMMENTS, CVALUE, "
-                                                           "ACCOUNT_ID, ARTICLE_ID, TRANSFER_ID) "
-                                                           "VALUES (:U, :D, :C, :V, :A, :R, :T)")
-                                                .arg(Table(kind)));
+                DbStatement leg =
+                    c.prepare(QStringLiteral("INSERT INTO %1 (USER_ID, CDATE, COMMENTS, CVALUE, "
+                                             "ACCOUNT_ID, ARTICLE_ID, TRANSFER_ID) "
+                                             "VALUES (:U, :D, :C, :V, :A, :R, :T)")
+                                  .arg(Table(kind)));
                 BindOptionalId(leg, QStringLiteral("U"), t.UserId);
                 leg.bindDateTime(QStringLiteral("D"), t.Date).bindText(QStringLiteral("C"), t.Comments);
                 leg.bindMoney(QStringLiteral("V"), value).bindInt(QStringLiteral("A"), account);
@@ -292,8 +309,9 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
             // The amounts come off the accounts the legs are on now, and each leg takes the
             // transfer's date, comment, owner, account and amount.
             auto updateLeg = [&](TOperationKind kind, qint64 account, Money value) {
-                DbStatement legs = c.prepare(
-                    QStringLiteral("SELECT ID, ACCOUNT_ID, CVALUE FROM %1 WHERE TRANSFER_ID = :T").arg(Table(kind)));
+                DbStatement legs =
+                    c.prepare(QStringLiteral("SELECT ID, ACCOUNT_ID, CVALUE FROM %1 WHERE TRANSFER_ID = :T")
+                                  .arg(Table(kind)));
                 legs.bindInt(QStringLiteral("T"), id);
                 int count = 0;
                 qint64 legId = -1, oldAccount = -1;
@@ -305,14 +323,16 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
                     oldValue = legs.money(2);
                 }
                 if (count != 1)
-                    throw TOperationRefused(QStringLiteral(
-                        "Операция повреждена: у нее не две части (расход и доход), как должно быть. Удалите ее и "
-                        "введите заново."));
+                    throw TOperationRefused(
+                        QStringLiteral("Операция повреждена: у нее не две части (расход и доход), как должно "
+                                       "быть. Удалите ее и "
+                                       "введите заново."));
                 MoveTotal(c, kind, oldAccount, -oldValue);
                 MoveTotal(c, kind, account, value);
-                DbStatement update = c.prepare(QStringLiteral("UPDATE %1 SET CDATE = :D, COMMENTS = :C, ACCOUNT_ID = :A, "
-                                                              "CVALUE = :V, USER_ID = :U WHERE ID = :ID")
-                                                   .arg(Table(kind)));
+                DbStatement update =
+                    c.prepare(QStringLiteral("UPDATE %1 SET CDATE = :D, COMMENTS = :C, ACCOUNT_ID = :A, "
+                                             "CVALUE = :V, USER_ID = :U WHERE ID = :ID")
+                                  .arg(Table(kind)));
                 update.bindDateTime(QStringLiteral("D"), t.Date).bindText(QStringLiteral("C"), t.Comments);
                 update.bindInt(QStringLiteral("A"), account).bindMoney(QStringLiteral("V"), value);
                 BindOptionalId(update, QStringLiteral("U"), t.UserId);

@@ -14,8 +14,8 @@ class TdmDataManager;
 // it. An id of -1 means "none" (for Id: a new row).
 struct TOperation {
     qint64 Id = -1;
-    qint64 UserId = -1;  // owner; -1 stores no owner
-    QDateTime Date;      // required
+    qint64 UserId = -1;     // owner; -1 stores no owner
+    QDateTime Date;         // required
     qint64 AccountId = -1;  // required
     qint64 ArticleId = -1;  // required
     Money Value;
@@ -33,7 +33,7 @@ struct TOperation {
 struct TTransfer {
     qint64 Id = -1;  // -1: a new transfer
     qint64 UserId = -1;
-    QDateTime Date;          // required
+    QDateTime Date;            // required
     qint64 SrcAccountId = -1;  // required
     qint64 DstAccountId = -1;  // required
     Money SrcValue;

@@ -52,8 +52,8 @@ TEST_F(BalancesTest, BoundsDecideWhatIsBeforeAndWithinThePeriod) {
     // An account whose currency is gone: its records count nowhere.
     const qint64 orphan = account(QStringLiteral("Без валюты"), -1, M("5"));
     row(true, a, M("50"), Day(2024, 2, 10));
-    row(true, a, M("20"), Day(2024, 3, 1));                                 // on the start bound
-    row(false, a, M("30"), Day(2024, 3, 31));                               // on the end bound
+    row(true, a, M("20"), Day(2024, 3, 1));                                        // on the start bound
+    row(false, a, M("30"), Day(2024, 3, 31));                                      // on the end bound
     row(false, a, M("7"), DbTypes::wallClock(QDate(2024, 3, 31), QTime(18, 45)));  // the end day, later on
     row(true, a, M("1000"), Day(2024, 4, 1));
     row(true, orphan, M("3"), Day(2024, 3, 10));
@@ -64,21 +64,64 @@ TEST_F(BalancesTest, BoundsDecideWhatIsBeforeAndWithinThePeriod) {
         const char *in1, *out1, *in2, *out2, *startBalance, *endBalance;
         std::vector<Money> incomes, expenses;  // what the lists show, by date
     } cases[] = {
-        {QDate(2024, 3, 1), QDate(2024, 3, 31), "50.00", "null", "20.00", "37.00", "150.00", "133.00",
-         {M("20"), M("3")}, {M("30"), M("7")}},
+        {QDate(2024, 3, 1),
+         QDate(2024, 3, 31),
+         "50.00",
+         "null",
+         "20.00",
+         "37.00",
+         "150.00",
+         "133.00",
+         {M("20"), M("3")},
+         {M("30"), M("7")}},
         // All the time: nothing before, everything within.
-        {QDate(), QDate(), "0.00", "0.00", "1070.00", "37.00", "100.00", "1133.00",
-         {M("50"), M("20"), M("3"), M("1000")}, {M("30"), M("7")}},
+        {QDate(),
+         QDate(),
+         "0.00",
+         "0.00",
+         "1070.00",
+         "37.00",
+         "100.00",
+         "1133.00",
+         {M("50"), M("20"), M("3"), M("1000")},
+         {M("30"), M("7")}},
         // One bound only: the statistics honour it, the lists show everything.
-        {QDate(2024, 3, 1), QDate(), "50.00", "null", "1020.00", "37.00", "150.00", "1133.00",
-         {M("50"), M("20"), M("3"), M("1000")}, {M("30"), M("7")}},
-        {QDate(), QDate(2024, 3, 31), "0.00", "0.00", "70.00", "37.00", "100.00", "133.00",
-         {M("50"), M("20"), M("3"), M("1000")}, {M("30"), M("7")}},
+        {QDate(2024, 3, 1),
+         QDate(),
+         "50.00",
+         "null",
+         "1020.00",
+         "37.00",
+         "150.00",
+         "1133.00",
+         {M("50"), M("20"), M("3"), M("1000")},
+         {M("30"), M("7")}},
+        {QDate(),
+         QDate(2024, 3, 31),
+         "0.00",
+         "0.00",
+         "70.00",
+         "37.00",
+         "100.00",
+         "133.00",
+         {M("50"), M("20"), M("3"), M("1000")},
+         {M("30"), M("7")}},
         // A period after everything but one: the lookups find nothing.
-        {QDate(2024, 4, 2), QDate(2024, 5, 1), "1070.00", "37.00", "null", "null", "1133.00", "1133.00", {}, {}},
+        {QDate(2024, 4, 2),
+         QDate(2024, 5, 1),
+         "1070.00",
+         "37.00",
+         "null",
+         "null",
+         "1133.00",
+         "1133.00",
+         {},
+         {}},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 .. %2").arg(k.from.toString(Qt::ISODate), k.to.toString(Qt::ISODate)).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 .. %2")
+                         .arg(k.from.toString(Qt::ISODate), k.to.toString(Qt::ISODate))
+                         .toStdString());
         dm->SetPeriod(k.from, k.to);
         EXPECT_EQ(field(a, "IN1"), k.in1);
         EXPECT_EQ(field(a, "OUT1"), k.out1);
@@ -211,9 +254,9 @@ TEST_F(BalancesTest, SharedDatasetsAreOpenAndWellFormed) {
     for (int i = 0; i < 5; ++i)
         row(i % 2 == 0, a, Money::fromUnits(10000 * (i + 1)), Day(2024, 1, 10 - i));
     open();
-    TQueryModel* models[] = {&dm->tbAccounts(), &dm->tbIncomings(), &dm->tbOutcomings(), &dm->tbCurrencies(),
-                             &dm->tbIncomingsRef(), &dm->tbOutcomingsRef(), &dm->qIncomingsStat(),
-                             &dm->qOutcomingsStat()};
+    TQueryModel* models[] = {&dm->tbAccounts(),     &dm->tbIncomings(),    &dm->tbOutcomings(),
+                             &dm->tbCurrencies(),   &dm->tbIncomingsRef(), &dm->tbOutcomingsRef(),
+                             &dm->qIncomingsStat(), &dm->qOutcomingsStat()};
     dm->tbIncomingsRef().Open();
     dm->tbOutcomingsRef().Open();
     for (TQueryModel* m : models) {
@@ -230,10 +273,12 @@ TEST_F(BalancesTest, SharedDatasetsAreOpenAndWellFormed) {
     const int mvalue = dm->tbIncomings().FieldIndex(QStringLiteral("MVALUE"));
     EXPECT_EQ(dm->tbIncomings().Value(0, mvalue).value<Money>(),
               dm->tbIncomings().Value(0, QStringLiteral("CVALUE")).value<Money>().scaled(90.0));
-    EXPECT_EQ(dm->tbIncomings().headerData(dm->tbIncomings().FieldIndex(QStringLiteral("ITEM")), Qt::Horizontal),
-              QStringLiteral("Товар/вид работы"));
-    EXPECT_EQ(dm->tbOutcomings().headerData(dm->tbOutcomings().FieldIndex(QStringLiteral("ITEM")), Qt::Horizontal),
-              QStringLiteral("Товар/вид работ"));
+    EXPECT_EQ(
+        dm->tbIncomings().headerData(dm->tbIncomings().FieldIndex(QStringLiteral("ITEM")), Qt::Horizontal),
+        QStringLiteral("Товар/вид работы"));
+    EXPECT_EQ(
+        dm->tbOutcomings().headerData(dm->tbOutcomings().FieldIndex(QStringLiteral("ITEM")), Qt::Horizontal),
+        QStringLiteral("Товар/вид работ"));
     dm->CloseDatabase();
     for (TQueryModel* m : models)
         EXPECT_FALSE(m->IsOpen());
@@ -258,8 +303,9 @@ TEST_F(BalancesTest, ListFootersEqualTheSumsOfTheRecords) {
     auto expected = [&](const QString& where) {
         Money sum;
         DbStatement q = db().prepare(
-            QStringLiteral("SELECT C.SCALE, SUM(I.CVALUE) FROM INCOMINGS I JOIN ACCOUNTS A ON A.ID = I.ACCOUNT_ID "
-                           "JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID WHERE %1 GROUP BY C.ID")
+            QStringLiteral(
+                "SELECT C.SCALE, SUM(I.CVALUE) FROM INCOMINGS I JOIN ACCOUNTS A ON A.ID = I.ACCOUNT_ID "
+                "JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID WHERE %1 GROUP BY C.ID")
                 .arg(where));
         while (q.next())
             sum += q.money(1).scaled(q.real(0));
@@ -268,7 +314,8 @@ TEST_F(BalancesTest, ListFootersEqualTheSumsOfTheRecords) {
     EXPECT_EQ(dm->IncomingsTotal(), expected(QStringLiteral("1")));
     EXPECT_EQ(dm->OutcomingsTotal(), Money());
     dm->SetPeriod(QDate(2024, 2, 1), QDate(2024, 2, 29));
-    EXPECT_EQ(dm->IncomingsTotal(), expected(QStringLiteral("I.CDATE >= '2024-02-01' AND I.CDATE < '2024-03-01'")));
+    EXPECT_EQ(dm->IncomingsTotal(),
+              expected(QStringLiteral("I.CDATE >= '2024-02-01' AND I.CDATE < '2024-03-01'")));
     open(masha, false);
     EXPECT_EQ(dm->IncomingsTotal(), expected(QStringLiteral("I.USER_ID = ") + QString::number(masha)));
 }

@@ -15,7 +15,8 @@ namespace {
 class DemoDataTest : public ::testing::Test {
 protected:
     // Generates into a new file and returns every row of every table as text.
-    QString generate(const QString& name, qint64 operations, quint64 seed, TDemoDataGenerator::Result* result = nullptr) {
+    QString generate(const QString& name, qint64 operations, quint64 seed,
+                     TDemoDataGenerator::Result* result = nullptr) {
         const QString file = sandbox.path(name);
         TdmDataManager maker(sandbox.variables());
         EXPECT_TRUE(maker.CreateDatabase(MakeCreateConnectionString(file, sandbox.variables().DBPassword())));
@@ -74,14 +75,16 @@ TEST_F(DemoDataTest, AHouseholdOfTwentyYears) {
               QStringLiteral("2006-01-01 00:00:00"));
     EXPECT_GE(last.scalar(QStringLiteral("SELECT MAX(CDATE) FROM OUTCOMINGS")).toString(),
               QStringLiteral("2025-12-01 00:00:00"));
-    for (const QString& uid : {BuiltinArticles::kTransfer, BuiltinArticles::kExchange, BuiltinArticles::kDebtIncoming,
-                               BuiltinArticles::kDebtOutcoming, BuiltinArticles::kRetDebtIncoming,
-                               BuiltinArticles::kRetDebtOutcoming})
-        EXPECT_GT(scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM INCOMINGS I JOIN ARTICLES A ON A.ID = I.ARTICLE_ID "
-                                        "WHERE A.UID = '%1') + (SELECT COUNT(*) FROM OUTCOMINGS O JOIN ARTICLES A ON "
-                                        "A.ID = O.ARTICLE_ID WHERE A.UID = '%1')")
-                             .arg(uid)),
-                  0)
+    for (const QString& uid : {BuiltinArticles::kTransfer, BuiltinArticles::kExchange,
+                               BuiltinArticles::kDebtIncoming, BuiltinArticles::kDebtOutcoming,
+                               BuiltinArticles::kRetDebtIncoming, BuiltinArticles::kRetDebtOutcoming})
+        EXPECT_GT(
+            scalar(QStringLiteral(
+                       "SELECT (SELECT COUNT(*) FROM INCOMINGS I JOIN ARTICLES A ON A.ID = I.ARTICLE_ID "
+                       "WHERE A.UID = '%1') + (SELECT COUNT(*) FROM OUTCOMINGS O JOIN ARTICLES A ON "
+                       "A.ID = O.ARTICLE_ID WHERE A.UID = '%1')")
+                       .arg(uid)),
+            0)
             << uid.toStdString();
     // Debts always name the other party; goods come with a consistent price and quantity.
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS I JOIN ARTICLES A ON A.ID = I.ARTICLE_ID "
@@ -89,15 +92,19 @@ TEST_F(DemoDataTest, AHouseholdOfTwentyYears) {
                          .arg(BuiltinArticles::kDebtIncoming, BuiltinArticles::kRetDebtOutcoming)),
               0);
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS WHERE ITEM_ID IS NOT NULL")), 0);
-    DbStatement goods = last.prepare(QStringLiteral("SELECT QUANTITY, PRICE, CVALUE FROM OUTCOMINGS WHERE ITEM_ID IS NOT NULL"));
+    DbStatement goods = last.prepare(
+        QStringLiteral("SELECT QUANTITY, PRICE, CVALUE FROM OUTCOMINGS WHERE ITEM_ID IS NOT NULL"));
     while (goods.next())
         ASSERT_EQ(goods.money(1) * goods.money(0), goods.money(2));
     // The second user enters only what she may see.
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS WHERE USER_ID = 2")), 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS O JOIN ACCOUNTS A ON A.ID = O.ACCOUNT_ID "
-                                    "WHERE O.USER_ID = 2 AND A.USER_ID IS NOT NULL AND A.USER_ID <> 2")),
-              0);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS O JOIN ACCOUNTS A ON A.ID = O.ACCOUNT_ID "
+                              "WHERE O.USER_ID = 2 AND A.USER_ID IS NOT NULL AND A.USER_ID <> 2")),
+        0);
     // Russian comments.
-    QString comment = last.scalar(QStringLiteral("SELECT COMMENTS FROM OUTCOMINGS WHERE COMMENTS IS NOT NULL LIMIT 1")).toString();
+    QString comment =
+        last.scalar(QStringLiteral("SELECT COMMENTS FROM OUTCOMINGS WHERE COMMENTS IS NOT NULL LIMIT 1"))
+            .toString();
     EXPECT_TRUE(comment.contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]")))) << comment.toStdString();
 }

@@ -17,8 +17,9 @@ protected:
     }
     // A temporary trigger (never stored in the file) that makes the statement fail.
     void failOn(const char* event, const char* table, const char* when = "1") {
-        exec(QStringLiteral("CREATE TEMP TRIGGER injected_failure BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, "
-                            "'injected failure'); END")
+        exec(QStringLiteral(
+                 "CREATE TEMP TRIGGER injected_failure BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, "
+                 "'injected failure'); END")
                  .arg(QString::fromLatin1(event), QString::fromLatin1(table), QString::fromLatin1(when)));
     }
     void healed() { exec(QStringLiteral("DROP TRIGGER injected_failure")); }
@@ -76,7 +77,8 @@ TEST_F(RemovalTest, RemovingATransferOrAnExchangeTakesBothLegs) {
     EXPECT_TRUE(dm->DeleteTransfer(exchange));
     EXPECT_EQ(total(a, false), Money());
     EXPECT_EQ(total(usd, true), Money());
-    EXPECT_EQ(count(QStringLiteral("INCOMINGS")) + count(QStringLiteral("OUTCOMINGS")) + count(QStringLiteral("TRANSFERS")),
+    EXPECT_EQ(count(QStringLiteral("INCOMINGS")) + count(QStringLiteral("OUTCOMINGS")) +
+                  count(QStringLiteral("TRANSFERS")),
               0);
     EXPECT_EQ(dm->tbIncomings().RowCount(), 0);
     EXPECT_FALSE(dm->DeleteTransfer(exchange));
@@ -155,10 +157,12 @@ TEST_F(RemovalTest, AFailedRemovalLeavesEverythingAsItWas) {
 TEST_F(RemovalTest, TheMainCurrencyTakesRateOne) {
     exec(QStringLiteral("UPDATE CURRENCIES SET SCALE = 30 WHERE CODE = 'USD'"));
     exec(QStringLiteral("UPDATE CURRENCIES SET SCALE = 40 WHERE CODE = 'EUR'"));
-    const qint64 zero = exec(QStringLiteral(
-        "INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) VALUES ('Без курса', '?', 'XXX', 0, 0)"));
+    const qint64 zero =
+        exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) VALUES ('Без "
+                            "курса', '?', 'XXX', 0, 0)"));
     auto scale = [&](const char* code) {
-        return scalar(QStringLiteral("SELECT SCALE FROM CURRENCIES WHERE CODE = '%1'").arg(QString::fromLatin1(code)))
+        return scalar(QStringLiteral("SELECT SCALE FROM CURRENCIES WHERE CODE = '%1'")
+                          .arg(QString::fromLatin1(code)))
             .toDouble();
     };
 

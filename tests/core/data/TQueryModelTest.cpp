@@ -56,7 +56,8 @@ protected:
             "CREATE TABLE G (ID INTEGER PRIMARY KEY, TITLE TEXT);"
             "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT, AMOUNT MONEY, DAY DATETIME, FLAG BOOLEAN, "
             "RATE REAL, GRP INTEGER REFERENCES G (ID));"
-            "CREATE VIEW V AS SELECT T.ID AS ID, T.NAME AS NAME, T.AMOUNT AS AMOUNT, T.DAY AS DAY, T.FLAG AS FLAG, "
+            "CREATE VIEW V AS SELECT T.ID AS ID, T.NAME AS NAME, T.AMOUNT AS AMOUNT, T.DAY AS DAY, T.FLAG AS "
+            "FLAG, "
             "T.RATE AS RATE, T.GRP AS GRP, G.TITLE AS GROUP_TITLE FROM T LEFT JOIN G ON G.ID = T.GRP;"));
         for (int g = 1; g <= 4; ++g) {
             DbStatement s = db.prepare(QStringLiteral("INSERT INTO G (ID, TITLE) VALUES (:ID, :T)"));
@@ -67,9 +68,13 @@ protected:
             "INSERT INTO T (ID, NAME, AMOUNT, DAY, FLAG, RATE, GRP) VALUES (:ID, :N, :A, :D, :F, :R, :G)"));
         // Ids not in insertion order, repeated amounts and days so that ties need the key.
         for (int i = 0; i < kRows; ++i) {
-            Item it{qint64(1000 + (i * 37) % kRows), QStringLiteral("Запись %1").arg(i, 3, 10, QLatin1Char('0')),
-                    Money::fromUnits(qint64((i * 7919) % 50) * 12345 - 100000), QDate(2020, 1, 1).addDays(i % 40),
-                    i % 3 == 0, 0.5 + (i % 9), qint64(i % 5)};
+            Item it{qint64(1000 + (i * 37) % kRows),
+                    QStringLiteral("Запись %1").arg(i, 3, 10, QLatin1Char('0')),
+                    Money::fromUnits(qint64((i * 7919) % 50) * 12345 - 100000),
+                    QDate(2020, 1, 1).addDays(i % 40),
+                    i % 3 == 0,
+                    0.5 + (i % 9),
+                    qint64(i % 5)};
             items.push_back(it);
             insert.bindInt(QStringLiteral("ID"), it.id).bindText(QStringLiteral("N"), it.name);
             insert.bindMoney(QStringLiteral("A"), it.amount).bindDate(QStringLiteral("D"), it.day);
@@ -91,9 +96,10 @@ protected:
         m->AddComputedColumn(
             QStringLiteral("DOUBLE_AMOUNT"), DbTypes::ColumnKind::Money,
             [](const TQueryModel::Row& r) {
-                return r.isNull(QStringLiteral("AMOUNT")) ? QVariant()
-                                                          : QVariant::fromValue(r.money(QStringLiteral("AMOUNT")) +
-                                                                                r.money(QStringLiteral("AMOUNT")));
+                return r.isNull(QStringLiteral("AMOUNT"))
+                           ? QVariant()
+                           : QVariant::fromValue(r.money(QStringLiteral("AMOUNT")) +
+                                                 r.money(QStringLiteral("AMOUNT")));
             },
             QStringLiteral("AMOUNT * 2"));
         return m;
@@ -121,8 +127,10 @@ TEST_F(QueryModelTest, TypesColumnsAndFormatsCells) {
     m->Open();
     ASSERT_EQ(m->RowCount(), kRows);
     EXPECT_EQ(m->columnCount(), 9);
-    EXPECT_EQ(m->headerData(m->FieldIndex(QStringLiteral("AMOUNT")), Qt::Horizontal).toString(), QStringLiteral("Сумма"));
-    EXPECT_EQ(m->headerData(m->FieldIndex(QStringLiteral("NAME")), Qt::Horizontal).toString(), QStringLiteral("NAME"));
+    EXPECT_EQ(m->headerData(m->FieldIndex(QStringLiteral("AMOUNT")), Qt::Horizontal).toString(),
+              QStringLiteral("Сумма"));
+    EXPECT_EQ(m->headerData(m->FieldIndex(QStringLiteral("NAME")), Qt::Horizontal).toString(),
+              QStringLiteral("NAME"));
 
     struct Case {
         const char* field;
@@ -151,15 +159,18 @@ TEST_F(QueryModelTest, TypesColumnsAndFormatsCells) {
     EXPECT_EQ(m->Value(row, QStringLiteral("AMOUNT")).value<Money>(), it.amount);
     EXPECT_EQ(m->Value(row, QStringLiteral("DOUBLE_AMOUNT")).value<Money>(), it.amount + it.amount);
     EXPECT_EQ(m->Value(row, QStringLiteral("DAY")).toDateTime(), DbTypes::wallClock(it.day));
-    EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT")))).toString(), it.amount.format(locale, 2));
+    EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT")))).toString(),
+              it.amount.format(locale, 2));
     EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("DAY")))).toString(),
               locale.toString(it.day, QLocale::ShortFormat));
-    EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT"))), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+    EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT"))), Qt::TextAlignmentRole)
+                  .value<Qt::Alignment>(),
               Qt::AlignRight | Qt::AlignVCenter);
     // A row without a group: the outer join gives null, shown as an empty cell.
     const int ungrouped = m->RowOfId(items[0].id);
     EXPECT_FALSE(m->Value(ungrouped, QStringLiteral("GROUP_TITLE")).isValid());
-    EXPECT_EQ(m->data(m->index(ungrouped, m->FieldIndex(QStringLiteral("GROUP_TITLE")))).toString(), QString());
+    EXPECT_EQ(m->data(m->index(ungrouped, m->FieldIndex(QStringLiteral("GROUP_TITLE")))).toString(),
+              QString());
 
     m->sort(m->FieldIndex(QStringLiteral("AMOUNT")), Qt::DescendingOrder);
     m->Requery();
@@ -172,18 +183,20 @@ TEST_F(QueryModelTest, ListsEveryRowInOrderAcrossWindows) {
     struct Case {
         const char* field;  // null: no order given
         Qt::SortOrder order;
-        Less less;          // ascending order of the field; ties go by ID in the same direction
+        Less less;  // ascending order of the field; ties go by ID in the same direction
     } cases[] = {
         {nullptr, Qt::AscendingOrder, [](const Item&, const Item&) { return false; }},
         {"AMOUNT", Qt::AscendingOrder, [](const Item& a, const Item& b) { return a.amount < b.amount; }},
         {"AMOUNT", Qt::DescendingOrder, [](const Item& a, const Item& b) { return a.amount < b.amount; }},
         {"DAY", Qt::AscendingOrder, [](const Item& a, const Item& b) { return a.day < b.day; }},
-        {"DOUBLE_AMOUNT", Qt::DescendingOrder, [](const Item& a, const Item& b) { return a.amount < b.amount; }},
+        {"DOUBLE_AMOUNT", Qt::DescendingOrder,
+         [](const Item& a, const Item& b) { return a.amount < b.amount; }},
         // Only the view has it: the keys are listed from the view.
         {"GROUP_TITLE", Qt::AscendingOrder,
          [](const Item& a, const Item& b) {
              // SQL orders null first, then the titles.
-             return (a.group != 0) < (b.group != 0) || (a.group && b.group && GroupTitle(a.group) < GroupTitle(b.group));
+             return (a.group != 0) < (b.group != 0) ||
+                    (a.group && b.group && GroupTitle(a.group) < GroupTitle(b.group));
          }},
     };
     for (const Case& k : cases) {
@@ -225,7 +238,9 @@ TEST_F(QueryModelTest, FiltersWithBoundValues) {
         {QStringLiteral("GROUP_TITLE = :F_T OR GRP IS NULL"),
          {{QStringLiteral("F_T"), GroupTitle(2)}},
          [](const Item& i) { return i.group == 2 || i.group == 0; }},
-        {QStringLiteral("NAME = :F_NAME"), {{QStringLiteral("F_NAME"), hostile}}, [](const Item&) { return false; }},
+        {QStringLiteral("NAME = :F_NAME"),
+         {{QStringLiteral("F_NAME"), hostile}},
+         [](const Item&) { return false; }},
         {QString(), {}, [](const Item&) { return true; }},
     };
     for (const Case& k : cases) {
@@ -298,14 +313,16 @@ TEST_F(QueryModelTest, ReadsAStatementWithParametersByPosition) {
     ModelTesterLog log;
     TQueryModel m(db);
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
-    m.SetSql(QStringLiteral("SELECT NAME, AMOUNT, SUM(RATE) AS TOTAL FROM T WHERE GRP = :G GROUP BY NAME, AMOUNT"));
+    m.SetSql(QStringLiteral(
+        "SELECT NAME, AMOUNT, SUM(RATE) AS TOTAL FROM T WHERE GRP = :G GROUP BY NAME, AMOUNT"));
     m.SetParameter(QStringLiteral(":G"), 3);
     m.SetFieldKind(QStringLiteral("TOTAL"), DbTypes::ColumnKind::Real);
     m.SetOrder(QStringLiteral("NAME"), Qt::DescendingOrder);
     m.Open();
     EXPECT_FALSE(m.HasKey());
     std::vector<Item> expected;
-    std::copy_if(items.begin(), items.end(), std::back_inserter(expected), [](const Item& i) { return i.group == 3; });
+    std::copy_if(items.begin(), items.end(), std::back_inserter(expected),
+                 [](const Item& i) { return i.group == 3; });
     std::sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.name > b.name; });
     ASSERT_EQ(m.RowCount(), int(expected.size()));
     ASSERT_GT(m.RowCount(), 0);

@@ -17,8 +17,8 @@ Money A(const char* text) {
 }  // namespace
 
 void PrintTo(const PriceQuantity& f, std::ostream* os) {
-    *os << "{q " << f.quantity.toString().toStdString() << ", p " << f.price.toString().toStdString() << ", v "
-        << f.value.toString().toStdString() << "}";
+    *os << "{q " << f.quantity.toString().toStdString() << ", p " << f.price.toString().toStdString()
+        << ", v " << f.value.toString().toStdString() << "}";
 }
 
 void PrintTo(const Exchange& f, std::ostream* os) {
@@ -104,7 +104,8 @@ TEST(AmountRules, ExchangeRefusesValuesThatCannotStand) {
         {"rate NaN", SetRate(start, std::numeric_limits<double>::quiet_NaN())},
         {"rate infinite", SetRate(start, std::numeric_limits<double>::infinity())},
         {"nothing received for something paid", SetDestination(start, A("0"))},
-        {"too much", SetRate(Exchange{Money::fromUnits(std::numeric_limits<int64_t>::max()), 1, A("0")}, 0.5)},
+        {"too much",
+         SetRate(Exchange{Money::fromUnits(std::numeric_limits<int64_t>::max()), 1, A("0")}, 0.5)},
     };
     for (const Case& k : cases) {
         EXPECT_TRUE(k.result.refused) << k.what;

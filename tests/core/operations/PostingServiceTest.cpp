@@ -76,8 +76,9 @@ TEST_F(PostingTest, NewAndChangedRowsMoveTheRunningTotalsExactly) {
     expense.Value = M("0.0001");
     posting().StoreOperation(TOperationKind::Outcoming, expense);
     EXPECT_EQ(total(y, false), M("0.0001"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COMMENTS FROM OUTCOMINGS WHERE ID = %1").arg(expense.Id)).toString(),
-              QStringLiteral("Продукты на неделю"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COMMENTS FROM OUTCOMINGS WHERE ID = %1").arg(expense.Id)).toString(),
+        QStringLiteral("Продукты на неделю"));
     expectConsistent();
 }
 
@@ -91,9 +92,10 @@ TEST_F(PostingTest, StoresEveryFieldOfAnOperation) {
     op.Price = M("80");
     op.Comments = QStringLiteral("в «Пятёрочке»; ' OR 1=1 --");
     const qint64 id = posting().StoreOperation(TOperationKind::Outcoming, op);
-    DbStatement q = db().prepare(QStringLiteral(
-        "SELECT USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, CONTRACTOR_ID, QUANTITY, MEASURE_ID, PRICE, "
-        "TRANSFER_ID, COMMENTS FROM OUTCOMINGS WHERE ID = :ID"));
+    DbStatement q =
+        db().prepare(QStringLiteral("SELECT USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, "
+                                    "CONTRACTOR_ID, QUANTITY, MEASURE_ID, PRICE, "
+                                    "TRANSFER_ID, COMMENTS FROM OUTCOMINGS WHERE ID = :ID"));
     q.bindInt(QStringLiteral("ID"), id);
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.int64(0), 1);
@@ -147,11 +149,18 @@ TEST_F(PostingTest, RefusesWhatCannotBeStored) {
         std::function<void()> store;
     } cases[] = {
         {QStringLiteral("Необходимо заполнить поле Счет."),
-         [&] { posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.AccountId = -1; })); }},
+         [&] {
+             posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.AccountId = -1; }));
+         }},
         {QStringLiteral("Необходимо заполнить поле Статья."),
-         [&] { posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.ArticleId = -1; })); }},
+         [&] {
+             posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.ArticleId = -1; }));
+         }},
         {QStringLiteral("Необходимо заполнить поле Дата."),
-         [&] { posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.Date = QDateTime(); })); }},
+         [&] {
+             posting().StoreOperation(TOperationKind::Incoming,
+                                      op([](TOperation& o) { o.Date = QDateTime(); }));
+         }},
         {QStringLiteral("Необходимо заполнить поле Контрагент."),
          [&] { posting().StoreDebt(TDebtKind::Received, op([](TOperation&) {})); }},
         {QStringLiteral("Необходимо заполнить поле Со счета."),
@@ -169,22 +178,28 @@ TEST_F(PostingTest, RefusesWhatCannotBeStored) {
         // An expense category in an income, the transfer category in an expense.
         {QStringLiteral("Статья «Продукты питания» не относится к доходам."),
          [&] {
-             posting().StoreOperation(TOperationKind::Incoming,
-                                      op([&](TOperation& o) { o.ArticleId = category(2, "Продукты питания"); }));
+             posting().StoreOperation(TOperationKind::Incoming, op([&](TOperation& o) {
+                                          o.ArticleId = category(2, "Продукты питания");
+                                      }));
          }},
         {QStringLiteral("Статья «Перевод между счетами» не относится к расходам."),
          [&] {
-             posting().StoreOperation(TOperationKind::Outcoming,
-                                      op([&](TOperation& o) { o.ArticleId = special(BuiltinArticles::kTransfer); }));
+             posting().StoreOperation(TOperationKind::Outcoming, op([&](TOperation& o) {
+                                          o.ArticleId = special(BuiltinArticles::kTransfer);
+                                      }));
          }},
         {QStringLiteral("Счет с кодом 999 не найден в базе данных."),
-         [&] { posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.AccountId = 999; })); }},
+         [&] {
+             posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.AccountId = 999; }));
+         }},
         {QStringLiteral("Указанная запись не существует"),
          [&] { posting().StoreOperation(TOperationKind::Incoming, op([](TOperation& o) { o.Id = 999; })); }},
-        {QStringLiteral("Эта запись — часть переноса средств или обмена валюты. Измените саму операцию целиком."),
+        {QStringLiteral(
+             "Эта запись — часть переноса средств или обмена валюты. Измените саму операцию целиком."),
          [&] { posting().StoreOperation(TOperationKind::Incoming, op([&](TOperation& o) { o.Id = leg; })); }},
-        {QStringLiteral("Перенос средств возможен только между счетами в одной валюте. Для счетов в разных валютах "
-                        "воспользуйтесь обменом валюты."),
+        {QStringLiteral(
+             "Перенос средств возможен только между счетами в одной валюте. Для счетов в разных валютах "
+             "воспользуйтесь обменом валюты."),
          [&] { posting().StoreTransfer(transfer(x, usd, "1")); }},
         {QStringLiteral("Курс обмена должен быть числом, отличным от нуля."),
          [&] {
@@ -213,12 +228,14 @@ TEST_F(PostingTest, AFailureRollsBackTheRowWithItsTotals) {
 
     // The running total refuses to move: the row is not stored either; also for a
     // transfer whose header was already written when its second leg failed.
-    exec(QStringLiteral("CREATE TEMP TRIGGER no_totals BEFORE UPDATE ON ACCOUNTS WHEN NEW.O_BALANCE <> OLD.O_BALANCE "
-                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    exec(QStringLiteral(
+        "CREATE TEMP TRIGGER no_totals BEFORE UPDATE ON ACCOUNTS WHEN NEW.O_BALANCE <> OLD.O_BALANCE "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     EXPECT_THROW(posting().StoreOperation(TOperationKind::Outcoming, operation(x, "15")), DbError);
     exec(QStringLiteral("DROP TRIGGER no_totals"));
-    exec(QStringLiteral("CREATE TEMP TRIGGER no_legs BEFORE INSERT ON INCOMINGS BEGIN SELECT RAISE(ABORT, 'disk full'); "
-                        "END"));
+    exec(QStringLiteral(
+        "CREATE TEMP TRIGGER no_legs BEFORE INSERT ON INCOMINGS BEGIN SELECT RAISE(ABORT, 'disk full'); "
+        "END"));
     EXPECT_THROW(posting().StoreTransfer(transfer(x, y, "3")), DbError);
     EXPECT_THROW(posting().StoreExchange(transfer(x, usd, "3")), DbError);
     exec(QStringLiteral("DROP TRIGGER no_legs"));
@@ -233,7 +250,8 @@ TEST_F(PostingTest, ATransferIsAHeaderWithTwoAgreeingLegs) {
     t.Ratio = 3;
     t.Comments = QStringLiteral("Пополнение карты");
     t.Id = posting().StoreTransfer(t);
-    DbStatement h = db().prepare(QStringLiteral("SELECT SRC_VALUE, DST_VALUE, SRC_DST_RATIO FROM TRANSFERS WHERE ID = :ID"));
+    DbStatement h = db().prepare(
+        QStringLiteral("SELECT SRC_VALUE, DST_VALUE, SRC_DST_RATIO FROM TRANSFERS WHERE ID = :ID"));
     h.bindInt(QStringLiteral("ID"), t.Id);
     ASSERT_TRUE(h.next());
     EXPECT_EQ(h.money(0), M("50"));
@@ -241,16 +259,18 @@ TEST_F(PostingTest, ATransferIsAHeaderWithTwoAgreeingLegs) {
     EXPECT_EQ(h.real(2), 1.0);
     h.reset();
     const qint64 article = special(BuiltinArticles::kTransfer);
-    EXPECT_EQ(count(QStringLiteral("OUTCOMINGS"),
-                    QStringLiteral("TRANSFER_ID = %1 AND ACCOUNT_ID = %2 AND CVALUE = 500000 AND ARTICLE_ID = %3")
+    EXPECT_EQ(
+        count(QStringLiteral("OUTCOMINGS"),
+              QStringLiteral("TRANSFER_ID = %1 AND ACCOUNT_ID = %2 AND CVALUE = 500000 AND ARTICLE_ID = %3")
+                  .arg(t.Id)
+                  .arg(x)
+                  .arg(article)),
+        1);
+    EXPECT_EQ(count(QStringLiteral("INCOMINGS"),
+                    QStringLiteral("TRANSFER_ID = %1 AND ACCOUNT_ID = %2 AND ARTICLE_ID = %3")
                         .arg(t.Id)
-                        .arg(x)
+                        .arg(y)
                         .arg(article)),
-              1);
-    EXPECT_EQ(count(QStringLiteral("INCOMINGS"), QStringLiteral("TRANSFER_ID = %1 AND ACCOUNT_ID = %2 AND ARTICLE_ID = %3")
-                                                     .arg(t.Id)
-                                                     .arg(y)
-                                                     .arg(article)),
               1);
     EXPECT_EQ(total(x, false), M("50"));
     EXPECT_EQ(total(y, true), M("50"));
@@ -269,13 +289,14 @@ TEST_F(PostingTest, ATransferIsAHeaderWithTwoAgreeingLegs) {
     EXPECT_EQ(total(x, false), M("70.55"));
     EXPECT_EQ(total(y, true), Money());
     EXPECT_EQ(total(z, true), M("70.55"));
-    EXPECT_EQ(count(QStringLiteral("INCOMINGS"),
-                    QStringLiteral("TRANSFER_ID = %1 AND ACCOUNT_ID = %2 AND CVALUE = 705500 AND USER_ID = %3 AND "
-                                   "CDATE = '2024-07-01 09:30:00'")
-                        .arg(t.Id)
-                        .arg(z)
-                        .arg(masha)),
-              1);
+    EXPECT_EQ(
+        count(QStringLiteral("INCOMINGS"),
+              QStringLiteral("TRANSFER_ID = %1 AND ACCOUNT_ID = %2 AND CVALUE = 705500 AND USER_ID = %3 AND "
+                             "CDATE = '2024-07-01 09:30:00'")
+                  .arg(t.Id)
+                  .arg(z)
+                  .arg(masha)),
+        1);
     expectConsistent();
 
     // A transfer of 0 stores both legs and moves nothing.
@@ -287,8 +308,9 @@ TEST_F(PostingTest, ATransferIsAHeaderWithTwoAgreeingLegs) {
     // A transfer that lost a leg is not patched up silently.
     exec(QStringLiteral("DELETE FROM INCOMINGS WHERE TRANSFER_ID = %1").arg(t.Id));
     EXPECT_EQ(refusal([&] { posting().StoreTransfer(t); }),
-              QStringLiteral("Операция повреждена: у нее не две части (расход и доход), как должно быть. Удалите ее "
-                             "и введите заново."));
+              QStringLiteral(
+                  "Операция повреждена: у нее не две части (расход и доход), как должно быть. Удалите ее "
+                  "и введите заново."));
 }
 
 TEST_F(PostingTest, AnExchangeKeepsItsTwoAmounts) {
@@ -299,15 +321,20 @@ TEST_F(PostingTest, AnExchangeKeepsItsTwoAmounts) {
     EXPECT_EQ(total(x, false), M("6100"));
     EXPECT_EQ(total(usd, true), M("200"));
     const qint64 article = special(BuiltinArticles::kExchange);
-    EXPECT_EQ(count(QStringLiteral("OUTCOMINGS"), QStringLiteral("TRANSFER_ID = %1 AND ARTICLE_ID = %2 AND CVALUE = "
-                                                                 "61000000")
-                                                      .arg(e.Id)
-                                                      .arg(article)),
+    EXPECT_EQ(count(QStringLiteral("OUTCOMINGS"),
+                    QStringLiteral("TRANSFER_ID = %1 AND ARTICLE_ID = %2 AND CVALUE = "
+                                   "61000000")
+                        .arg(e.Id)
+                        .arg(article)),
               1);
     EXPECT_EQ(count(QStringLiteral("INCOMINGS"),
-                    QStringLiteral("TRANSFER_ID = %1 AND ARTICLE_ID = %2 AND CVALUE = 2000000").arg(e.Id).arg(article)),
+                    QStringLiteral("TRANSFER_ID = %1 AND ARTICLE_ID = %2 AND CVALUE = 2000000")
+                        .arg(e.Id)
+                        .arg(article)),
               1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT SRC_DST_RATIO FROM TRANSFERS WHERE ID = %1").arg(e.Id)).toDouble(), 30.5);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT SRC_DST_RATIO FROM TRANSFERS WHERE ID = %1").arg(e.Id)).toDouble(),
+        30.5);
     // To the same account, or between two accounts of one currency: accepted.
     posting().StoreExchange(transfer(x, x, "10"));
     posting().StoreExchange(transfer(x, y, "10"));
@@ -327,7 +354,8 @@ TEST_F(PostingTest, WithoutTheSpecialCategoriesNothingIsStored) {
     open();
     const QString before = dump();
     EXPECT_EQ(refusal([&] { posting().StoreTransfer(transfer(x, y, "1")); }),
-              QStringLiteral("В базе данных нет статьи «Перевод между счетами» (%1). Перенос средств сохранить нельзя.")
+              QStringLiteral(
+                  "В базе данных нет статьи «Перевод между счетами» (%1). Перенос средств сохранить нельзя.")
                   .arg(BuiltinArticles::kTransfer));
     EXPECT_EQ(refusal([&] { posting().StoreExchange(transfer(x, usd, "1")); }),
               QStringLiteral("В базе данных нет статьи «Обмен валюты» (%1). Обмен валюты сохранить нельзя.")
@@ -360,7 +388,8 @@ TEST_F(PostingTest, DebtsAreIncomesAndExpensesWithTheirCategory) {
         op.Quantity = M("5");
         const qint64 id = posting().StoreDebt(k.kind, op);
         const QString table = k.income ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
-        EXPECT_EQ(count(table, QStringLiteral("ID = %1 AND ARTICLE_ID = %2 AND CONTRACTOR_ID = %3 AND QUANTITY IS NULL")
+        EXPECT_EQ(count(table, QStringLiteral(
+                                   "ID = %1 AND ARTICLE_ID = %2 AND CONTRACTOR_ID = %3 AND QUANTITY IS NULL")
                                    .arg(id)
                                    .arg(special(k.uid))
                                    .arg(contractor)),
@@ -368,7 +397,8 @@ TEST_F(PostingTest, DebtsAreIncomesAndExpensesWithTheirCategory) {
             << k.uid.toStdString();
         EXPECT_EQ(total(account, k.income), M("1000"));
         EXPECT_EQ(k.income ? vars().DefIncomingAccountId() : vars().DefOutcomingAccountId(), account);
-        EXPECT_EQ(TPostingService::KindOf(k.kind), k.income ? TOperationKind::Incoming : TOperationKind::Outcoming);
+        EXPECT_EQ(TPostingService::KindOf(k.kind),
+                  k.income ? TOperationKind::Incoming : TOperationKind::Outcoming);
         // A stored debt is an ordinary row of its table: the income or expense dialog changes it.
         op.Id = id;
         op.ArticleId = special(k.uid);

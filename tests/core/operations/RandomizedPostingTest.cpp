@@ -18,8 +18,9 @@ protected:
 
     // A random row of a table, or -1.
     qint64 pick(const QString& table, const QString& where) {
-        QVariant id = scalar(QStringLiteral("SELECT ID FROM %1 WHERE %2 ORDER BY ID LIMIT 1 OFFSET :N").arg(table, where),
-                             {{QStringLiteral("N"), below(int(count(table, where)))}});
+        QVariant id = scalar(
+            QStringLiteral("SELECT ID FROM %1 WHERE %2 ORDER BY ID LIMIT 1 OFFSET :N").arg(table, where),
+            {{QStringLiteral("N"), below(int(count(table, where)))}});
         return id.isValid() ? id.toLongLong() : -1;
     }
 
@@ -30,7 +31,39 @@ protected:
             "+ COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE ACCOUNT_ID = A.ID), 0) "
             "- COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE ACCOUNT_ID = A.ID), 0) FROM ACCOUNTS A"));
         while (q.next())
-            EXPECT_EQ(accountField(q.int64(0), "CUR_BALANCE").value<Money>(), q.money(1)) << "account " << q.int64(0);
+            EXPECT_EQ(accountField(q.int64(0), "CUR_BALANCE").value<Money>(), q.money(1))
+                << "account " << q.int64(0);
+        // The period statistics: the plain sums of the records before and within the period.
+        const QDate from = dm->PeriodFrom(), to = dm->PeriodTo();
+        const QString before =
+            from.isValid() ? QStringLiteral("CDATE < '%1'").arg(DbTypes::dateToSql(from)) : QString();
+        QStringList within{QStringLiteral("1")};
+        if (from.isValid())
+            within << QStringLiteral("CDATE >= '%1'").arg(DbTypes::dateToSql(from));
+        if (to.isValid())
+            within << QStringLiteral("CDATE < '%1'").arg(DbTypes::dateToSql(to.addDays(1)));
+        for (const char* table : {"INCOMINGS", "OUTCOMINGS"}) {
+            const bool income = QLatin1String(table) == QLatin1String("INCOMINGS");
+            DbStatement sums = db().prepare(
+                QStringLiteral("SELECT A.ID, (SELECT SUM(CVALUE) FROM %1 WHERE ACCOUNT_ID = A.ID AND %2), "
+                               "(SELECT SUM(CVALUE) FROM %1 WHERE ACCOUNT_ID = A.ID AND %3) FROM ACCOUNTS A")
+                    .arg(QString::fromLatin1(table), before.isEmpty() ? QStringLiteral("0") : before,
+                         within.join(QStringLiteral(" AND "))));
+            while (sums.next()) {
+                const qint64 a = sums.int64(0);
+                QVariant first = accountField(a, income ? "IN1" : "OUT1");
+                QVariant second = accountField(a, income ? "IN2" : "OUT2");
+                if (before.isEmpty())
+                    EXPECT_EQ(first.value<Money>(), Money()) << table << " account " << a;
+                else
+                    EXPECT_EQ(first.isValid() ? first.value<Money>().toString() : QStringLiteral("null"),
+                              sums.isNull(1) ? QStringLiteral("null") : sums.money(1).toString())
+                        << table << " account " << a;
+                EXPECT_EQ(second.isValid() ? second.value<Money>().toString() : QStringLiteral("null"),
+                          sums.isNull(2) ? QStringLiteral("null") : sums.money(2).toString())
+                    << table << " account " << a;
+            }
+        }
     }
 };
 
@@ -39,7 +72,8 @@ protected:
 TEST_P(RandomizedPostingTest, EveryStepKeepsTheBooksConsistent) {
     std::vector<qint64> accounts;
     for (int i = 0; i < 4; ++i)
-        accounts.push_back(account(QStringLiteral("Рубли %1").arg(i), kRub, Money::fromUnits(below(1000000))));
+        accounts.push_back(
+            account(QStringLiteral("Рубли %1").arg(i), kRub, Money::fromUnits(below(1000000))));
     for (int i = 0; i < 2; ++i)
         accounts.push_back(account(QStringLiteral("Доллары %1").arg(i), kUsd));
     accounts.push_back(account(QStringLiteral("Евро"), kEur));
@@ -48,7 +82,9 @@ TEST_P(RandomizedPostingTest, EveryStepKeepsTheBooksConsistent) {
     TPostingService posting(*dm);
     auto anyAccount = [&] { return accounts[size_t(below(int(accounts.size())))]; };
     auto sameCurrency = [&](qint64 a) {
-        return a <= accounts[3] ? accounts[size_t(below(4))] : a == accounts[6] ? a : accounts[size_t(4 + below(2))];
+        return a <= accounts[3]   ? accounts[size_t(below(4))]
+               : a == accounts[6] ? a
+                                  : accounts[size_t(4 + below(2))];
     };
 
     const QString plain = QStringLiteral("TRANSFER_ID IS NULL");
@@ -66,15 +102,17 @@ TEST_P(RandomizedPostingTest, EveryStepKeepsTheBooksConsistent) {
                     op.AccountId = anyAccount();
                     op.ArticleId = category(what == 0 ? 1 : 2);
                     op.Value = amount();
-                    posting.StoreOperation(what == 0 ? TOperationKind::Incoming : TOperationKind::Outcoming, op);
+                    posting.StoreOperation(what == 0 ? TOperationKind::Incoming : TOperationKind::Outcoming,
+                                           op);
                     break;
                 }
                 case 2: {  // a changed income or expense
                     const bool income = below(2) == 0;
                     const QString table = income ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
                     TOperation op;
-                    op.Id = pick(table, plain + QStringLiteral(" AND ARTICLE_ID IN (SELECT ID FROM ARTICLES WHERE "
-                                                               "OP_TYPE <> 0)"));
+                    op.Id = pick(table,
+                                 plain + QStringLiteral(" AND ARTICLE_ID IN (SELECT ID FROM ARTICLES WHERE "
+                                                        "OP_TYPE <> 0)"));
                     if (op.Id < 0)
                         break;
                     op.UserId = 1;
@@ -89,11 +127,12 @@ TEST_P(RandomizedPostingTest, EveryStepKeepsTheBooksConsistent) {
                 case 4: {  // a new or changed transfer
                     TTransfer t;
                     if (what == 4)
-                        t.Id = pick(QStringLiteral("TRANSFERS"), QStringLiteral("SRC_DST_RATIO = 1 AND ID IN (SELECT "
-                                                                                 "TRANSFER_ID FROM INCOMINGS I JOIN "
-                                                                                 "ARTICLES A ON A.ID = I.ARTICLE_ID "
-                                                                                 "WHERE A.UID = '%1')")
-                                                                      .arg(BuiltinArticles::kTransfer));
+                        t.Id = pick(QStringLiteral("TRANSFERS"),
+                                    QStringLiteral("SRC_DST_RATIO = 1 AND ID IN (SELECT "
+                                                   "TRANSFER_ID FROM INCOMINGS I JOIN "
+                                                   "ARTICLES A ON A.ID = I.ARTICLE_ID "
+                                                   "WHERE A.UID = '%1')")
+                                        .arg(BuiltinArticles::kTransfer));
                     t.UserId = 1;
                     t.Date = date();
                     t.SrcAccountId = anyAccount();
@@ -106,10 +145,11 @@ TEST_P(RandomizedPostingTest, EveryStepKeepsTheBooksConsistent) {
                 case 6: {  // a new or changed exchange
                     TTransfer e;
                     if (what == 6)
-                        e.Id = pick(QStringLiteral("TRANSFERS"), QStringLiteral("ID IN (SELECT TRANSFER_ID FROM "
-                                                                                 "INCOMINGS I JOIN ARTICLES A ON A.ID "
-                                                                                 "= I.ARTICLE_ID WHERE A.UID = '%1')")
-                                                                      .arg(BuiltinArticles::kExchange));
+                        e.Id = pick(QStringLiteral("TRANSFERS"),
+                                    QStringLiteral("ID IN (SELECT TRANSFER_ID FROM "
+                                                   "INCOMINGS I JOIN ARTICLES A ON A.ID "
+                                                   "= I.ARTICLE_ID WHERE A.UID = '%1')")
+                                        .arg(BuiltinArticles::kExchange));
                     e.UserId = 1;
                     e.Date = date();
                     e.SrcAccountId = anyAccount();
@@ -133,7 +173,8 @@ TEST_P(RandomizedPostingTest, EveryStepKeepsTheBooksConsistent) {
                 case 8:
                 case 9: {  // removals
                     const bool income = what == 8;
-                    const qint64 id = pick(income ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS"), plain);
+                    const qint64 id =
+                        pick(income ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS"), plain);
                     if (id >= 0 && (income ? dm->DeleteIncoming(id) : dm->DeleteOutcoming(id)))
                         ++removed;
                     break;
@@ -146,8 +187,10 @@ TEST_P(RandomizedPostingTest, EveryStepKeepsTheBooksConsistent) {
                 }
                 case 11: {  // another period or main currency
                     if (below(2) == 0) {
+                        // Short and long periods, and open bounds.
                         QDate from = date().date();
-                        dm->SetPeriod(below(3) ? from : QDate(), below(3) ? from.addDays(below(90)) : QDate());
+                        dm->SetPeriod(below(3) ? from : QDate(),
+                                      below(3) ? from.addDays(below(300)) : QDate());
                     } else {
                         const char* codes[] = {"RUB", "USD", "EUR"};
                         EXPECT_TRUE(dm->SetMainCurrency(QString::fromLatin1(codes[below(3)])));
