@@ -37,6 +37,7 @@ struct CliCommand {
 const std::vector<CliCommand>& AllCliCommands();
 std::vector<CliCommand> DatabaseCliCommands();
 std::vector<CliCommand> OperationCliCommands();
+std::vector<CliCommand> RatesCliCommands();
 
 // A refusal that the command line reports on stderr with exit code 1.
 struct CliFailure : std::runtime_error {

@@ -16,6 +16,8 @@ const std::vector<CliCommand>& AllCliCommands() {
             all.push_back(c);
         for (auto& c : OperationCliCommands())
             all.push_back(c);
+        for (auto& c : RatesCliCommands())
+            all.push_back(c);
         return all;
     }();
     return commands;

@@ -164,6 +164,26 @@ void TRowBuffer::insert() {
     setState(State::Insert);
 }
 
+void TRowBuffer::edit() {
+    if (m_readOnly)
+        throw DbError(DbError::Kind::Engine, 0, QStringLiteral("read-only buffer"),
+                      QStringLiteral("Запись открыта только для просмотра."));
+    if (m_state == State::Browse)
+        setState(State::Edit);
+}
+
+void TRowBuffer::restore(const Snapshot& snapshot) {
+    if (snapshot.fields.size() != m_fields.size())
+        return;  // another table's snapshot
+    std::vector<Field> before = std::move(m_fields);
+    m_fields = snapshot.fields;
+    m_modified = snapshot.modified;
+    setState(snapshot.state);
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (!(before[i].value == m_fields[i].value && before[i].value.isValid() == m_fields[i].value.isValid()))
+            emit valueChanged(m_fields[i].name);
+}
+
 bool TRowBuffer::copyFrom(qint64 sourceKey) {
     DbStatement q = m_connection.prepare(
         QStringLiteral("SELECT * FROM %1 WHERE %2 = :RECORDID").arg(m_tableName, m_keyFieldName));

@@ -49,6 +49,9 @@ public:
     bool open(qint64 key);
     // Starts a new row: every field null, state Insert.
     void insert();
+    // Puts a browsed row into Edit before anything changed (an editor is about to open on
+    // it). Throws DbError on a read-only buffer.
+    void edit();
     // Copies every field except the key from the stored row with that key into the
     // current row; false when there is no such row.
     bool copyFrom(qint64 sourceKey);
@@ -73,6 +76,16 @@ public:
     // integer holding -1 (the "none" of preset keys); nothing when every required field
     // is set.
     std::optional<QString> firstMissingRequired() const;
+
+    // The whole buffer as it is (values, state, modified flag), to go back to after a store
+    // that failed half-way and was rolled back.
+    struct Snapshot {
+        std::vector<Field> fields;
+        State state = State::Inactive;
+        bool modified = false;
+    };
+    Snapshot snapshot() const { return {m_fields, m_state, m_modified}; }
+    void restore(const Snapshot& snapshot);
 
 signals:
     void stateChanged(TRowBuffer::State state);

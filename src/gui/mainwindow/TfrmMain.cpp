@@ -1,12 +1,14 @@
 #include "TfrmMain.h"
 
 #include "AppInfo.h"
+#include "ShowReference.h"
 #include "TDatabaseFiles.h"
 #include "TSessionDialogs.h"
 #include "TUIManager.h"
 #include "TVariables.h"
 #include "TWindowPlacement.h"
 #include "TdmDataManager.h"
+#include "TfrmArticlesRef.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -104,7 +106,19 @@ void TfrmMain::BuildMenus() {
     menuService->addAction(aRelogin);
     menuService->addAction(aExit);
 
+    aArticles = new QAction(QStringLiteral("Статьи..."), this);
+    aArticles->setObjectName(QStringLiteral("aArticles"));
+    connect(aArticles, &QAction::triggered, this, &TfrmMain::aArticlesExecute);
+    menuReferences->addAction(aArticles);
+
     UpdateMenuVisibility();
+}
+
+void TfrmMain::aArticlesExecute() {
+    if (!dmDataManager || !dmDataManager->IsOpen())
+        return;
+    qint64 recordId = 0;
+    ShowReference<TfrmArticlesRef>(recordId);
 }
 
 void TfrmMain::UpdateMenuVisibility() {

@@ -59,6 +59,10 @@ public:
     QAction* aCreateNewDB = nullptr;
     QAction* aRelogin = nullptr;
     QAction* aFillDBFrom_VLN_1_0 = nullptr;
+    QAction* aArticles = nullptr;  // "Статьи..."
+
+    // The categories tree.
+    void aArticlesExecute();
 
     // Hides the menus of the bar that have no items yet.
     void UpdateMenuVisibility();

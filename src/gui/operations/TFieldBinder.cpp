@@ -8,6 +8,7 @@
 #include "TRowBuffer.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -116,4 +117,17 @@ void TFieldBinder::bindCheck(QCheckBox* editor, const QString& field) {
     connect(editor, &QCheckBox::clicked, this, [this, field](bool checked) { store(field, checked); });
     add(editor, field, [this, editor, field] { editor->setChecked(m_buffer.value(field).toBool()); },
         [editor](bool ro) { editor->setEnabled(!ro); });
+}
+
+void TFieldBinder::bindNumber(QDoubleSpinBox* editor, const QString& field) {
+    connect(editor, &QDoubleSpinBox::valueChanged, this, [this, editor, field](double value) {
+        const bool empty = !editor->specialValueText().isEmpty() && value == editor->minimum();
+        store(field, empty ? QVariant() : QVariant(value));
+    });
+    add(editor, field,
+        [this, editor, field] {
+            const QVariant v = m_buffer.value(field);
+            editor->setValue(v.isValid() ? v.toDouble() : editor->minimum());
+        },
+        [editor](bool ro) { editor->setReadOnly(ro); });
 }

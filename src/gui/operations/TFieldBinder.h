@@ -8,6 +8,7 @@
 #include <vector>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -31,6 +32,9 @@ public:
     void bindMoney(TMoneyEdit* editor, const QString& field);
     void bindLookup(TLookupCombo* editor, const QString& field);
     void bindCheck(QCheckBox* editor, const QString& field);
+    // A number (integer or floating point, by the field's column); null shows as the box's
+    // minimum, which the box may show as its special-value text.
+    void bindNumber(QDoubleSpinBox* editor, const QString& field);
 
     // Every bound editor shows its field without accepting input.
     void setReadOnly(bool readOnly);

@@ -1,8 +1,12 @@
 #include "TFileDialog.h"
 
+#include "TMessageBox.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 TFileDialog::TestHook* TFileDialog::s_hook = nullptr;
 
@@ -22,32 +26,82 @@ QString TFileDialog::WithDefaultSuffix(const QString& fileName, const QString& s
     return fileName + u'.' + suffix;
 }
 
+QString TFileDialog::FilterSuffix(const QString& nameFilter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([^\\s;)*?]+)"));
+    const QRegularExpressionMatch match = pattern.match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 QString TFileDialog::GetOpenFileName(const Options& options, QWidget* parent) {
-    return Run(false, options, parent);
+    return Run(false, options, parent).fileName;
 }
 
 QString TFileDialog::GetSaveFileName(const Options& options, QWidget* parent) {
+    return Run(true, options, parent).fileName;
+}
+
+TFileDialog::SaveChoice TFileDialog::ChooseSaveFile(const Options& options, QWidget* parent) {
     return Run(true, options, parent);
 }
 
-QString TFileDialog::Run(bool save, const Options& options, QWidget* parent) {
+TFileDialog::SaveChoice TFileDialog::Run(bool save, const Options& options, QWidget* parent) {
+    const QStringList filters = options.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    int initialFilter = filters.isEmpty() ? -1 : 0;
+    if (options.selectedFilter >= 0 && options.selectedFilter < filters.size())
+        initialFilter = options.selectedFilter;
+    auto suffixOf = [&](int filter) {
+        if (save && options.suffixFromFilter && filter >= 0 && filter < filters.size()) {
+            const QString suffix = FilterSuffix(filters.at(filter));
+            if (!suffix.isEmpty())
+                return suffix;
+        }
+        return options.defaultSuffix;
+    };
+
     if (s_hook) {
         s_hook->m_asked.append(TestHook::Asked{save, options});
-        const QString answer = s_hook->m_answers.isEmpty() ? QString() : s_hook->m_answers.takeFirst();
-        return save ? WithDefaultSuffix(answer, options.defaultSuffix) : answer;
+        const TestHook::Answer answer =
+            s_hook->m_answers.isEmpty() ? TestHook::Answer{} : s_hook->m_answers.takeFirst();
+        if (answer.path.isEmpty())
+            return {};
+        const int filter = answer.filterIndex >= 0 ? answer.filterIndex : initialFilter;
+        return {save ? WithDefaultSuffix(answer.path, suffixOf(filter)) : answer.path, filter};
     }
 
     QFileDialog dialog(parent ? parent : QApplication::activeModalWidget(), options.caption, options.directory,
                        options.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(options.defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    QString chosen = dialog.selectedFiles().constFirst();
-    if (save)
-        chosen = WithDefaultSuffix(chosen, options.defaultSuffix);
-    if (options.folderMustExist && !QFileInfo(chosen).absoluteDir().exists())
-        return QString();
-    return chosen;
+    if (initialFilter >= 0)
+        dialog.selectNameFilter(filters.at(initialFilter));
+    dialog.setDefaultSuffix(suffixOf(initialFilter));
+    if (save && options.suffixFromFilter) {
+        // The dialog adds the chosen filter's extension itself, so that its overwrite
+        // question sees the name that will be written.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filters.indexOf(filter))); });
+    }
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const int filter = filters.indexOf(dialog.selectedNameFilter());
+        const QString typed = dialog.selectedFiles().constFirst();
+        const QString chosen = save ? WithDefaultSuffix(typed, suffixOf(filter)) : typed;
+        if (options.folderMustExist && !QFileInfo(chosen).absoluteDir().exists())
+            return {};
+        if (save) {
+            const QString shown = QDir::toNativeSeparators(chosen);
+            const bool exists = QFileInfo::exists(chosen);
+            // A native dialog may not have seen the extension added here.
+            if (exists && chosen != typed &&
+                !TMessageBox::Confirm(QStringLiteral("Файл «%1» уже существует.\nЗаменить его?").arg(shown),
+                                      options.caption, parent))
+                continue;
+            if (!exists && options.createPrompt &&
+                !TMessageBox::Confirm(QStringLiteral("Файл «%1» не существует.\nСоздать его?").arg(shown),
+                                      options.caption, parent))
+                continue;
+        }
+        return {chosen, filter};
+    }
 }

@@ -15,6 +15,18 @@ public:
         QString directory;         // starting folder; empty = the last one used
         QString defaultSuffix;     // appended to a typed name that has no extension ("vdb")
         bool folderMustExist = true;
+        // Save dialogs with several filters:
+        int selectedFilter = 0;         // the filter chosen when the dialog opens
+        bool suffixFromFilter = false;  // a name without extension gets the one of the chosen
+                                        // filter (its first pattern: "*.html" -> "html")
+        bool createPrompt = false;      // ask before creating a file that does not exist yet
+    };
+
+    // The answer of a save dialog: the file name (empty when cancelled) and the index of the
+    // chosen filter.
+    struct SaveChoice {
+        QString fileName;
+        int filterIndex = -1;
     };
 
     // The chosen existing file, or empty when cancelled.
@@ -22,14 +34,19 @@ public:
     // The chosen file name for a new file (the default suffix added when the typed name has
     // no extension), or empty when cancelled.
     static QString GetSaveFileName(const Options& options, QWidget* parent = nullptr);
+    // The same, also telling which filter the user chose.
+    static SaveChoice ChooseSaveFile(const Options& options, QWidget* parent = nullptr);
 
     // Adds the suffix to a file name without an extension ("home" -> "home.vdb").
     static QString WithDefaultSuffix(const QString& fileName, const QString& suffix);
+    // The extension of a filter's first pattern ("Веб-страница (*.html)" -> "html"; "" for "*").
+    static QString FilterSuffix(const QString& nameFilter);
 
     // ---- Test hook --------------------------------------------------------------------
     // While installed no dialog is shown: each call is recorded and answered by the next
     // queued file name (an empty one stands for Cancel), or cancelled when none is queued.
-    // The answer passes through the same default-suffix rule as a typed name.
+    // The answer passes through the same default-suffix rule as a typed name. The hook
+    // answers for the whole dialog: no overwrite or create question is asked.
     class TestHook {
     public:
         struct Asked {
@@ -41,18 +58,24 @@ public:
         TestHook(const TestHook&) = delete;
         TestHook& operator=(const TestHook&) = delete;
 
-        void QueueFileName(const QString& path) { m_answers.append(path); }
-        void QueueCancel() { m_answers.append(QString()); }
+        void QueueFileName(const QString& path) { m_answers.append(Answer{path, -1}); }
+        // A file name typed with the given filter chosen (save dialogs).
+        void QueueFileName(const QString& path, int filterIndex) { m_answers.append(Answer{path, filterIndex}); }
+        void QueueCancel() { m_answers.append(Answer{}); }
         const QList<Asked>& Dialogs() const { return m_asked; }
 
     private:
         friend class TFileDialog;
-        QStringList m_answers;
+        struct Answer {
+            QString path;
+            int filterIndex = -1;  // -1: the filter the dialog opened with
+        };
+        QList<Answer> m_answers;
         QList<Asked> m_asked;
         TestHook* m_previous = nullptr;
     };
 
 private:
-    static QString Run(bool save, const Options& options, QWidget* parent);
+    static SaveChoice Run(bool save, const Options& options, QWidget* parent);
     static TestHook* s_hook;
 };

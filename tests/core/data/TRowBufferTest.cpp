@@ -107,3 +107,28 @@ TEST_F(RowBufferTest, AReadOnlyBufferRefusesChanges) {
     EXPECT_EQ(buffer.state(), TRowBuffer::State::Browse);
     EXPECT_THROW(TRowBuffer(db, "OPS; DROP TABLE OPS"), DbError);
 }
+
+TEST_F(RowBufferTest, EditsWithoutAChangeAndGoesBackToASnapshot) {
+    TRowBuffer buffer(db, "OPS");
+    ASSERT_TRUE(buffer.open(1));
+    buffer.edit();  // an editor is about to open on the row
+    EXPECT_EQ(buffer.state(), TRowBuffer::State::Edit);
+    EXPECT_FALSE(buffer.isModified());
+
+    buffer.insert();
+    buffer.setValue("CDATE", QDate(2026, 3, 2));
+    buffer.setValue("CVALUE", "7");
+    const TRowBuffer::Snapshot before = buffer.snapshot();
+    buffer.post();
+    ASSERT_TRUE(buffer.key().isValid());
+    QSignalSpy values(&buffer, &TRowBuffer::valueChanged);
+    buffer.restore(before);  // the store was rolled back
+    EXPECT_EQ(buffer.state(), TRowBuffer::State::Insert);
+    EXPECT_FALSE(buffer.key().isValid());
+    EXPECT_EQ(buffer.value("CVALUE").value<Money>(), *Money::parse("7"));
+    EXPECT_TRUE(buffer.isModified());
+    EXPECT_GE(values.count(), 1);  // the key went back to null
+
+    buffer.setReadOnly(true);
+    EXPECT_THROW(buffer.edit(), DbError);
+}

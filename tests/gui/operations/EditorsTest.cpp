@@ -7,6 +7,8 @@
 #include "operations/TfrmCalculator.h"
 #include "TRowBuffer.h"
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -122,8 +124,9 @@ TEST(CalculatorTest, ReturnsTheResultOfTheKeypad) {
         });
         result = TfrmCalculator::Calculate(nullptr, 7.5);
         EXPECT_EQ(result.has_value(), c.ok);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_DOUBLE_EQ(result.value_or(-1), *c.expected);
+        }
     }
 }
 
@@ -176,4 +179,45 @@ TEST(FieldBinderTest, EditorsAndTheRowBufferFollowEachOther) {
     QTest::keyClicks(title, "x");
     EXPECT_EQ(title->text(), "хлеб");
     EXPECT_EQ(buffer.state(), TRowBuffer::State::Browse);
+}
+
+TEST(FieldBinderTest, NumbersAndCheckBoxesFollowTheirFields) {
+    TestSupport::Sandbox sandbox;
+    DbConnection db;
+    db.open(sandbox.path("n.vdb"), "pw", DbConnection::OpenMode::Create);
+    db.execute("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, N INTEGER, RATE REAL, DONE BOOLEAN)");
+    db.execute("INSERT INTO T (N, RATE, DONE) VALUES (3, 1.5, 0)");
+    TRowBuffer buffer(db, "T");
+    auto* page = new QWidget;
+    auto* count = new QDoubleSpinBox(page);
+    count->setDecimals(0);
+    count->setMinimum(-1);
+    count->setSpecialValueText(" ");  // the minimum stands for "empty"
+    auto* rate = new QDoubleSpinBox(page);
+    auto* done = new QCheckBox(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(count);
+    layout->addWidget(rate);
+    layout->addWidget(done);
+    TFieldBinder binder(buffer);
+    binder.bindNumber(count, "N");
+    binder.bindNumber(rate, "RATE");
+    binder.bindCheck(done, "DONE");
+    Form form(page);
+
+    ASSERT_TRUE(buffer.open(1));
+    EXPECT_EQ(count->value(), 3);
+    EXPECT_DOUBLE_EQ(rate->value(), 1.5);
+    EXPECT_FALSE(done->isChecked());
+    count->setFocus();
+    QTest::keyClick(count, Qt::Key_Up);
+    EXPECT_EQ(buffer.value("N").toLongLong(), 4);
+    EXPECT_EQ(buffer.state(), TRowBuffer::State::Edit);
+    count->setValue(count->minimum());
+    EXPECT_TRUE(buffer.isNull("N"));
+    done->setFocus();
+    QTest::keyClick(done, Qt::Key_Space);
+    EXPECT_TRUE(buffer.value("DONE").toBool());
+    buffer.post();
+    EXPECT_EQ(db.scalar("SELECT IFNULL(N, 'null') || '|' || DONE FROM T").toString(), "null|1");
 }

@@ -1,0 +1,11 @@
+#include "TGridSource.h"
+
+#include "TDisplayFormat.h"
+
+QString TExportColumn::EffectiveFormat() const {
+    return displayFormat.isEmpty() ? TDisplayFormat::DefaultFormat(kind) : displayFormat;
+}
+
+QString TExportColumn::EffectiveFooterFormat() const {
+    return footerFormat.isEmpty() ? EffectiveFormat() : footerFormat;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QSet>
+
+class QLineEdit;
+class QTimer;
+
+// The column header of a data grid. Besides the captions (click: sort, drag sideways: move,
+// edge: resize) it offers:
+//  - the filter row: an editor under each caption; what is typed there filters the rows
+//    (FilterEdited after Enter or a short pause in typing);
+//  - dragging a caption up or down out of the header: the column is dropped on the grid's
+//    group panel to group the rows by it (mime type kColumnMimeType).
+class TGridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    static constexpr const char* kColumnMimeType = "application/x-velunor-grid-column";
+
+    explicit TGridHeader(QWidget* parent = nullptr);
+
+    void SetFilterRowVisible(bool visible);
+    bool FilterRowVisible() const { return m_filterVisible; }
+    // The editor above a column (by its logical index), or null.
+    QLineEdit* FilterEditor(int logicalIndex) const;
+    QString FilterText(int logicalIndex) const;
+    void SetFilterText(int logicalIndex, const QString& text);
+    void ClearFilters();
+    // Shows the editors of these columns as holding text that could not be read.
+    void MarkUnreadable(const QSet<int>& logicalIndexes);
+    // Puts every editor where its column is (after scrolling, resizing, moving).
+    void PlaceEditors();
+
+    QSize sizeHint() const override;
+
+signals:
+    void FilterEdited();
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void updateGeometries() override;
+
+private:
+    void SyncEditors();
+    int CaptionHeight() const;
+    int FilterHeight() const;
+
+    QList<QPointer<QLineEdit>> m_editors;
+    bool m_filterVisible = false;
+    bool m_syncing = false;
+    QTimer* m_pause = nullptr;
+    int m_pressed = -1;
+    QPoint m_pressPoint;
+};

@@ -1,0 +1,283 @@
+#include "TGroupingModel.h"
+
+#include "DbError.h"
+#include "TGridRoles.h"
+#include "TQueryModel.h"
+
+#include <QFont>
+
+#include <algorithm>
+
+namespace {
+
+QString Quoted(const QString& identifier) {
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+}  // namespace
+
+TGroupingModel::TGroupingModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void TGroupingModel::SetSource(TQueryModel* source) {
+    beginResetModel();
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    m_groupField.clear();
+    m_groups.clear();
+    if (m_source) {
+        connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(m_source, &QAbstractItemModel::modelReset, this, [this] {
+            if (IsGrouped() && !ReadGroups()) {
+                m_groupField.clear();
+                m_groups.clear();
+            }
+            endResetModel();
+        });
+        connect(m_source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    if (!IsGrouped()) {
+                        emit dataChanged(index(topLeft.row(), topLeft.column()),
+                                         index(bottomRight.row(), bottomRight.column()));
+                        return;
+                    }
+                    for (size_t g = 0; g < m_groups.size(); ++g) {
+                        const Group& group = m_groups[g];
+                        const int first = std::max(topLeft.row(), group.first);
+                        const int last = std::min(bottomRight.row(), group.first + group.count - 1);
+                        if (first <= last)
+                            emit dataChanged(
+                                createIndex(first - group.first, topLeft.column(), quintptr(g + 1)),
+                                createIndex(last - group.first, bottomRight.column(), quintptr(g + 1)));
+                    }
+                });
+        connect(m_source, &QAbstractItemModel::headerDataChanged, this,
+                &QAbstractItemModel::headerDataChanged);
+        // A source that goes away leaves an empty grid behind, not a dangling one.
+        connect(m_source, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            m_groupField.clear();
+            m_groups.clear();
+            endResetModel();
+        });
+    }
+    endResetModel();
+}
+
+bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
+    if (field.isEmpty()) {
+        if (!IsGrouped())
+            return true;
+        beginResetModel();
+        m_groupField.clear();
+        m_groups.clear();
+        endResetModel();
+        return true;
+    }
+    if (!m_source || m_source->FieldIndex(field) < 0)
+        return false;
+    m_groupField = m_source->FieldName(m_source->FieldIndex(field));
+    m_groupOrder = order;
+    m_source->SetOrder(m_groupField, order);
+    if (!m_source->IsOpen()) {
+        beginResetModel();
+        m_groups.clear();
+        endResetModel();
+        return true;  // the groups are read when the rows are
+    }
+    try {
+        m_source->Requery();  // the reset reads the groups
+    } catch (const DbError&) {
+        GroupBy(QString());
+        return false;
+    }
+    return IsGrouped();
+}
+
+bool TGroupingModel::ReadGroups() {
+    m_groups.clear();
+    if (!m_source || !m_source->IsOpen())
+        return true;
+    const QString field = Quoted(m_groupField);
+    const QString direction =
+        m_groupOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    QList<QVariantList> sizes;
+    try {
+        // The same order as the source's rows: each group is a run of consecutive rows.
+        sizes = m_source->Aggregate(QStringLiteral("COUNT(*)"),
+                                    field + QStringLiteral(" ORDER BY ") + field + direction);
+    } catch (const DbError&) {
+        return false;
+    }
+    int first = 0;
+    for (const QVariantList& row : sizes) {
+        const int count = row.value(0).toInt();
+        if (count <= 0)
+            continue;
+        m_groups.push_back({first, count});
+        first += count;
+    }
+    if (first != m_source->RowCount()) {  // the rows changed in between: no reliable groups
+        m_groups.clear();
+        return false;
+    }
+    return true;
+}
+
+int TGroupingModel::GroupOfSourceRow(int row) const {
+    auto it = std::upper_bound(m_groups.begin(), m_groups.end(), row,
+                               [](int r, const Group& g) { return r < g.first; });
+    if (it == m_groups.begin())
+        return -1;
+    const int g = int(it - m_groups.begin()) - 1;
+    return row < m_groups[size_t(g)].first + m_groups[size_t(g)].count ? g : -1;
+}
+
+bool TGroupingModel::IsGroupRow(const QModelIndex& index) const {
+    return IsGrouped() && index.isValid() && index.model() == this && index.internalId() == 0;
+}
+
+int TGroupingModel::SourceRowOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || !m_source)
+        return -1;
+    if (!IsGrouped())
+        return index.row();
+    if (index.internalId() == 0)
+        return -1;
+    const size_t g = size_t(index.internalId() - 1);
+    return g < m_groups.size() ? m_groups[g].first + index.row() : -1;
+}
+
+QModelIndex TGroupingModel::IndexOfSourceRow(int row, int column) const {
+    if (!m_source || row < 0 || row >= m_source->RowCount())
+        return QModelIndex();
+    if (!IsGrouped())
+        return index(row, column);
+    const int g = GroupOfSourceRow(row);
+    if (g < 0)
+        return QModelIndex();
+    return createIndex(row - m_groups[size_t(g)].first, column, quintptr(g + 1));
+}
+
+QString TGroupingModel::FieldOf(int column) const {
+    return m_source ? m_source->FieldName(column) : QString();
+}
+
+void TGroupingModel::SetCaptionColumn(int column) {
+    if (column == m_captionColumn)
+        return;
+    m_captionColumn = column;
+    if (IsGrouped() && !m_groups.empty())
+        emit dataChanged(index(0, 0), index(int(m_groups.size()) - 1, std::max(0, columnCount() - 1)));
+}
+
+void TGroupingModel::SetEditing(EditableRule editable, EditHandler store) {
+    m_editable = std::move(editable);
+    m_store = std::move(store);
+}
+
+// ---------------------------------------------------------------------------------------
+// QAbstractItemModel
+
+QModelIndex TGroupingModel::index(int row, int column, const QModelIndex& parent) const {
+    if (!m_source || row < 0 || column < 0 || column >= columnCount())
+        return QModelIndex();
+    if (!parent.isValid())
+        return row < rowCount() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (!IsGroupRow(parent) || parent.column() != 0 || size_t(parent.row()) >= m_groups.size())
+        return QModelIndex();
+    return row < m_groups[size_t(parent.row())].count ? createIndex(row, column, quintptr(parent.row() + 1))
+                                                      : QModelIndex();
+}
+
+QModelIndex TGroupingModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == 0)
+        return QModelIndex();
+    return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+}
+
+int TGroupingModel::rowCount(const QModelIndex& parent) const {
+    if (!m_source)
+        return 0;
+    if (!parent.isValid())
+        return IsGrouped() ? int(m_groups.size()) : m_source->RowCount();
+    if (IsGroupRow(parent) && parent.column() == 0 && size_t(parent.row()) < m_groups.size())
+        return m_groups[size_t(parent.row())].count;
+    return 0;
+}
+
+int TGroupingModel::columnCount(const QModelIndex&) const {
+    return m_source ? m_source->columnCount() : 0;
+}
+
+bool TGroupingModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
+QVariant TGroupingModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !m_source)
+        return QVariant();
+    if (role == GroupRowRole)
+        return IsGroupRow(index);
+    if (IsGroupRow(index)) {
+        if (size_t(index.row()) >= m_groups.size())
+            return QVariant();
+        const Group& group = m_groups[size_t(index.row())];
+        if (role == Qt::FontRole) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        if (role != TGridRoles::GroupCaptionRole &&
+            (role != Qt::DisplayRole || index.column() != m_captionColumn))
+            return QVariant();
+        const int column = m_source->FieldIndex(m_groupField);
+        QString value = m_source->data(m_source->index(group.first, column), Qt::DisplayRole).toString();
+        if (value.isEmpty())
+            value = QStringLiteral("(пусто)");
+        const QString caption = m_source->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        return QStringLiteral("%1: %2 (%3)").arg(caption, value).arg(group.count);
+    }
+    const int row = SourceRowOf(index);
+    return row < 0 ? QVariant() : m_source->data(m_source->index(row, index.column()), role);
+}
+
+bool TGroupingModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !m_store)
+        return false;
+    return m_store(m_source->IdAt(SourceRowOf(index)), FieldOf(index.column()), value);
+}
+
+QVariant TGroupingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (m_source && orientation == Qt::Horizontal) {
+        if (role == TGridRoles::FieldNameRole)
+            return m_source->FieldName(section);
+        return m_source->headerData(section, orientation, role);
+    }
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TGroupingModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || !m_source)
+        return Qt::NoItemFlags;
+    if (IsGroupRow(index))
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const int row = SourceRowOf(index);
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (row >= 0 && m_editable && m_store && m_editable(m_source->IdAt(row), FieldOf(index.column())))
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+void TGroupingModel::sort(int column, Qt::SortOrder order) {
+    if (!m_source)
+        return;
+    if (IsGrouped()) {
+        if (FieldOf(column).compare(m_groupField, Qt::CaseInsensitive) == 0)
+            GroupBy(m_groupField, order);
+        return;  // within groups the rows keep the order of their keys
+    }
+    m_source->sort(column, order);
+}

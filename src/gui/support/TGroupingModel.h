@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include "TQueryModel.h"
+
+// The rows of a query model as a grid shows them: flat, or grouped by the values of one
+// column (a header row per value with the group's rows below it). Grouping never reads the
+// rows themselves: the source is ordered by the grouping column and the groups with their
+// sizes come from one SQL aggregate, so a grid of a million rows groups as fast as a small
+// one. While grouped, only the grouping column can be sorted (it orders the groups).
+class TGroupingModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    static constexpr int GroupRowRole = Qt::UserRole + 200;  // bool: a group header row
+
+    explicit TGroupingModel(QObject* parent = nullptr);
+
+    void SetSource(TQueryModel* source);
+    TQueryModel* Source() const { return m_source; }
+
+    // Groups by the field (empty: flat again). False, and flat, when the rows cannot be
+    // grouped by it (a column computed outside SQL).
+    bool GroupBy(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
+    QString GroupField() const { return m_groupField; }
+    bool IsGrouped() const { return !m_groupField.isEmpty(); }
+    int GroupCount() const { return int(m_groups.size()); }
+
+    bool IsGroupRow(const QModelIndex& index) const;
+    int SourceRowOf(const QModelIndex& index) const;  // -1 for a group row or none
+    QModelIndex IndexOfSourceRow(int row, int column = 0) const;
+    QString FieldOf(int column) const;
+    // The column whose cell of a group row carries the group's caption (the grid's first
+    // visible column).
+    void SetCaptionColumn(int column);
+
+    // In-place editing of the rows' cells: which cells may be edited (by the row's key and
+    // the field), and what stores a typed value. Without them the grid is read-only.
+    using EditableRule = std::function<bool(qint64 id, const QString& field)>;
+    using EditHandler = std::function<bool(qint64 id, const QString& field, const QVariant& value)>;
+    void SetEditing(EditableRule editable, EditHandler store);
+
+    // --- QAbstractItemModel ---
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    struct Group {
+        int first = 0;  // source row of the group's first row
+        int count = 0;
+    };
+    // Reads the groups of the source as it stands; false when they do not match its rows.
+    bool ReadGroups();
+    int GroupOfSourceRow(int row) const;
+
+    QPointer<TQueryModel> m_source;
+    QString m_groupField;
+    Qt::SortOrder m_groupOrder = Qt::AscendingOrder;
+    std::vector<Group> m_groups;
+    int m_captionColumn = 0;
+    EditableRule m_editable;
+    EditHandler m_store;
+};
