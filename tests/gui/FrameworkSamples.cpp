@@ -1,6 +1,7 @@
 #include "FrameworkSamples.h"
 
 #include "DbError.h"
+#include "TActionRules.h"
 #include "TLookupCombo.h"
 #include "TMoneyEdit.h"
 #include "TVariables.h"
@@ -124,6 +125,21 @@ void TfrmSampleTemplateEdit::ShowArticle() {
 
 // ---------------------------------------------------------------------------------------
 // Books
+
+qint64 AddCategoryInPlace(TfrmArticlesRef* book, const QString& title) {
+    book->aInsert->trigger();  // a new category, its title open for typing
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : book->findChildren<QLineEdit*>(QStringLiteral("editInPlace")))
+        editor = e->isVisible() ? e : editor;
+    EXPECT_TRUE(editor);
+    if (!editor)
+        return -1;
+    QTest::keyClicks(editor, title);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    book->Rules().Update();
+    return book->CurrentKey();
+}
 
 TfrmSampleContractorsRef::TfrmSampleContractorsRef(const TReferenceArgs& args) : TtplBasicList(args) {
     setObjectName(QStringLiteral("frmSampleContractorsRef"));

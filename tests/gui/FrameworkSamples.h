@@ -4,6 +4,7 @@
 // written, to exercise the edit and reference frameworks; and a database fixture for them.
 #include "GuiTestSupport.h"
 #include "ShowReference.h"
+#include "TActionRules.h"
 #include "TCommonLogger.h"
 #include "TErrorHandler.h"
 #include "TMessageBox.h"
@@ -26,6 +27,7 @@ class QPlainTextEdit;
 class QPushButton;
 class TLookupCombo;
 class TMoneyEdit;
+class TfrmArticlesRef;
 
 // Runs the action on the dialog of that class when it is shown; a dialog the action left
 // open is closed afterwards, so that a failed check never leaves the test waiting.
@@ -44,12 +46,39 @@ std::shared_ptr<bool> Drive(std::function<void(Dialog*)> action) {
     });
 }
 
+// Adds a category in the categories book as a user does (a new row, its title typed in
+// place) and leaves the book standing on it; the new category's key.
+qint64 AddCategoryInPlace(TfrmArticlesRef* book, const QString& title);
+
 // Lets the event loop run until it has nothing to do: the enabling rules of the commands
 // are evaluated then, as they are whenever the program is idle.
 inline void RunUntilIdle() {
     QEventLoop loop;
     QTimer::singleShot(20, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// A control of a dialog, by its name.
+template <typename Control>
+Control* Child(QWidget* dialog, const char* name) {
+    auto* child = dialog->findChild<Control*>(QLatin1String(name));
+    EXPECT_TRUE(child) << name;
+    return child;
+}
+
+// A book shown as the program shows it, standing on recordId, without waiting in a modal
+// loop; its enabling rules are evaluated once.
+template <typename Book>
+std::unique_ptr<Book> ShowBook(qint64 recordId = 0, bool selectMode = false) {
+    TReferenceArgs args;
+    args.recordId = recordId;
+    args.selectMode = selectMode;
+    auto book = std::make_unique<Book>(args);
+    book->show();
+    book->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(book.get()));
+    book->Rules().Update();
+    return book;
 }
 
 // A contractor: one required field.

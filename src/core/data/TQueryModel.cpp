@@ -544,10 +544,12 @@ QString TQueryModel::DisplayText(const QVariant& value, DbTypes::ColumnKind kind
         case DbTypes::ColumnKind::Money:
             return value.value<Money>().format(locale, 2);
         case DbTypes::ColumnKind::DateTime: {
+            // The program's date form, whatever the locale: 05.03.2008 (with the time when
+            // there is one).
             QDateTime dt = value.toDateTime();
             if (dt.time() == QTime(0, 0))
-                return locale.toString(dt.date(), QLocale::ShortFormat);
-            return locale.toString(dt, QLocale::ShortFormat);
+                return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+            return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
         }
         case DbTypes::ColumnKind::Boolean:
             return value.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет");

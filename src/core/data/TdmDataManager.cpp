@@ -18,6 +18,7 @@
 #include <tuple>
 
 TdmDataManager* dmDataManager = nullptr;
+TCurrencyInfo MainCurrency;
 
 namespace {
 

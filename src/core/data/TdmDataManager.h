@@ -186,3 +186,6 @@ private:
 };
 
 extern TdmDataManager* dmDataManager;
+// The program-wide copy of the main currency, renewed by the main-currency switch; its
+// ShortTitle is the currency symbol of grid footers and reports.
+extern TCurrencyInfo MainCurrency;

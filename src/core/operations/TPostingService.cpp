@@ -169,6 +169,8 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         }
         transaction.commit();
     }
+    if (m_deferRefresh)
+        return id;
 
     TVariables& session = m_data.Session();
     if (kind == TOperationKind::Incoming)

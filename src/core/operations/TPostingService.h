@@ -91,10 +91,16 @@ public:
 
     static TOperationKind KindOf(TDebtKind kind);
 
+    // For a caller that stores many rows and refreshes once at its end (the batch
+    // commands): StoreOperation then leaves the preset account, the statistics and the
+    // shared lists alone.
+    void SetDeferRefresh(bool defer) { m_deferRefresh = defer; }
+
 private:
     qint64 StoreTransferRow(const TTransfer& transfer, bool exchange);
     qint64 ArticleByUid(const QString& uid);
     void RequireRow(const QString& table, qint64 id, const QString& what);
 
     TdmDataManager& m_data;
+    bool m_deferRefresh = false;
 };

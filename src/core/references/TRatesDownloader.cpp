@@ -449,7 +449,7 @@ TRatesDownloader::Result TRatesDownloader::Store(const std::vector<RawRate>& rat
         return Result::UpdateFailed;
     }
 
-    RefreshSharedLists();
+    RequeryRateLists(m_data);
     if (b == 0.0) {
         // Told after the commit, so that no message box waits while the file is locked.
         ShowError(kNoMainRate, QString());
@@ -481,11 +481,8 @@ void TRatesDownloader::SetScale(const QString& code, double scale) {
     }
 }
 
-void TRatesDownloader::RefreshSharedLists() {
-    // The committed rates stand whatever happens here; a list that cannot be re-read now
-    // shows the new rates at its next reading.
-    for (TQueryModel* list :
-         {&m_data.tbCurrencies(), &m_data.tbAccounts(), &m_data.tbIncomings(), &m_data.tbOutcomings()}) {
+void RequeryRateLists(TdmDataManager& data) {
+    for (TQueryModel* list : {&data.tbCurrencies(), &data.tbAccounts(), &data.tbIncomings(), &data.tbOutcomings()}) {
         try {
             list->Requery();
         } catch (const DbError&) {

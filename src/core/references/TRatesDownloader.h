@@ -15,6 +15,11 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class TdmDataManager;
 
+// Re-reads the shared lists that show amounts through the rates (currencies, accounts,
+// incomes, expenses), each keeping its current row. A list that cannot be re-read now
+// keeps what it shows until its next reading.
+void RequeryRateLists(TdmDataManager& data);
+
 // A currency whose rate a download changed.
 struct TRateChange {
     qint64 Id = -1;  // CURRENCIES.ID
@@ -112,7 +117,6 @@ private:
     Result Store(const std::vector<RawRate>& rates, const QString& baseCode, QChar decimalSeparator);
     // Sets SCALE of every currency with that code and notes the change.
     void SetScale(const QString& code, double scale);
-    void RefreshSharedLists();
     void Status(const QString& text);
 
     TdmDataManager& m_data;

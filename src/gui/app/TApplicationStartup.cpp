@@ -10,6 +10,7 @@
 #include "TUIManager.h"
 #include "TVelunorApplication.h"
 #include "TdmCommon.h"
+#include "TdmActionManager.h"
 #include "TdmDataManager.h"
 #include "TfrmMain.h"
 #include "TfrmProcessIndicator.h"
@@ -86,6 +87,10 @@ int RunVelunor(const TStartupOptions& options) {
     // A test-only driver, switched on by VELUNOR_AUTOMATION.
     std::unique_ptr<TAutomation> automation = TAutomation::FromEnvironment();
 
+    // 5. The actions module.
+    auto actions = std::make_unique<TdmActionManager>(*variables);
+    GlobalSlot<TdmActionManager> actionsSlot(dmActionManager, actions.get());
+
     // 6. The main window; its creation asks for the database and the login.
     auto mainWindow = std::make_unique<TfrmMain>(*variables);
     GlobalSlot<TfrmMain> mainSlot(frmMain, mainWindow.get());
@@ -137,6 +142,7 @@ int RunVelunor(const TStartupOptions& options) {
     processIndicator.reset();
     dataManager.reset();
     mainWindow.reset();
+    actions.reset();
     automation.reset();
     common.reset();
     uiManager.reset();

@@ -96,13 +96,32 @@ void TFieldBinder::bindDate(TDateEdit* editor, const QString& field) {
 }
 
 void TFieldBinder::bindMoney(TMoneyEdit* editor, const QString& field) {
-    connect(editor, &TMoneyEdit::valueEdited, this, [this, field](std::optional<Money> value) {
+    bindMoney(editor, field, [this, field](std::optional<Money> value) {
         store(field, value ? QVariant::fromValue(*value) : QVariant());
+    });
+}
+
+void TFieldBinder::bindMoney(TMoneyEdit* editor, const QString& field,
+                             std::function<void(std::optional<Money>)> onEdit) {
+    connect(editor, &TMoneyEdit::valueEdited, this, [this, field, onEdit](std::optional<Money> value) {
+        if (m_showing)
+            return;
+        try {
+            onEdit(value);
+        } catch (const DbError& e) {
+            m_onError(e.userMessage());
+        }
+        show(field);  // also when the change was refused: the field as it stands
     });
     add(editor, field,
         [this, editor, field] {
-            QVariant v = m_buffer.value(field);
-            editor->setValue(v.isValid() ? std::optional<Money>(v.value<Money>()) : std::nullopt);
+            const QVariant v = m_buffer.value(field);
+            if (!v.isValid() || v.isNull())
+                editor->setValue(std::nullopt);
+            else if (v.metaType() == QMetaType::fromType<Money>())
+                editor->setValue(v.value<Money>());
+            else
+                editor->setValue(Money::fromDouble(v.toDouble()));
         },
         [editor](bool ro) { editor->setReadOnly(ro); });
 }

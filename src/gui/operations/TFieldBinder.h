@@ -4,7 +4,10 @@
 #include <QPointer>
 #include <QString>
 
+#include "Money.h"
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -30,6 +33,10 @@ public:
     void bindMemo(QPlainTextEdit* editor, const QString& field);
     void bindDate(TDateEdit* editor, const QString& field);
     void bindMoney(TMoneyEdit* editor, const QString& field);
+    // An amount whose changes go through the dialog's rules: what the user typed is handed
+    // to onEdit (which sets the field and whatever follows from it); the editor shows the
+    // field. A floating-point field shows rounded to four decimals, its stored value stays.
+    void bindMoney(TMoneyEdit* editor, const QString& field, std::function<void(std::optional<Money>)> onEdit);
     void bindLookup(TLookupCombo* editor, const QString& field);
     void bindCheck(QCheckBox* editor, const QString& field);
     // A number (integer or floating point, by the field's column); null shows as the box's

@@ -155,6 +155,10 @@ void TtplBasicEdit::InitNewRecord() {
 // ---------------------------------------------------------------------------------------
 // OK rule, storing
 
+void TtplBasicEdit::PostRow() {
+    m_buffer->post();
+}
+
 void TtplBasicEdit::EditStateChanged() {
     ApplyOkRule();
 }
@@ -179,9 +183,11 @@ TtplBasicEdit::StoreResult TtplBasicEdit::Store() {
     const TRowBuffer::Snapshot before = m_buffer->snapshot();
     try {
         DbTransaction transaction(Connection());
-        m_buffer->post();
+        PostRow();
         AfterSave();
         transaction.commit();
+        if (m_buffer->state() == TRowBuffer::State::Browse)
+            ChangesStored();
         return StoreResult::Stored;
     } catch (const EAbort&) {
         m_buffer->restore(before);

@@ -97,6 +97,10 @@ protected:
     // --- hooks ---
     virtual void aSaveExecute();
     virtual void InitNewRecord();
+    // Writes the row of the buffer (here: stores it as it is). A dialog whose row is written
+    // by a service in AfterSave writes nothing here; its AfterSave then leaves the buffer
+    // browsing the stored row.
+    virtual void PostRow();
     virtual void AfterSave() {}
     virtual void ExistingRecordLoaded() {}
     virtual void OpenRecord(qint64 id);

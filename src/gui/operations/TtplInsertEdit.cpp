@@ -84,6 +84,11 @@ TRowBuffer::State TtplInsertEdit::EditState() const {
     return m_watched ? m_watched->state() : TRowBuffer::State::Inactive;
 }
 
+void TtplInsertEdit::ChangesStored() {
+    m_modified = false;
+    UpdateEditState();
+}
+
 void TtplInsertEdit::Watch(TRowBuffer* buffer) {
     if (buffer == m_watched)
         return;

@@ -58,6 +58,9 @@ protected:
     // Makes the buffer the watched one (null: none); a buffer watched before is released.
     void Watch(TRowBuffer* buffer);
     void Release();
+    // The watched rows were stored by other means than the buffer's own post: no change is
+    // pending any more.
+    void ChangesStored();
     // Shows the caption of the current state, then calls EditStateChanged().
     void UpdateEditState();
     // Called after every state change of the watched rows.

@@ -32,9 +32,11 @@ public:
     // A fixed-size dialog frame of the size its contents need (at least minimum).
     void FixSize(const QSize& minimum = QSize());
 
+    // Stores the placement and closes (public as in QDialog).
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void done(int result) override;
 
 private:
     QWidget* m_client = nullptr;

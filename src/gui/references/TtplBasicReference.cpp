@@ -6,6 +6,7 @@
 #include "TActionRules.h"
 #include "TErrorHandler.h"
 #include "TReferenceDelegate.h"
+#include "TReferenceRules.h"
 #include "TdmDataManager.h"
 
 #include <QAbstractItemView>
@@ -47,11 +48,8 @@ TtplBasicReference::TtplBasicReference(const TReferenceArgs& args)
     m_delegate = new TReferenceDelegate(this);
     m_delegate->SetMaxLengthRule(
         [this](const QModelIndex& index) { return MaxLength(FieldOfColumn(index.column())); });
-    // An in-place editor closed without storing (Esc, another row) drops the change.
-    connect(m_delegate, &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (m_rowBuffer && m_rowBuffer->isEditing())
-            m_rowBuffer->cancel();
-    });
+    connect(m_delegate, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) { InPlaceEditorClosed(hint); });
 
     auto* layout = new QVBoxLayout(ClientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -85,11 +83,17 @@ TtplBasicReference::TtplBasicReference(const TReferenceArgs& args)
     m_viewButton->setPopupMode(QToolButton::InstantPopup);
     m_viewButton->setMenu(m_viewMenu);
 
-    connect(aInsert, &QAction::triggered, this, [this] { aInsertExecute(); });
-    connect(aEdit, &QAction::triggered, this, [this] { aEditExecute(); });
-    connect(aDelete, &QAction::triggered, this, [this] { aDeleteExecute(); });
-    connect(aRefresh, &QAction::triggered, this, [this] { Refresh(); });
-    connect(aInsertCopy, &QAction::triggered, this, [this] { aInsertCopyExecute(); });
+    // Each command first ends the in-place work on the current row.
+    using Command = void (TtplBasicReference::*)();
+    const std::pair<QAction*, Command> commands[] = {
+        {aInsert, &TtplBasicReference::aInsertExecute}, {aEdit, &TtplBasicReference::aEditExecute},
+        {aDelete, &TtplBasicReference::aDeleteExecute}, {aRefresh, &TtplBasicReference::Refresh},
+        {aInsertCopy, &TtplBasicReference::aInsertCopyExecute}};
+    for (const auto& [action, execute] : commands)
+        connect(action, &QAction::triggered, this, [this, execute = execute] {
+            if (FinishRowEditing())
+                (this->*execute)();
+        });
     connect(aSaveAs, &QAction::triggered, this, [this] { aSaveAsExecute(); });
 
     m_rules->Add(aInsert, [this] { return aInsertEnabled(); });
@@ -121,15 +125,21 @@ void TtplBasicReference::SetToolBarItems(const QList<QAction*>& actions, bool wi
     for (QAction* action : m_toolBar->actions())
         removeAction(action);
     m_toolBar->clear();
+    bool viewPlaced = false;
     for (QAction* action : actions) {
         if (!action) {
             m_toolBar->addSeparator();
             continue;
         }
+        if (action == m_viewMenu->menuAction()) {
+            m_toolBar->addWidget(m_viewButton);
+            viewPlaced = true;
+            continue;
+        }
         m_toolBar->addAction(action);
         addAction(action);  // its shortcut works anywhere in the book
     }
-    if (withViewMenu && !m_viewMenu->isEmpty()) {
+    if (withViewMenu && !viewPlaced && !m_viewMenu->isEmpty()) {
         m_toolBar->addSeparator();
         m_toolBar->addWidget(m_viewButton);
     }
@@ -224,17 +234,34 @@ bool TtplBasicReference::AcceptChanges() {
 void TtplBasicReference::aOkExecute() {
     if (!aOk->isEnabled())
         return;
+    if (FinishRowEditing())
+        accept();
+}
+
+bool TtplBasicReference::FinishRowEditing() {
     CommitInPlaceEdit();
-    if (m_rowBuffer && m_rowBuffer->isEditing()) {
-        try {
-            m_rowBuffer->post();
-            AfterRowStored();
-        } catch (...) {
-            ReportError(QStringLiteral("Изменение не сохранено."), std::current_exception());
-            return;
-        }
+    return PostRowBuffer();
+}
+
+bool TtplBasicReference::PostRowBuffer() {
+    if (!m_rowBuffer || !m_rowBuffer->isEditing())
+        return true;
+    if (!CheckRequired(*m_rowBuffer))
+        return false;
+    try {
+        m_rowBuffer->post();
+    } catch (...) {
+        ReportError(QStringLiteral("Изменение не сохранено."), std::current_exception());
+        return false;
     }
-    accept();
+    AfterRowStored();
+    return true;
+}
+
+void TtplBasicReference::InPlaceEditorClosed(QAbstractItemDelegate::EndEditHint) {
+    // Closed without storing (Esc, another row): the change is dropped.
+    if (m_rowBuffer && m_rowBuffer->isEditing())
+        m_rowBuffer->cancel();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -347,8 +374,25 @@ TRowBuffer* TtplBasicReference::RowBuffer() {
     if (!m_rowBuffer && !m_tableName.isEmpty()) {
         m_rowBuffer = std::make_unique<TRowBuffer>(SharedConnection(), m_tableName, m_keyFieldName);
         m_rowBuffer->setObjectName(QStringLiteral("qDocEdit"));
+        for (const auto& [field, label] : std::as_const(m_required))
+            m_rowBuffer->setLabel(field, label, true);
     }
     return m_rowBuffer.get();
+}
+
+void TtplBasicReference::SetRequired(const QString& field, const QString& displayLabel) {
+    m_required << qMakePair(field, displayLabel);
+    if (m_rowBuffer)
+        m_rowBuffer->setLabel(field, displayLabel, true);
+}
+
+bool TtplBasicReference::CheckRequired(const TRowBuffer& buffer) {
+    const std::optional<QString> missing = buffer.firstMissingRequired();
+    if (!missing)
+        return true;
+    ShowMessageBox(QStringLiteral("Необходимо заполнить поле %s.").replace(QStringLiteral("%s"), *missing),
+                   QStringLiteral("Ошибка"), QMessageBox::Warning);
+    return false;
 }
 
 bool TtplBasicReference::EditInPlace(qint64 id, const QString& field) {
@@ -381,6 +425,10 @@ bool TtplBasicReference::StoreInPlace(qint64 id, const QString& field, const QVa
                               QStringLiteral("Запись удалена другим пользователем."));
         }
         buffer->setValue(field, value);
+        if (!CheckRequired(*buffer)) {
+            buffer->cancel();
+            return false;
+        }
         buffer->post();
     } catch (...) {
         buffer->cancel();
@@ -394,13 +442,6 @@ bool TtplBasicReference::StoreInPlace(qint64 id, const QString& field, const QVa
 }
 
 void TtplBasicReference::RequeryOperationLists() {
-    if (!dmDataManager || !dmDataManager->IsOpen())
-        return;
-    for (TQueryModel* list : {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings()}) {
-        try {
-            list->Requery();
-        } catch (const DbError&) {
-            // The lists show what they had; the next refresh of the main window reads them.
-        }
-    }
+    if (dmDataManager)
+        TReferenceRules::RequeryLists(*dmDataManager, false);
 }

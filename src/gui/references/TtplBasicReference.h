@@ -5,6 +5,7 @@
 #include "TReferenceUsage.h"
 #include "TtplInsertEdit.h"
 
+#include <QAbstractItemDelegate>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -108,12 +109,16 @@ protected:
     }
     void SetUsageTests(const TUsageTests& tests) { m_usageTests = tests; }
     // The tool bar's commands in order; a null entry starts a new group of buttons. Only
-    // these commands answer their shortcuts. The "Вид" menu ends the bar unless left out.
+    // these commands answer their shortcuts. The "Вид" menu ends the bar unless left out, or
+    // stands where ViewMenu()->menuAction() is listed.
     void SetToolBarItems(const QList<QAction*>& actions, bool withViewMenu = true);
     // The grid or tree under the tool bar.
     void SetView(QWidget* view);
     // The longest text a field takes when typed in place.
     void SetMaxLength(const QString& field, int length) { m_maxLength.insert(field.toUpper(), length); }
+    // A field typed in place that may not be left empty ("Необходимо заполнить поле %s."
+    // with the display label).
+    void SetRequired(const QString& field, const QString& displayLabel);
     int MaxLength(const QString& field) const { return m_maxLength.value(field.toUpper(), 0); }
 
     // --- the view (grid or tree) ---
@@ -164,6 +169,17 @@ protected:
     bool StoreInPlace(qint64 id, const QString& field, const QVariant& value);
     // Finishes an open in-place editor, keeping what was typed.
     void CommitInPlaceEdit();
+    // Ends the in-place work on the current row before another command runs: the open
+    // editor keeps what was typed and a row still being changed is stored. False (the user
+    // has been told) when it could not be stored; the command then does not run.
+    virtual bool FinishRowEditing();
+    // An in-place editor was closed; here a change not stored yet is dropped.
+    virtual void InPlaceEditorClosed(QAbstractItemDelegate::EndEditHint hint);
+    // Stores the row being changed in place (required fields checked first), then
+    // AfterRowStored. False (the user has been told) when it was not stored.
+    bool PostRowBuffer();
+    // The first required field that is empty, told to the user; false when there is one.
+    bool CheckRequired(const TRowBuffer& buffer);
     // Hook after a row was stored here (created, changed in place, moved).
     virtual void AfterRowStored() {}
     // Re-reads the main window's incomes and expenses, each keeping its current row, so
@@ -187,6 +203,7 @@ private:
     TEditDialogClass m_dialogClass;
     TUsageTests m_usageTests;
     QHash<QString, int> m_maxLength;
+    QList<QPair<QString, QString>> m_required;  // field, display label
     std::unique_ptr<TRowBuffer> m_rowBuffer;
     TActionRules* m_rules = nullptr;
     TReferenceDelegate* m_delegate = nullptr;

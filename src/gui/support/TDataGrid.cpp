@@ -4,11 +4,16 @@
 #include "TGridFilter.h"
 #include "TGridHeader.h"
 #include "TGroupingModel.h"
+#include "TDisplayFormat.h"
+#include "TGridRoles.h"
 #include "TMessageBox.h"
 #include "TQueryModel.h"
+#include "TRegistryKey.h"
 #include "TdmDataManager.h"
 #include "TfrmColumnChooser.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -18,11 +23,129 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+// Draws the cells of a grid: the value in the row's first line (an icon for an icon
+// column, red for a negative number when asked), the selection in the grid's colours, and
+// room for the preview line under it.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridDelegate(QTreeView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    int iconColumn = -1;
+    QHash<int, QIcon> icons;
+    bool negativeInRed = false;
+    bool preview = false;
+
+    int LineHeight() const { return m_view->fontMetrics().height() + 6; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), LineHeight()) + (preview ? LineHeight() - 4 : 0));
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = m_view->hasFocus();
+        QColor text = option.palette.color(QPalette::Text);
+        painter->save();
+        if (selected) {
+            if (focused) {
+                painter->fillRect(option.rect, QColor(0x80, 0x80, 0x80));
+                text = Qt::white;
+            } else {
+                text = QColor(0x80, 0x80, 0x80);
+            }
+        }
+        const QVariant value = index.data(TQueryModel::ValueRole);
+        if (negativeInRed && IsNegative(value))
+            text = Qt::red;
+        QRect line = option.rect;
+        line.setHeight(std::min(option.rect.height(), LineHeight()));
+        if (index.column() == iconColumn) {
+            const QIcon icon = icons.value(value.toInt());
+            if (!icon.isNull())
+                icon.paint(painter, line.adjusted(2, 2, -2, -2), Qt::AlignCenter);
+        } else {
+            const QVariant font = index.data(Qt::FontRole);
+            if (font.isValid())
+                painter->setFont(font.value<QFont>());
+            const QVariant align = index.data(Qt::TextAlignmentRole);
+            const Qt::Alignment alignment =
+                align.isValid() ? Qt::Alignment(align.toInt()) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+            const QRect area = line.adjusted(4, 0, -4, 0);
+            painter->setPen(text);
+            painter->drawText(area, int(alignment),
+                              painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+        }
+        painter->restore();
+    }
+
+    static bool IsNegative(const QVariant& value) {
+        if (value.metaType() == QMetaType::fromType<Money>())
+            return value.value<Money>().isNegative();
+        if (value.metaType().id() == QMetaType::Double)
+            return value.toDouble() < 0.0;
+        return false;
+    }
+
+private:
+    QTreeView* m_view;
+};
+
 namespace {
+
+// The footer row under a grid: each footer value under its column, in the columns' widths.
+class TGridFooter : public QWidget {
+public:
+    TGridFooter(TDataGrid* grid) : QWidget(grid), m_grid(grid) {
+        setObjectName(QStringLiteral("pFooter"));
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+    }
+    QSize sizeHint() const override { return QSize(100, fontMetrics().height() + 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, 0, width(), 0);
+        QTreeView* view = m_grid->View();
+        QHeaderView* header = view->header();
+        const int offset = view->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
+        painter.setPen(palette().color(QPalette::ButtonText));
+        // A sum may also take the room of empty footer cells to its left.
+        int freeLeft = offset;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (header->isSectionHidden(logical))
+                continue;
+            const QString text = m_grid->FooterText(m_grid->Model() ? m_grid->Model()->FieldName(logical) : QString());
+            const int left = offset + header->sectionViewportPosition(logical);
+            const int right = left + header->sectionSize(logical);
+            if (text.isEmpty())
+                continue;
+            const QRect area(freeLeft + 4, 1, right - freeLeft - 8, height() - 1);
+            freeLeft = right;
+            painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter,
+                             painter.fontMetrics().elidedText(text, Qt::ElideLeft, area.width()));
+        }
+    }
+
+private:
+    TDataGrid* m_grid;
+};
+
+QString FooterFormatOf(const QAbstractItemModel& model, int column) {
+    const QString format = model.headerData(column, Qt::Horizontal, TGridRoles::FooterFormatRole).toString();
+    return format.isEmpty() ? QStringLiteral(",0.00;-,0.00") : format;
+}
 
 // The grid's view: a group row is drawn as one band across the whole width, with its
 // expand button and its caption, whichever columns are shown.
@@ -30,11 +153,16 @@ class TGridView : public QTreeView {
 public:
     using QTreeView::QTreeView;
 
+    int previewColumn = -1;
+    TGridDelegate* delegate = nullptr;
+
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override {
         if (!index.data(TGroupingModel::GroupRowRole).toBool()) {
             QTreeView::drawRow(painter, option, index);
+            if (previewColumn >= 0 && delegate && delegate->preview)
+                DrawPreview(painter, option, index);
             return;
         }
         const QRect band(0, option.rect.y(), viewport()->width(), option.rect.height());
@@ -48,10 +176,48 @@ protected:
         painter->save();
         painter->setFont(bold);
         painter->setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
-        const QRect text = band.adjusted(left + indentation() + 2, 0, -4, 0);
+        QRect text = band.adjusted(left + indentation() + 2, 0, -4, 0);
+        // The group's sums stand under their columns; the caption takes the room before them.
+        const QAbstractItemModel* m = model();
+        for (int column = 0; column < m->columnCount(); ++column) {
+            if (isColumnHidden(column))
+                continue;
+            const QVariant sum = index.siblingAtColumn(column).data(TGridRoles::FooterRole);
+            if (!sum.isValid())
+                continue;
+            const QRect cell(columnViewportPosition(column), band.y(), columnWidth(column), band.height());
+            painter->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight,
+                              TDisplayFormat::Text(sum, FooterFormatOf(*m, column), QLocale()));
+            if (cell.left() > text.left())
+                text.setRight(std::min(text.right(), cell.left() - 4));
+        }
         const QString caption = index.siblingAtColumn(treePosition()).data().toString();
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                           QFontMetrics(bold).elidedText(caption, Qt::ElideRight, text.width()));
+        painter->restore();
+    }
+
+private:
+    void DrawPreview(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        const QString text = index.siblingAtColumn(previewColumn).data().toString().simplified();
+        if (text.isEmpty())
+            return;
+        const int top = option.rect.y() + delegate->LineHeight() - 4;
+        int left = 0;
+        for (int visual = 0; visual < header()->count(); ++visual) {
+            const int logical = header()->logicalIndex(visual);
+            if (!header()->isSectionHidden(logical)) {
+                left = columnViewportPosition(logical);
+                break;
+            }
+        }
+        const QRect area(left + indentation() * (rootIsDecorated() ? 1 : 0) + 8, top,
+                         viewport()->width() - left - 12, option.rect.bottom() - top);
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        painter->save();
+        painter->setPen(selected && hasFocus() ? QColor(0xE8, 0xE8, 0xE8) : QColor(0x80, 0x80, 0x80));
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
         painter->restore();
     }
 };
@@ -89,12 +255,23 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     m_groupPanel->hide();
     layout->addWidget(m_groupPanel);
 
-    m_view = new TGridView(this);
+    auto* view = new TGridView(this);
+    m_view = view;
+    QPalette palette = m_view->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, QColor(0x80, 0x80, 0x80));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    m_view->setPalette(palette);
+    m_delegate = new TGridDelegate(m_view);
+    view->delegate = m_delegate;
+    m_view->setItemDelegate(m_delegate);
     m_header = new TGridHeader(m_view);
     m_view->setHeader(m_header);
     m_model = new TGroupingModel(this);
     m_view->setModel(m_model);
     m_view->setRootIsDecorated(false);
+    m_view->setIndentation(14);
     m_view->setUniformRowHeights(true);
     m_view->setAlternatingRowColors(true);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -105,21 +282,37 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     m_header->setStretchLastSection(true);
     m_header->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_view, 1);
+    m_footer = new TGridFooter(this);
+    m_footer->hide();
+    layout->addWidget(m_footer);
+    m_view->installEventFilter(this);
+    auto repaintFooter = [this] {
+        if (m_footer->isVisible())
+            m_footer->update();
+    };
+    connect(m_header, &QHeaderView::sectionResized, this, repaintFooter);
+    connect(m_header, &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, repaintFooter);
+    connect(m_header, &QHeaderView::sectionMoved, this, &TDataGrid::KeepFixedColumns);
 
     connect(m_header, &TGridHeader::FilterEdited, this, &TDataGrid::ApplyFilter);
     connect(m_header, &QWidget::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int logical) {
-        if (!m_source)
+        if (!m_source || IsFixed(logical))
             return;
+        // A second click on the same caption reverses the order.
         Qt::SortOrder order = Qt::AscendingOrder;
-        if (m_header->isSortIndicatorShown() && m_header->sortIndicatorSection() == logical &&
-            m_header->sortIndicatorOrder() == Qt::AscendingOrder)
+        if (m_sortField.compare(m_source->FieldName(logical), Qt::CaseInsensitive) == 0 &&
+            m_sortOrder == Qt::AscendingOrder)
             order = Qt::DescendingOrder;
         if (m_model->IsGrouped() &&
             m_model->FieldOf(logical).compare(m_model->GroupField(), Qt::CaseInsensitive) != 0)
             return;  // within groups the rows keep their order
         m_model->sort(logical, order);
         m_header->setSortIndicator(logical, order);
+        m_sortField = m_source->FieldName(logical);
+        m_sortOrder = order;
     });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         if (m_header->count() > 0 && m_laidOut) {
@@ -139,6 +332,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
                     m_syncing = false;
                 }
             });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TDataGrid::SelectionChanged);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (m_model->SourceRowOf(index) >= 0)
             emit RowDoubleClicked();
@@ -199,11 +393,41 @@ void TDataGrid::ApplyDeclaredLayout() {
             continue;
         m_header->moveSection(m_header->visualIndex(logical), visual++);
         m_header->setSectionHidden(logical, !column.visible);
+        m_header->setSectionResizeMode(logical, column.fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
         if (column.width > 0)
             m_header->resizeSection(logical, column.width);
         else
             m_view->resizeColumnToContents(logical);
     }
+    if (m_delegate->preview) {
+        const int preview = Logical(PreviewField());
+        if (preview >= 0 && preview < count)
+            m_header->setSectionHidden(preview, true);
+    }
+}
+
+bool TDataGrid::IsFixed(int logical) const {
+    if (!m_source || logical < 0)
+        return false;
+    const QString field = m_source->FieldName(logical);
+    for (const TGridColumn& column : m_columns)
+        if (column.fixed && column.field.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// A fixed column goes back to its declared place when another is moved over it.
+void TDataGrid::KeepFixedColumns() {
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int logical = Logical(m_columns.at(i).field);
+        if (m_columns.at(i).fixed && logical >= 0 && logical < m_header->count() &&
+            m_header->visualIndex(logical) != i && i < m_header->count())
+            m_header->moveSection(m_header->visualIndex(logical), i);
+    }
+    m_syncing = false;
 }
 
 void TDataGrid::AfterReset() {
@@ -211,6 +435,8 @@ void TDataGrid::AfterReset() {
         ApplyDeclaredLayout();
     else
         m_header->restoreState(m_savedLayout);
+    if (!m_sortField.isEmpty() && !m_model->IsGrouped() && Logical(m_sortField) >= 0)
+        m_header->setSortIndicator(Logical(m_sortField), m_sortOrder);
     FollowFirstColumn();
     const bool grouped = m_model->IsGrouped();
     m_view->setRootIsDecorated(grouped);
@@ -221,11 +447,20 @@ void TDataGrid::AfterReset() {
     ShowCurrentRow();
     if (m_chooser)
         FillChooser();
+    m_footer->update();
 }
 
 void TDataGrid::FollowFirstColumn() {
-    // The tree's branches and the captions of the groups stand in the first shown column.
-    const int first = FirstVisibleColumn();
+    // The tree's branches and the captions of the groups stand in the first shown column
+    // (a fixed column such as an icon column keeps its content).
+    int first = FirstVisibleColumn();
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (!m_header->isSectionHidden(logical) && !IsFixed(logical)) {
+            first = logical;
+            break;
+        }
+    }
     m_view->setTreePosition(first);
     m_model->SetCaptionColumn(first);
 }
@@ -358,6 +593,8 @@ bool TDataGrid::GroupPanelVisible() const {
 }
 
 bool TDataGrid::GroupBy(const QString& field) {
+    if (!field.isEmpty() && IsFixed(Logical(field)))
+        return false;
     if (!field.isEmpty() && !GroupPanelVisible()) {
         m_groupPanel->show();
         emit GroupPanelVisibilityChanged(true);
@@ -386,6 +623,8 @@ void TDataGrid::UpdateGroupPanel() {
 }
 
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_view->viewport()->update();  // the selection is drawn differently without the focus
     if (watched == m_groupPanel) {
         auto columnOf = [this](const QMimeData* data) {
             if (!data || !data->hasFormat(QString::fromLatin1(TGridHeader::kColumnMimeType)))
@@ -478,4 +717,182 @@ void TDataGrid::ShowHeaderMenu(const QPoint& at) {
     QAction* chooser = menu.addAction(QStringLiteral("Настроить колонки..."));
     connect(chooser, &QAction::triggered, this, &TDataGrid::ShowColumnChooser);
     menu.exec(m_header->mapToGlobal(at));
+}
+
+// ---------------------------------------------------------------------------------------
+// Look
+
+void TDataGrid::SetRowColors(const QColor& even, const QColor& odd) {
+    QPalette palette = m_view->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, even);
+        palette.setColor(group, QPalette::AlternateBase, odd);
+    }
+    m_view->setPalette(palette);
+    m_view->setAlternatingRowColors(true);
+}
+
+void TDataGrid::SetNegativeInRed(bool on) {
+    m_delegate->negativeInRed = on;
+    m_view->viewport()->update();
+}
+
+void TDataGrid::SetPreviewField(const QString& field) {
+    m_delegate->preview = !field.isEmpty();
+    m_view->setProperty("previewField", field);
+    static_cast<TGridView*>(m_view)->previewColumn = Logical(field);
+    if (m_header->count() > 0)
+        ApplyDeclaredLayout();
+    m_view->doItemsLayout();
+}
+
+QString TDataGrid::PreviewField() const {
+    return m_view->property("previewField").toString();
+}
+
+void TDataGrid::SetIconColumn(const QString& field, const QHash<int, QIcon>& icons) {
+    m_delegate->iconColumn = Logical(field);
+    m_delegate->icons = icons;
+    m_view->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection
+
+void TDataGrid::SetMultiSelect(bool on) {
+    m_view->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+QList<int> TDataGrid::SelectedSourceRows() const {
+    QList<int> rows;
+    const QItemSelection selection = m_view->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            const int row = m_model->SourceRowOf(m_model->index(r, 0, range.parent()));
+            if (row >= 0)
+                rows.append(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QString TDataGrid::SelectedRowsText() const {
+    if (!m_source)
+        return QString();
+    QList<int> columns;
+    QStringList line;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (m_header->isSectionHidden(logical) || logical == m_delegate->iconColumn)
+            continue;
+        columns << logical;
+        line << m_source->headerData(logical, Qt::Horizontal).toString();
+    }
+    QStringList lines{line.join(QLatin1Char('\t'))};
+    for (int row : SelectedSourceRows()) {
+        line.clear();
+        for (int column : columns)
+            line << m_source->data(m_source->index(row, column)).toString().simplified();
+        lines << line.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TDataGrid::CopySelectedRows() const {
+    if (QClipboard* clipboard = QApplication::clipboard())
+        clipboard->setText(SelectedRowsText());
+}
+
+// ---------------------------------------------------------------------------------------
+// Footers
+
+void TDataGrid::SetFooter(const QString& field, const TGroupingModel::Footer& footer) {
+    m_model->SetFooter(field, footer);
+    m_footer->show();
+    m_footer->update();
+}
+
+void TDataGrid::SetFooterFormat(const QString& format) {
+    m_model->SetFooterFormat(format);
+    m_footer->update();
+    m_view->viewport()->update();
+}
+
+QWidget* TDataGrid::FooterBar() const {
+    return m_footer;
+}
+
+QString TDataGrid::FooterText(const QString& field) const {
+    const int logical = Logical(field);
+    if (logical < 0)
+        return QString();
+    const QVariant value = m_model->FooterValue(logical);
+    if (!value.isValid())
+        return QString();
+    return TDisplayFormat::Text(value, FooterFormatOf(*m_model, logical), QLocale());
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout store: "Columns" lists field:width:shown in the order shown; "SortField",
+// "SortOrder" (0 ascending, 1 descending), "GroupField" and "GroupPanel".
+
+void TDataGrid::SaveLayout(TRegistryKey& key) const {
+    if (!m_source || m_header->count() == 0)
+        return;
+    QStringList columns;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        columns << QStringLiteral("%1:%2:%3")
+                       .arg(m_source->FieldName(logical))
+                       .arg(m_header->sectionSize(logical))
+                       .arg(m_header->isSectionHidden(logical) ? 0 : 1);
+    }
+    key.writeString(QStringLiteral("Columns"), columns.join(QLatin1Char(';')));
+    key.writeString(QStringLiteral("SortField"), m_sortField);
+    key.writeInt(QStringLiteral("SortOrder"), m_sortOrder == Qt::DescendingOrder ? 1 : 0);
+    key.writeString(QStringLiteral("GroupField"), m_model->GroupField());
+    key.writeBool(QStringLiteral("GroupPanel"), GroupPanelVisible());
+}
+
+void TDataGrid::RestoreLayout(const TRegistryKey& key) {
+    if (!m_source)
+        return;
+    const std::optional<QString> stored = key.tryReadString(QStringLiteral("Columns"));
+    if (stored && !stored->isEmpty() && m_header->count() > 0) {
+        int visual = 0;
+        for (const QString& entry : stored->split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList parts = entry.split(QLatin1Char(':'));
+            const int logical = Logical(parts.value(0));
+            if (logical < 0 || logical >= m_header->count() || parts.size() != 3)
+                continue;
+            m_header->moveSection(m_header->visualIndex(logical), visual++);
+            const bool preview = m_delegate->preview && logical == Logical(PreviewField());
+            m_header->setSectionHidden(logical, preview || parts.at(2) == QLatin1String("0"));
+            const int width = parts.at(1).toInt();
+            if (width > 0 && !IsFixed(logical))
+                m_header->resizeSection(logical, width);
+        }
+        KeepFixedColumns();
+        FollowFirstColumn();
+        m_laidOut = true;
+    }
+    const bool panel = key.readBool(QStringLiteral("GroupPanel"), false);
+    const QString group = key.readString(QStringLiteral("GroupField"));
+    if (!group.isEmpty() && Logical(group) >= 0) {
+        GroupBy(group);
+    } else {
+        const QString sortField = key.readString(QStringLiteral("SortField"));
+        const int sortColumn = Logical(sortField);
+        if (sortColumn >= 0 && !IsFixed(sortColumn)) {
+            const Qt::SortOrder order =
+                key.readInt(QStringLiteral("SortOrder"), 0) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+            m_model->sort(sortColumn, order);
+            m_header->setSortIndicator(sortColumn, order);
+            m_sortField = m_source->FieldName(sortColumn);
+            m_sortOrder = order;
+        }
+    }
+    SetGroupPanelVisible(panel || !group.isEmpty());
 }

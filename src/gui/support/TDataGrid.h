@@ -13,9 +13,14 @@ class QLabel;
 class QToolButton;
 class QTreeView;
 class TGridHeader;
-class TGroupingModel;
+class TRegistryKey;
+#include "TGroupingModel.h"
 #include "TQueryModel.h"
 #include "TfrmColumnChooser.h"
+
+#include <QColor>
+#include <QHash>
+#include <QIcon>
 
 // A column a grid shows: the field, its caption, its width at first (0: as wide as its
 // contents need) and whether it is shown at first. Columns of the query that are not
@@ -25,6 +30,8 @@ struct TGridColumn {
     QString caption;
     int width = 0;
     bool visible = true;
+    // A fixed column keeps its width and place and cannot be sorted or grouped by.
+    bool fixed = false;
 };
 
 // The program's data grid over a query model: whole-row selection, sorting by a click on a
@@ -75,8 +82,42 @@ public:
     // The model's current row is shown as the grid's current row again.
     void ShowCurrentRow();
 
+    // --- look ---
+    // Background of even and odd rows (even rows and the empty area take the first).
+    void SetRowColors(const QColor& even, const QColor& odd);
+    // Numbers below zero drawn in red.
+    void SetNegativeInRed(bool on);
+    // The field shown as a gray line under each row instead of as a column.
+    void SetPreviewField(const QString& field);
+    QString PreviewField() const;
+    // Icons drawn instead of the values of a field (integer value -> icon).
+    void SetIconColumn(const QString& field, const QHash<int, QIcon>& icons);
+
+    // --- selection ---
+    // Several rows may be selected (Ctrl, Shift).
+    void SetMultiSelect(bool on);
+    // The source rows of the selected rows, in list order.
+    QList<int> SelectedSourceRows() const;
+    // The selected rows as text, the shown columns separated by tabs, captions first; and
+    // the same put on the clipboard.
+    QString SelectedRowsText() const;
+    void CopySelectedRows() const;
+
+    // --- footers (a row under the grid; group sums in the group rows) ---
+    void SetFooter(const QString& field, const TGroupingModel::Footer& footer);
+    void SetFooterFormat(const QString& format);
+    QWidget* FooterBar() const;
+    // The footer text under a field, as shown.
+    QString FooterText(const QString& field) const;
+
+    // --- layout the user made: columns (order, widths, visibility), sorting, grouping ---
+    void SaveLayout(TRegistryKey& key) const;
+    // Leaves the declared layout when the key holds none.
+    void RestoreLayout(const TRegistryKey& key);
+
 signals:
     void RowDoubleClicked();
+    void SelectionChanged();
     void FilterRowVisibilityChanged(bool visible);
     void GroupPanelVisibilityChanged(bool visible);
 
@@ -92,11 +133,15 @@ private:
     int FirstVisibleColumn() const;
     void FollowFirstColumn();
     int Logical(const QString& field) const;
+    bool IsFixed(int logical) const;
+    void KeepFixedColumns();
 
     QFrame* m_groupPanel = nullptr;
     QLabel* m_groupHint = nullptr;
     QToolButton* m_groupButton = nullptr;
     QTreeView* m_view = nullptr;
+    QWidget* m_footer = nullptr;
+    class TGridDelegate* m_delegate = nullptr;
     TGridHeader* m_header = nullptr;
     TGroupingModel* m_model = nullptr;
     QPointer<TQueryModel> m_source;
@@ -105,6 +150,8 @@ private:
     QList<TGridColumn> m_columns;
     QString m_baseFilter;
     QVariantMap m_baseValues;
+    QString m_sortField;  // the column the user sorted by (empty: the model's own order)
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QByteArray m_savedLayout;
     int m_savedColumns = -1;
     bool m_syncing = false;

@@ -34,10 +34,18 @@ void TGroupingModel::SetSource(TQueryModel* source) {
                 m_groupField.clear();
                 m_groups.clear();
             }
+            m_footerValid = false;
+            ReadGroupFooters();
             endResetModel();
         });
         connect(m_source, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    if (HasFooters()) {
+                        m_footerValid = false;
+                        if (IsGrouped())
+                            ReadGroupFooters();
+                        emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+                    }
                     if (!IsGrouped()) {
                         emit dataChanged(index(topLeft.row(), topLeft.column()),
                                          index(bottomRight.row(), bottomRight.column()));
@@ -73,6 +81,7 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
         beginResetModel();
         m_groupField.clear();
         m_groups.clear();
+        m_groupFooters.clear();
         endResetModel();
         return true;
     }
@@ -143,7 +152,7 @@ int TGroupingModel::SourceRowOf(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != this || !m_source)
         return -1;
     if (!IsGrouped())
-        return index.row();
+        return index.row() < m_source->RowCount() ? index.row() : -1;
     if (index.internalId() == 0)
         return -1;
     const size_t g = size_t(index.internalId() - 1);
@@ -178,6 +187,39 @@ void TGroupingModel::SetEditing(EditableRule editable, EditHandler store) {
     m_store = std::move(store);
 }
 
+void TGroupingModel::SetPendingRow(PendingCells cells) {
+    ClearPendingRow();
+    if (!m_source || IsGrouped() || !cells)
+        return;
+    const int row = m_source->RowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    m_pending = std::move(cells);
+    endInsertRows();
+}
+
+void TGroupingModel::ClearPendingRow() {
+    if (!m_pending)
+        return;
+    const int row = rowCount() - 1;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_pending = nullptr;
+    endRemoveRows();
+}
+
+bool TGroupingModel::IsPendingRow(const QModelIndex& index) const {
+    return m_pending && m_source && !IsGrouped() && index.isValid() && index.model() == this &&
+           !index.parent().isValid() && index.row() == m_source->RowCount();
+}
+
+QModelIndex TGroupingModel::PendingRowIndex(int column) const {
+    return m_pending && m_source && !IsGrouped() ? index(m_source->RowCount(), column) : QModelIndex();
+}
+
+void TGroupingModel::PendingRowChanged() {
+    if (HasPendingRow() && columnCount() > 0)
+        emit dataChanged(PendingRowIndex(0), PendingRowIndex(columnCount() - 1));
+}
+
 // ---------------------------------------------------------------------------------------
 // QAbstractItemModel
 
@@ -202,7 +244,7 @@ int TGroupingModel::rowCount(const QModelIndex& parent) const {
     if (!m_source)
         return 0;
     if (!parent.isValid())
-        return IsGrouped() ? int(m_groups.size()) : m_source->RowCount();
+        return IsGrouped() ? int(m_groups.size()) : m_source->RowCount() + (m_pending ? 1 : 0);
     if (IsGroupRow(parent) && parent.column() == 0 && size_t(parent.row()) < m_groups.size())
         return m_groups[size_t(parent.row())].count;
     return 0;
@@ -224,6 +266,8 @@ QVariant TGroupingModel::data(const QModelIndex& index, int role) const {
     if (IsGroupRow(index)) {
         if (size_t(index.row()) >= m_groups.size())
             return QVariant();
+        if (role == TGridRoles::FooterRole)
+            return GroupFooterValue(index.row(), index.column());
         const Group& group = m_groups[size_t(index.row())];
         if (role == Qt::FontRole) {
             QFont bold;
@@ -240,6 +284,8 @@ QVariant TGroupingModel::data(const QModelIndex& index, int role) const {
         const QString caption = m_source->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         return QStringLiteral("%1: %2 (%3)").arg(caption, value).arg(group.count);
     }
+    if (IsPendingRow(index))
+        return m_pending(FieldOf(index.column()), role);
     const int row = SourceRowOf(index);
     return row < 0 ? QVariant() : m_source->data(m_source->index(row, index.column()), role);
 }
@@ -254,6 +300,11 @@ QVariant TGroupingModel::headerData(int section, Qt::Orientation orientation, in
     if (m_source && orientation == Qt::Horizontal) {
         if (role == TGridRoles::FieldNameRole)
             return m_source->FieldName(section);
+        if (role == TGridRoles::FooterRole)
+            return FooterValue(section);
+        if (role == TGridRoles::FooterFormatRole && !m_footerFormat.isEmpty() &&
+            m_footers.contains(m_source->FieldName(section).toUpper()))
+            return m_footerFormat;
         return m_source->headerData(section, orientation, role);
     }
     return QAbstractItemModel::headerData(section, orientation, role);
@@ -266,7 +317,9 @@ Qt::ItemFlags TGroupingModel::flags(const QModelIndex& index) const {
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const int row = SourceRowOf(index);
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (row >= 0 && m_editable && m_store && m_editable(m_source->IdAt(row), FieldOf(index.column())))
+    const bool pending = IsPendingRow(index);
+    if ((row >= 0 || pending) && m_editable && m_store &&
+        m_editable(pending ? -1 : m_source->IdAt(row), FieldOf(index.column())))
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -280,4 +333,122 @@ void TGroupingModel::sort(int column, Qt::SortOrder order) {
         return;  // within groups the rows keep the order of their keys
     }
     m_source->sort(column, order);
+}
+
+// ---------------------------------------------------------------------------------------
+// Footers
+
+void TGroupingModel::SetFooter(const QString& field, Footer footer) {
+    m_footers.insert(field.toUpper(), std::move(footer));
+    m_footerValid = false;
+    ReadGroupFooters();
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void TGroupingModel::SetFooterFormat(const QString& format) {
+    if (format == m_footerFormat)
+        return;
+    m_footerFormat = format;
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void TGroupingModel::RefreshFooters() {
+    m_footerValid = false;
+    ReadGroupFooters();
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+QVariant TGroupingModel::FooterValue(int column) const {
+    if (!m_source || m_footers.isEmpty())
+        return QVariant();
+    if (!m_footerValid) {
+        m_footerCache.clear();
+        m_footerValid = true;
+        if (m_source->IsOpen()) {
+            for (auto it = m_footers.cbegin(); it != m_footers.cend(); ++it) {
+                const int c = m_source->FieldIndex(it.key());
+                if (c < 0 || !it->total)
+                    continue;
+                try {
+                    m_footerCache.insert(c, it->total());
+                } catch (const DbError&) {
+                    // The footer stays empty; the rows themselves are still shown.
+                }
+            }
+        }
+    }
+    return m_footerCache.value(column);
+}
+
+QVariant TGroupingModel::GroupFooterValue(int group, int column) const {
+    if (group < 0 || size_t(group) >= m_groupFooters.size())
+        return QVariant();
+    return m_groupFooters[size_t(group)].value(column);
+}
+
+QVariant TGroupingModel::GroupSumFromRows(const Group& group, const QString& field) const {
+    const int column = m_source->FieldIndex(field);
+    const DbTypes::ColumnKind kind = m_source->FieldKind(column);
+    Money money;
+    double real = 0.0;
+    bool any = false;
+    for (int row = group.first; row < group.first + group.count; ++row) {
+        const QVariant value = m_source->Value(row, column);
+        if (!value.isValid())
+            continue;
+        any = true;
+        if (kind == DbTypes::ColumnKind::Money)
+            money += value.value<Money>();
+        else
+            real += value.toDouble();
+    }
+    if (!any)
+        return QVariant();
+    return kind == DbTypes::ColumnKind::Money ? QVariant::fromValue(money) : QVariant(real);
+}
+
+void TGroupingModel::ReadGroupFooters() {
+    m_groupFooters.clear();
+    if (!IsGrouped() || !m_source || !m_source->IsOpen() || m_groups.empty())
+        return;
+    m_groupFooters.resize(m_groups.size());
+    // A source this small is summed from its rows when SQL cannot sum a column.
+    constexpr int kRowsSummedInMemory = 20000;
+    const QString group = Quoted(m_groupField);
+    const QString direction =
+        m_groupOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    for (auto it = m_footers.cbegin(); it != m_footers.cend(); ++it) {
+        const int column = m_source->FieldIndex(it.key());
+        const int summed = m_source->FieldIndex(it->groupField);
+        if (column < 0 || summed < 0)
+            continue;
+        const DbTypes::ColumnKind kind = m_source->FieldKind(summed);
+        QList<QVariantList> sums;
+        bool inSql = true;
+        try {
+            sums = m_source->Aggregate(QStringLiteral("SUM(%1)").arg(Quoted(m_source->FieldName(summed))),
+                                       group + QStringLiteral(" ORDER BY ") + group + direction);
+        } catch (const DbError&) {
+            inSql = false;
+        }
+        if (inSql && size_t(sums.size()) == m_groups.size()) {
+            for (size_t g = 0; g < m_groups.size(); ++g) {
+                const QVariant sum = sums.at(qsizetype(g)).value(0);
+                if (sum.isNull() || !sum.isValid())
+                    continue;
+                m_groupFooters[g].insert(column, kind == DbTypes::ColumnKind::Money
+                                                     ? QVariant::fromValue(Money::fromUnits(sum.toLongLong()))
+                                                     : QVariant(sum.toDouble()));
+            }
+        } else if (m_source->RowCount() <= kRowsSummedInMemory) {
+            for (size_t g = 0; g < m_groups.size(); ++g) {
+                const QVariant sum = GroupSumFromRows(m_groups[g], it->groupField);
+                if (sum.isValid())
+                    m_groupFooters[g].insert(column, sum);
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -45,6 +46,38 @@ public:
     using EditHandler = std::function<bool(qint64 id, const QString& field, const QVariant& value)>;
     void SetEditing(EditableRule editable, EditHandler store);
 
+    // A row shown after the source's rows while the grid is flat: one being typed that is
+    // not stored yet. Its cells come from `cells` (by field and role); it is edited through
+    // the editing rules above with the key -1. SourceRowOf answers -1 for it.
+    using PendingCells = std::function<QVariant(const QString& field, int role)>;
+    void SetPendingRow(PendingCells cells);
+    void ClearPendingRow();
+    bool HasPendingRow() const { return bool(m_pending); }
+    bool IsPendingRow(const QModelIndex& index) const;
+    QModelIndex PendingRowIndex(int column = 0) const;
+    // The pending row's cells changed.
+    void PendingRowChanged();
+
+    // --- footers ---
+    // The footer of a column: total() gives the value under the column (the whole grid's
+    // rows, asked again after every re-read of the rows); the footer of each group sums
+    // groupField over the group's rows (empty: no group footer), in SQL when it is a column
+    // of the source, otherwise over the rows themselves (only for small sources).
+    // headerData(FooterRole) and data(group row, FooterRole) answer them (TGridRoles).
+    struct Footer {
+        std::function<QVariant()> total;
+        QString groupField;
+    };
+    void SetFooter(const QString& field, Footer footer);
+    bool HasFooters() const { return !m_footers.isEmpty(); }
+    // The display format of every footer and group footer (",0.00 р.;-,0.00 р.").
+    void SetFooterFormat(const QString& format);
+    QString FooterFormat() const { return m_footerFormat; }
+    QVariant FooterValue(int column) const;
+    QVariant GroupFooterValue(int group, int column) const;
+    // Asks the totals again (the rows are the same, their values changed).
+    void RefreshFooters();
+
     // --- QAbstractItemModel ---
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -70,7 +103,17 @@ private:
     QString m_groupField;
     Qt::SortOrder m_groupOrder = Qt::AscendingOrder;
     std::vector<Group> m_groups;
+    void ReadGroupFooters();
+    QVariant GroupSumFromRows(const Group& group, const QString& field) const;
+
     int m_captionColumn = 0;
+    QHash<QString, Footer> m_footers;  // by upper-case field name
+    QString m_footerFormat;
+    mutable QHash<int, QVariant> m_footerCache;  // by column
+    mutable bool m_footerValid = false;
+    // Per group, the group footer values by column.
+    std::vector<QHash<int, QVariant>> m_groupFooters;
     EditableRule m_editable;
     EditHandler m_store;
+    PendingCells m_pending;
 };

@@ -162,7 +162,7 @@ TEST_F(QueryModelTest, TypesColumnsAndFormatsCells) {
     EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT")))).toString(),
               it.amount.format(locale, 2));
     EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("DAY")))).toString(),
-              locale.toString(it.day, QLocale::ShortFormat));
+              it.day.toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(m->data(m->index(row, m->FieldIndex(QStringLiteral("AMOUNT"))), Qt::TextAlignmentRole)
                   .value<Qt::Alignment>(),
               Qt::AlignRight | Qt::AlignVCenter);

@@ -265,16 +265,7 @@ TEST_F(EditFramework, ChangesMadeInAPickedReferenceBookGoWithTheCancelledDialog)
     auto outer = Drive<TfrmSampleTemplateEdit>([&](TfrmSampleTemplateEdit* d) {
         auto picker = Drive<TfrmArticlesRef>([&](TfrmArticlesRef* book) {
             EXPECT_TRUE(book->SelectMode());
-            book->aInsert->trigger();  // a new category, its title open for typing
-            QLineEdit* editor = nullptr;
-            for (QLineEdit* e : book->findChildren<QLineEdit*>(QStringLiteral("editInPlace")))
-                editor = e->isVisible() ? e : editor;
-            ASSERT_TRUE(editor);
-            QTest::keyClicks(editor, QStringLiteral("Kofe"));
-            QTest::keyClick(editor, Qt::Key_Return);
-            QCoreApplication::processEvents();
-            created = book->CurrentKey();
-            book->Rules().Update();
+            created = AddCategoryInPlace(book, QStringLiteral("Kofe"));
             Click(book->OkButton());
         });
         d->btnArticle->click();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The definition files beside the program (reports/*.rep, graphs/*.gr): Windows-1251 text
+// of NAME=VALUE lines. A name is matched without regard to case; a line without '=' is
+// skipped; the first '=' splits name and value; spaces around both are dropped.
+namespace TDefinitionIndex {
+
+// The values of one definition file. Throws std::runtime_error (with a message for the
+// user) when the file exists but cannot be read.
+QHash<QString, QString> ReadValues(const QString& path);
+
+struct Entry {
+    QString title;     // TITLE
+    QString fileName;  // the file's name without its folder
+    QString group;     // GROUP, as written ("ACCOUNTS", "INCOMINGS", "OUTCOMINGS", or anything else)
+};
+
+// Every ordinary file of the folder matching the pattern ("*.rep"), ordered by file name.
+// A missing folder, or one without such files, gives an empty list.
+QList<Entry> Read(const QString& folder, const QString& pattern);
+
+}  // namespace TDefinitionIndex

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TLoginSession.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class DbConnection;
+class TVariables;
+
+// What the users list and the user dialog may and may not do. A database must always keep
+// an administrator who can log in: without one nobody could manage its users again.
+namespace UserRules {
+
+// Only administrators keep the users.
+bool MayManageUsers(const TVariables& session);
+// The refusal shown instead of the users list to anybody else.
+QString ManageUsersRefusal();
+
+// The values a new USERS row starts with (column → value).
+QVariantMap NewUserDefaults();
+
+// Why the user must not be deleted now, or nothing: the user who is logged in, and the last
+// administrator, stay.
+std::optional<QString> DeleteRefusal(DbConnection& db, qint64 userId, qint64 loggedInUserId);
+
+// Why the row must not be stored with this name and administrator mark, or nothing: a
+// name another user already has (the login finds users by name), and the last
+// administrator losing the mark. userId is -1 for a new row.
+std::optional<QString> StoreRefusal(DbConnection& db, qint64 userId, const QString& name, bool isAdmin);
+
+// What PASSWD and IS_ENCODED become for the text of the password box: a new row always gets
+// the hash of what was typed (an empty password included); for an existing row an empty box
+// means "unchanged" (nothing).
+std::optional<TStoredPassword> PasswordToStore(bool newRow, const QString& typed);
+
+}  // namespace UserRules

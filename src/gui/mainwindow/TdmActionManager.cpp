@@ -1,0 +1,206 @@
+#include "TdmActionManager.h"
+
+#include "ReferenceBooks.h"
+#include "ServiceBooks.h"
+#include "TActionRules.h"
+#include "TUIManager.h"
+#include "TVariables.h"
+#include "TdmDataManager.h"
+#include "TfrmMain.h"
+#include "TfrmSettings.h"
+
+#include <QAction>
+#include <QIcon>
+
+TdmActionManager* dmActionManager = nullptr;
+
+namespace {
+
+const char* kPlannedProperty = "planned";
+
+bool DataOpen() {
+    return dmDataManager && dmDataManager->IsOpen();
+}
+
+}  // namespace
+
+TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
+    : QObject(parent), m_variables(variables), m_rules(new TActionRules(this)) {
+    setObjectName(QStringLiteral("dmActionManager"));
+    const QString refs = QStringLiteral("Справочники");
+    const QString accounts = QStringLiteral("Сервис_Счета");
+    const QString incomes = QStringLiteral("Сервис_Доходы");
+    const QString expenses = QStringLiteral("Сервис_Расходы");
+    const QString service = QStringLiteral("Сервис");
+    const QString help = QStringLiteral("Справка");
+
+    actEditCurrencies = Make("actEditCurrencies", refs, QStringLiteral("Валюты..."), "currency");
+    actIncomingsReference = Make("actIncomingsReference", refs, QStringLiteral("Доходы..."), "template-in");
+    actOutcomingReference = Make("actOutcomingReference", refs, QStringLiteral("Расходы..."), "template-out");
+    actAddAccount = Make("actAddAccount", accounts, QStringLiteral("Новый..."), "account-add",
+                         QStringLiteral("Добавить новый счет"));
+    actEditAccount = Make("actEditAccount", accounts, QStringLiteral("Редактировать..."), "edit",
+                          QStringLiteral("Редактировать выделенный счет"));
+    actRecalc = Make("actRecalc", accounts, QStringLiteral("Пересчитать"), "refresh",
+                     QStringLiteral("Пересчитать все счета"));
+    actAccountsReport = Make("actAccountsReport", accounts, QStringLiteral("Отчет"), "report",
+                             QStringLiteral("Распечатать отчет по счетам"));
+    aAccountsGraph = Make("aAccountsGraph", accounts, QStringLiteral("График"), "graph");
+    actIncomingsReport = Make("actIncomingsReport", incomes, QStringLiteral("Отчет"), "report",
+                              QStringLiteral("Распечатать отчет по доходам"));
+    aIncomingsGraph = Make("aIncomingsGraph", incomes, QStringLiteral("График"), "graph");
+    actAddIncomingFromReference =
+        Make("actAddIncomingFromReference", incomes, QStringLiteral("Из справочника..."), "template-in");
+    actAddIncomingToReference = Make("actAddIncomingToReference", incomes, QStringLiteral("Добавить в справочник"));
+    actOutcomingsReport = Make("actOutcomingsReport", expenses, QStringLiteral("Отчет"), "report",
+                               QStringLiteral("Распечатать отчет по расходам"));
+    aOutcomingsGraph = Make("aOutcomingsGraph", expenses, QStringLiteral("График"), "graph");
+    actAddOutcomingFromReference =
+        Make("actAddOutcomingFromReference", expenses, QStringLiteral("Из справочника...."), "template-out");
+    actAddOutcomingToReference =
+        Make("actAddOutcomingToReference", expenses, QStringLiteral("Добавить в справочник"));
+    actEditSettings = Make("actEditSettings", service, QStringLiteral("Настройки..."), "settings");
+    actClearDB = Make("actClearDB", service, QStringLiteral("Очистить БД..."), nullptr,
+                      QStringLiteral("Очистка базы данных"));
+    actBackupDB = Make("actBackupDB", service, QStringLiteral("Создать резервную копию БД..."), "backup",
+                       QStringLiteral("Создание резервной копии базы данных"));
+    actRecoveryDB = Make("actRecoveryDB", service, QStringLiteral("Восстановить БД из резервной копии..."), nullptr,
+                         QStringLiteral("Восстановление базы данных из резервной копии"));
+    actCompactDB = Make("actCompactDB", service, QStringLiteral("Сжать БД"));
+    actExport = Make("actExport", QString(), QStringLiteral("Экспорт данных..."));
+    aUsers = Make("aUsers", QStringLiteral("Администрирование"), QStringLiteral("Пользователи..."), "users");
+    actContents = Make("actContents", help, QStringLiteral("Содержание..."), "help");
+    aShowHint = Make("aShowHint", help, QStringLiteral("Показывать советы"), "hint");
+    aShowHint->setCheckable(true);
+    actCheckUpdate = Make("actCheckUpdate", help, QStringLiteral("Обновление..."));
+    actProductSite = Make("actProductSite", help, QStringLiteral("Страница программы..."));
+    actAbout = Make("actAbout", help, QStringLiteral("О программе..."));
+
+    connect(actEditCurrencies, &QAction::triggered, this, &TdmActionManager::actEditCurrenciesExecute);
+    connect(actIncomingsReference, &QAction::triggered, this, [this] { ShowTemplatesBook(Owner(), true); });
+    connect(actOutcomingReference, &QAction::triggered, this, [this] { ShowTemplatesBook(Owner(), false); });
+    connect(actAddAccount, &QAction::triggered, this, &TdmActionManager::actAddAccountExecute);
+    connect(actEditAccount, &QAction::triggered, this, &TdmActionManager::actEditAccountExecute);
+    connect(actRecalc, &QAction::triggered, this, &TdmActionManager::actRecalcExecute);
+    connect(actAddIncomingFromReference, &QAction::triggered, this, [this] { actAddFromReferenceExecute(true); });
+    connect(actAddOutcomingFromReference, &QAction::triggered, this, [this] { actAddFromReferenceExecute(false); });
+    connect(actAddIncomingToReference, &QAction::triggered, this, [this] { actAddToReferenceExecute(true); });
+    connect(actAddOutcomingToReference, &QAction::triggered, this, [this] { actAddToReferenceExecute(false); });
+    connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
+    connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
+
+    // Reports, graphs, backup and restore, compaction, clearing, export, tips, help and
+    // the update check come with later versions.
+    for (QAction* action : {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph,
+                            actOutcomingsReport, aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB,
+                            actCompactDB, actExport, actContents, aShowHint, actCheckUpdate, actProductSite,
+                            actAbout})
+        Planned(action);
+
+    // Enabling by the rights of the session.
+    TVariables& v = m_variables;
+    auto create = [&v] { return v.IsAdmin() || v.CanCreateOwn(); };
+    for (QAction* action : {actAddIncomingFromReference, actAddOutcomingFromReference})
+        m_rules->Add(action, create);
+    m_rules->Add(aUsers, [&v] { return v.IsAdmin(); });
+}
+
+TdmActionManager::~TdmActionManager() {
+    if (dmActionManager == this)
+        dmActionManager = nullptr;
+}
+
+QAction* TdmActionManager::Make(const char* name, const QString& category, const QString& caption,
+                                const char* image, const QString& hint) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setProperty("category", category);
+    if (image)
+        action->setIcon(QIcon(QStringLiteral(":/main/%1.svg").arg(QString::fromLatin1(image))));
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    m_actions.append(action);
+    return action;
+}
+
+void TdmActionManager::Planned(QAction* action) {
+    action->setProperty(kPlannedProperty, true);
+    action->setEnabled(false);
+    action->setToolTip(action->text().remove(QStringLiteral("...")) + QStringLiteral(" — появится в следующей версии"));
+}
+
+bool TdmActionManager::IsPlanned(const QAction* action) {
+    return action && action->property(kPlannedProperty).toBool();
+}
+
+QWidget* TdmActionManager::Owner() const {
+    if (UIManager && UIManager->MainForm())
+        return UIManager->MainForm();
+    return frmMain;
+}
+
+void TdmActionManager::actEditCurrenciesExecute() {
+    if (DataOpen())
+        ShowCurrenciesBook(Owner());
+}
+
+void TdmActionManager::actAddAccountExecute() {
+    if (!DataOpen())
+        return;
+    qint64 stored = -1;
+    if (EditAccount(Owner(), -1, &stored) && stored > 0) {
+        TQueryModel& accounts = dmDataManager->tbAccounts();
+        accounts.Requery();
+        accounts.LocateById(stored);
+    }
+}
+
+void TdmActionManager::actEditAccountExecute() {
+    if (!DataOpen())
+        return;
+    TQueryModel& accounts = dmDataManager->tbAccounts();
+    // An empty list, or a row without a key, opens the dialog on a new account.
+    qint64 id = accounts.RowCount() > 0 ? accounts.CurrentId() : -1;
+    if (id <= 0)
+        id = -1;
+    qint64 stored = -1;
+    if (EditAccount(Owner(), id, &stored)) {
+        accounts.Requery();
+        if (stored > 0)
+            accounts.LocateById(stored);
+    }
+}
+
+void TdmActionManager::actRecalcExecute() {
+    if (!DataOpen())
+        return;
+    dmDataManager->RecalcAccountBalances();
+    dmDataManager->RefreshAccountStatistics();
+    dmDataManager->tbAccounts().Recalculate();
+}
+
+void TdmActionManager::actAddFromReferenceExecute(bool incoming) {
+    if (DataOpen())
+        AddOperationFromTemplate(Owner(), incoming);
+}
+
+void TdmActionManager::actAddToReferenceExecute(bool incoming) {
+    if (!DataOpen())
+        return;
+    TQueryModel& list = incoming ? dmDataManager->tbIncomings() : dmDataManager->tbOutcomings();
+    const qint64 id = list.CurrentId();
+    if (id > 0)
+        AddOperationToTemplates(Owner(), incoming, id);
+}
+
+void TdmActionManager::actEditSettingsExecute() {
+    TfrmSettings dialog(m_variables, Owner());
+    dialog.exec();
+}
+
+void TdmActionManager::aUsersExecute() {
+    if (DataOpen())
+        ShowUsersBook(Owner());
+}

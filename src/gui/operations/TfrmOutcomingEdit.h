@@ -1,0 +1,11 @@
+#pragma once
+
+#include "TfrmOperationEdit.h"
+
+// An expense: "Расход", a row of OUTCOMINGS.
+class TfrmOutcomingEdit : public TfrmOperationEdit {
+    Q_OBJECT
+public:
+    explicit TfrmOutcomingEdit(const TEditDialogArgs& args)
+        : TfrmOperationEdit(args, TOperationEditKind::Outcoming) {}
+};

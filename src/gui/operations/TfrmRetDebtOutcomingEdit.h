@@ -1,0 +1,11 @@
+#pragma once
+
+#include "TfrmOperationEdit.h"
+
+// Money lent, got back: "Возврат выданного займа", an income.
+class TfrmRetDebtOutcomingEdit : public TfrmOperationEdit {
+    Q_OBJECT
+public:
+    explicit TfrmRetDebtOutcomingEdit(const TEditDialogArgs& args)
+        : TfrmOperationEdit(args, TOperationEditKind::RetDebtOutcoming) {}
+};

@@ -1,0 +1,126 @@
+#include "TtplOperationEdit.h"
+
+#include "DbConnection.h"
+#include "DbError.h"
+#include "TAbort.h"
+#include "TDateEdit.h"
+#include "TErrorHandler.h"
+#include "TLookupCombo.h"
+#include "TMoneyEdit.h"
+#include "TPostingService.h"
+#include "TUIManager.h"
+#include "TVariables.h"
+#include "TdmDataManager.h"
+#include "TfrmCalculator.h"
+#include "TfrmMain.h"  // completes the main window type UIManager points to
+
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+TtplOperationEdit::TtplOperationEdit(const TEditDialogArgs& args, const QString& tableName)
+    : TtplBasicEditPagedWRights(args, tableName) {}
+
+QWidget* TtplOperationEdit::DataWidget() {
+    if (!m_dataWidget) {
+        auto* layout = new QVBoxLayout(DataPage());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_dataWidget = new QWidget(DataPage());
+        layout->addWidget(m_dataWidget);
+    }
+    return m_dataWidget;
+}
+
+QString TtplOperationEdit::CurrencySuffix(const QVariant& shortTitle) {
+    return shortTitle.isNull() ? QString() : shortTitle.toString().trimmed();
+}
+
+void TtplOperationEdit::Post(const std::function<qint64()>& store) {
+    qint64 id = -1;
+    try {
+        id = store();
+    } catch (const TOperationRefused& refused) {
+        ShowWarning(refused.Message());
+        throw EAbort();  // the framework keeps the dialog open with the row as typed
+    }
+    qDocEdit().open(id);
+}
+
+void TtplOperationEdit::ApplyPreset() {
+    for (auto it = m_preset.cbegin(); it != m_preset.cend(); ++it)
+        if (qDocEdit().hasField(it.key()) && it.key().compare(KeyFieldName(), Qt::CaseInsensitive) != 0)
+            qDocEdit().setValue(it.key(), it.value());
+}
+
+void TtplOperationEdit::EnterEditing() {
+    if (qDocEdit().state() == TRowBuffer::State::Browse)
+        qDocEdit().edit();
+}
+
+Money TtplOperationEdit::MoneyOf(const QString& field) const {
+    const QVariant v = const_cast<TtplOperationEdit*>(this)->qDocEdit().value(field);
+    if (!v.isValid() || v.isNull())
+        return Money();
+    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::fromDouble(v.toDouble());
+}
+
+qint64 TtplOperationEdit::IdOf(const QString& field) const {
+    const QVariant v = const_cast<TtplOperationEdit*>(this)->qDocEdit().value(field);
+    return v.isValid() && !v.isNull() ? v.toLongLong() : -1;
+}
+
+void TtplOperationEdit::SetAccountsQuery(TLookupCombo* combo, std::function<qint64()> currencyFilter) {
+    QString sql = QStringLiteral(
+        "SELECT A.ID, A.TITLE, C.SHORT_TITLE AS CURR_TITLE, C.SCALE AS CURR_SCALE, A.CURRENCY_ID\n"
+        "FROM ACCOUNTS AS A LEFT JOIN CURRENCIES AS C ON A.CURRENCY_ID = C.ID\n"
+        "WHERE (A.USER_ID = :UserId OR A.USER_ID IS NULL OR :IsAdmin = 1)");
+    if (currencyFilter)
+        sql += QStringLiteral(" AND A.CURRENCY_ID = :CURR_ID");
+    sql += QStringLiteral("\nORDER BY A.TITLE");
+    combo->setQuery(&Connection(), sql, [currencyFilter](DbStatement& q) {
+        const int user = Variables ? Variables->UserId() : -1;
+        if (user == -1)
+            q.bindNull(QStringLiteral("UserId"));
+        else
+            q.bindInt(QStringLiteral("UserId"), user);
+        q.bindInt(QStringLiteral("IsAdmin"), Variables && Variables->IsAdmin() ? 1 : 0);
+        if (currencyFilter)
+            q.bindInt(QStringLiteral("CURR_ID"), currencyFilter());
+    });
+}
+
+void TtplOperationEdit::SetupWorkDateButton(QAbstractButton* button, TDateEdit* date) {
+    button->setToolTip(QStringLiteral("Сделать рабочей датой"));
+    connect(button, &QAbstractButton::clicked, this, [date] {
+        if (!date->nullableDate().isValid())
+            return;
+        WorkDate = date->nullableDate();
+        if (UIManager)
+            UIManager->WorkDateChanged();
+    });
+}
+
+void TtplOperationEdit::SetupCalculator(QAbstractButton* button, TMoneyEdit* editor,
+                                        std::function<void(Money)> apply) {
+    button->setToolTip(QStringLiteral("Калькулятор"));
+    connect(button, &QAbstractButton::clicked, this, [this, editor, apply] {
+        const double initial = editor->value() ? editor->value()->toDouble() : 0.0;
+        if (const std::optional<double> result = TfrmCalculator::Calculate(this, initial)) {
+            try {
+                apply(Money::fromDouble(*result));
+            } catch (const DbError& e) {
+                ShowWarning(e.userMessage());
+            }
+        }
+    });
+}
+
+void TtplOperationEdit::LockWhenReadOnly(const QList<QWidget*>& controls) {
+    if (!ReadOnlyMode())
+        return;
+    for (QWidget* control : controls)
+        control->setEnabled(false);
+}
+
+void TtplOperationEdit::ShowWarning(const QString& text) {
+    ShowMessageBox(text, QStringLiteral("Ошибка"), QMessageBox::Warning);
+}

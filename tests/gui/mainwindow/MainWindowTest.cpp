@@ -1,0 +1,588 @@
+#include "ConnectionString.h"
+#include "Cp1251.h"
+#include "DbConnection.h"
+#include "GuiTestSupport.h"
+#include "TActionRules.h"
+#include "TDataGrid.h"
+#include "TDateEdit.h"
+#include "TDemoDataGenerator.h"
+#include "TGridExport.h"
+#include "TGridHeader.h"
+#include "TGridRoles.h"
+#include "TPeriodRules.h"
+#include "TVariables.h"
+#include "TdmActionManager.h"
+#include "TdmDataManager.h"
+#include "TfrmMain.h"
+#include "TfrmSettings.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TPeriodRules::Kind;
+
+// A household database with a few hundred operations over twenty years, made once per run.
+QString TemplateDatabase() {
+    static TestSupport::Sandbox* box = nullptr;
+    static QString path;
+    if (box)
+        return path;
+    box = new TestSupport::Sandbox;
+    path = box->path(QStringLiteral("template.vdb"));
+    TVariables& vars = box->variables();
+    TdmDataManager maker(vars);
+    if (!maker.CreateDatabase(MakeCreateConnectionString(path, vars.DBPassword())))
+        throw std::runtime_error("cannot create the template database");
+    DbConnection connection;
+    TdmDataManager::OpenOwnDatabase(connection, path, vars.DBPassword());
+    TDemoDataGenerator::Options options;
+    options.operations = 400;
+    options.seed = 11;
+    TDemoDataGenerator::Fill(connection, options);
+    connection.close();
+    return path;
+}
+
+// The real main window over a data module opened on a copy of the household database.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = sandbox.path(QStringLiteral("main.vdb"));
+        ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        Variables = &vars();
+        vars().SetDBName(file);
+        vars().SetUserName(QStringLiteral("admin"));
+        vars().SetUserId(1);
+        vars().SetIsAdmin(true);
+        OpenData();
+        WorkDate = QDate(2024, 2, 10);  // after the data module, which starts it at today
+    }
+    void TearDown() override {
+        window.reset();
+        dmDataManager = nullptr;
+        dm.reset();
+        Variables = nullptr;
+    }
+
+    TVariables& vars() { return sandbox.variables(); }
+
+    void OpenData() {
+        dmDataManager = nullptr;
+        dm = std::make_unique<TdmDataManager>(vars());
+        dm->OpenDatabase();
+        dm->Connection().execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        dmDataManager = dm.get();
+    }
+
+    TfrmMain& Show() {
+        window = std::make_unique<TfrmMain>(vars());
+        frmMain = window.get();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->UpdateActions();
+        return *window;
+    }
+
+    // Closes the window and the data module and starts both again, as a new run would.
+    TfrmMain& Restart() {
+        window->close();
+        window.reset();
+        OpenData();
+        return Show();
+    }
+
+    QVariant Scalar(const QString& sql) {
+        DbStatement s = dm->Connection().prepare(sql);
+        QVariant v;
+        if (s.next())
+            v = s.value(0);
+        s.reset();
+        return v;
+    }
+
+    // The operations of a table within the period, summed per currency in SQL and each
+    // currency's sum converted once.
+    Money MainCurrencySum(const char* table, const QString& where) {
+        DbStatement s = dm->Connection().prepare(
+            QStringLiteral("SELECT C.SCALE, SUM(O.CVALUE) FROM %1 O JOIN ACCOUNTS A ON A.ID = O.ACCOUNT_ID "
+                           "JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID WHERE %2 GROUP BY C.ID")
+                .arg(QString::fromLatin1(table), where));
+        Money total;
+        while (s.next())
+            total += Money::fromUnits(s.int64(1)).scaled(s.real(0));
+        return total;
+    }
+
+    static QString InYear(int year) {
+        return QStringLiteral("CDATE >= '%1-01-01 00:00:00' AND CDATE < '%2-01-01 00:00:00'").arg(year).arg(year + 1);
+    }
+
+    static Money FooterOf(TDataGrid* grid, const char* field) {
+        return grid->GridModel()->FooterValue(grid->Model()->FieldIndex(QString::fromLatin1(field))).value<Money>();
+    }
+
+    TestSupport::Sandbox sandbox;
+    QString file;
+    std::unique_ptr<TdmDataManager> dm;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(MainWindow, PeriodKindsSetTheListsTheBoxesAndTheStoredPeriod) {
+    TfrmMain& w = Show();
+    struct Case {
+        Kind kind;
+        QDate from, to;
+    };
+    // The work date 10 February 2024 is a Saturday of a leap year.
+    const Case cases[] = {
+        {TPeriodRules::kMonth, QDate(2024, 2, 1), QDate(2024, 2, 29)},
+        {TPeriodRules::kWeek, QDate(2024, 2, 5), QDate(2024, 2, 11)},
+        {TPeriodRules::kYear, QDate(2024, 1, 1), QDate(2024, 12, 31)},
+        {TPeriodRules::kDay, QDate(2024, 2, 10), QDate(2024, 2, 10)},
+    };
+    for (const Case& c : cases) {
+        w.cbPeriod->setCurrentIndex(c.kind);
+        EXPECT_EQ(dm->PeriodFrom(), c.from) << c.kind;
+        EXPECT_EQ(dm->PeriodTo(), c.to) << c.kind;
+        EXPECT_EQ(w.cbPeriodFrom->nullableDate(), c.from);
+        EXPECT_EQ(w.cbPeriodTo->nullableDate(), c.to);
+        EXPECT_TRUE(w.cbPeriodFrom->isEnabled() && w.cbPeriodTo->isEnabled());
+        EXPECT_EQ(vars().Period(), int(c.kind));
+        EXPECT_EQ(vars().PeriodFrom(), c.from);
+        EXPECT_EQ(vars().PeriodTo(), c.to);
+        const QString where = QStringLiteral("CDATE >= '%1 00:00:00' AND CDATE < '%2 00:00:00'")
+                                  .arg(c.from.toString(Qt::ISODate), c.to.addDays(1).toString(Qt::ISODate));
+        EXPECT_EQ(dm->tbIncomings().RowCount(),
+                  Scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS WHERE ") + where).toInt());
+    }
+
+    // "Все время": every record, both boxes off, the last dates kept in the boxes and stored.
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kAllTime);
+    EXPECT_FALSE(dm->PeriodFrom().isValid());
+    EXPECT_FALSE(w.cbPeriodFrom->isEnabled() || w.cbPeriodTo->isEnabled());
+    EXPECT_EQ(w.cbPeriodFrom->nullableDate(), QDate(2024, 2, 10));
+    EXPECT_EQ(vars().PeriodTo(), QDate(2024, 2, 10));
+    EXPECT_EQ(vars().Period(), int(TPeriodRules::kAllTime));
+    EXPECT_EQ(dm->tbOutcomings().RowCount(), Scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS")).toInt());
+
+    // Changing the work date leaves the period alone.
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kMonth);
+    w.cbWorkDate->setDate(QDate(2023, 6, 6));
+    EXPECT_EQ(WorkDate, QDate(2023, 6, 6));
+    EXPECT_EQ(dm->PeriodFrom(), QDate(2024, 2, 1));
+}
+
+TEST_F(MainWindow, TypedBoundsKeepTheKindsLengthOrMoveTheOtherBound) {
+    TfrmMain& w = Show();
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kMonth);
+    // Under "Месяц" a typed start keeps a month's length without falling on the 1st.
+    w.cbPeriodFrom->setDate(QDate(2024, 1, 15));
+    EXPECT_EQ(dm->PeriodFrom(), QDate(2024, 1, 15));
+    EXPECT_EQ(dm->PeriodTo(), QDate(2024, 2, 14));
+    EXPECT_EQ(w.cbPeriod->currentIndex(), int(TPeriodRules::kMonth));
+    EXPECT_EQ(vars().PeriodTo(), QDate(2024, 2, 14));
+
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kCustom);
+    EXPECT_EQ(dm->PeriodFrom(), QDate(2024, 1, 15));  // the boxes' dates
+    // A start after the end moves the end; an end before the start moves the start.
+    w.cbPeriodFrom->setDate(QDate(2024, 3, 5));
+    EXPECT_EQ(w.cbPeriodTo->nullableDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(dm->PeriodTo(), QDate(2024, 3, 5));
+    w.cbPeriodTo->setDate(QDate(2024, 3, 1));
+    EXPECT_EQ(w.cbPeriodFrom->nullableDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(dm->PeriodFrom(), QDate(2024, 3, 1));
+    EXPECT_EQ(vars().PeriodFrom(), QDate(2024, 3, 1));
+    EXPECT_EQ(vars().Period(), int(TPeriodRules::kCustom));
+
+    // "Произвольно" with both boxes empty takes the earliest and latest operation dates.
+    w.cbPeriodFrom->setNullableDate(QDate());
+    w.cbPeriodTo->setNullableDate(QDate());
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kAllTime);
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kCustom);
+    EXPECT_EQ(dm->PeriodFrom(), dm->GetMinDate());
+    EXPECT_EQ(dm->PeriodTo(), dm->GetMaxDate());
+}
+
+TEST_F(MainWindow, MainCurrencySwitchKeepsTheCurrentRowsAndSetsTheFooterFormat) {
+    TfrmMain& w = Show();
+    EXPECT_EQ(MainCurrency.Code, QStringLiteral("RUB"));  // preselected when shown
+    EXPECT_TRUE(w.dbgIncomings->FooterText(QStringLiteral("CVALUE")).endsWith(QStringLiteral(" руб.")));
+    TQueryModel& incomes = dm->tbIncomings();
+    TQueryModel& accounts = dm->tbAccounts();
+    const qint64 income = incomes.IdAt(incomes.RowCount() / 2);
+    incomes.LocateById(income);
+    const qint64 account = accounts.IdAt(1);
+    accounts.LocateById(account);
+
+    w.cbMainCurrency->setCurrentIndex(w.cbMainCurrency->findData(QStringLiteral("USD")));
+    EXPECT_EQ(incomes.CurrentId(), income);
+    EXPECT_EQ(accounts.CurrentId(), account);
+    EXPECT_EQ(vars().MainCurrencyCode(), QStringLiteral("USD"));
+    EXPECT_EQ(MainCurrency.ShortTitle, QStringLiteral("$"));
+    EXPECT_DOUBLE_EQ(Scalar(QStringLiteral("SELECT SCALE FROM CURRENCIES WHERE CODE = 'USD'")).toDouble(), 1.0);
+    const Money expected = MainCurrencySum("INCOMINGS", QStringLiteral("1"));
+    EXPECT_EQ(FooterOf(w.dbgIncomings, "CVALUE"), expected);
+    EXPECT_EQ(w.dbgIncomings->FooterText(QStringLiteral("CVALUE")),
+              QStringLiteral("%1 $").arg(expected.format(QLocale(), 2)));
+    EXPECT_TRUE(w.dbgAccounts->FooterText(QStringLiteral("CUR_BALANCE_MAIN")).endsWith(QStringLiteral(" $")));
+
+    // An empty list is only re-read.
+    WorkDate = QDate(1990, 1, 1);
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kDay);
+    ASSERT_EQ(incomes.RowCount(), 0);
+    w.cbMainCurrency->setCurrentIndex(w.cbMainCurrency->findData(QStringLiteral("EUR")));
+    EXPECT_EQ(incomes.RowCount(), 0);
+    EXPECT_EQ(incomes.CurrentRow(), -1);
+    EXPECT_TRUE(w.dbgOutcomings->FooterText(QStringLiteral("CVALUE")).endsWith(QStringLiteral(" €")));
+}
+
+TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
+    TfrmMain& w = Show();
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kYear);  // 2024
+    EXPECT_EQ(FooterOf(w.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", InYear(2024)));
+    EXPECT_EQ(FooterOf(w.dbgOutcomings, "CVALUE"), MainCurrencySum("OUTCOMINGS", InYear(2024)));
+
+    // Accounts: the current balances converted one by one.
+    Money balances;
+    DbStatement s = dm->Connection().prepare(QStringLiteral(
+        "SELECT A.START_BALANCE + A.I_BALANCE - A.O_BALANCE, C.SCALE FROM ACCOUNTS A "
+        "JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"));
+    while (s.next())
+        balances += Money::fromUnits(s.int64(0)).scaled(s.real(1));
+    EXPECT_EQ(FooterOf(w.dbgAccounts, "CUR_BALANCE_MAIN"), balances);
+    EXPECT_EQ(FooterOf(w.dbgAccounts, "CUR_BALANCE"), balances);
+
+    // Grouped by account: each group's footer is the group's own CVALUE sum.
+    QAbstractItemModelTester tester(w.dbgOutcomings->GridModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT")));
+    TGroupingModel* grouped = w.dbgOutcomings->GridModel();
+    ASSERT_GT(grouped->GroupCount(), 1);
+    const int cvalue = dm->tbOutcomings().FieldIndex(QStringLiteral("CVALUE"));
+    for (int g = 0; g < grouped->GroupCount(); ++g) {
+        const QModelIndex group = grouped->index(g, cvalue);
+        const qint64 accountId =
+            dm->tbOutcomings()
+                .Value(grouped->SourceRowOf(grouped->index(0, 0, grouped->index(g, 0))), QStringLiteral("ACCOUNT_ID"))
+                .toLongLong();
+        const Money sql = Money::fromUnits(
+            Scalar(QStringLiteral("SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE ACCOUNT_ID = %1 AND %2")
+                       .arg(accountId)
+                       .arg(InYear(2024)))
+                .toLongLong());
+        EXPECT_EQ(group.data(TGridRoles::FooterRole).value<Money>(), sql) << accountId;
+    }
+
+    // "Сохранить как..." writes the footer under the amounts.
+    std::unique_ptr<TModelGridSource> source = GridSourceOfView(*w.dbgIncomings->View());
+    TExportRow last;
+    source->ReadRow(source->RowCount() - 1, last);
+    ASSERT_EQ(last.kind, TExportRow::Kind::Footer);
+    qsizetype amountColumn = -1;
+    for (qsizetype c = 0; c < source->Columns().size(); ++c)
+        if (source->Columns().at(c).name == QLatin1String("CVALUE"))
+            amountColumn = c;
+    ASSERT_GE(amountColumn, 0);
+    EXPECT_EQ(last.Value(amountColumn).value<Money>(), MainCurrencySum("INCOMINGS", InYear(2024)));
+    EXPECT_EQ(source->Columns().at(amountColumn).footerFormat, QStringLiteral(",0.00 руб.;-,0.00 руб."));
+}
+
+TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
+    TfrmMain& w = Show();
+    TdmActionManager& am = w.Actions();
+    const QList<QAction*> create = {w.aAddIncoming,          w.aAddOutcoming,
+                                    w.aAddCopyIncoming,      w.aAddCopyOutcoming,
+                                    w.aRepeatSelectedIncomings, w.aRepeatSelectedOutcomings,
+                                    am.actAddIncomingFromReference, am.actAddOutcomingFromReference};
+    const QList<QAction*> modify = {w.aEditIncoming,      w.aEditOutcoming,        w.aSetIncomingsDate,
+                                    w.aSetOutcomingsDate, w.aSetIncomingsAccount, w.aSetOutcomingsAccount};
+    const QList<QAction*> remove = {w.aDeleteIncoming, w.aDeleteOutcoming};
+    const QList<QAction*> needCreate = {w.aTransfer, w.aCurrencyExchange, w.aAddDebtIncoming,
+                                        w.aAddRetDebtIncoming, w.aAddDebtOutcoming, w.aAddRetDebtOutcoming};
+    struct Case {
+        const char* name;
+        bool admin, create, modify, remove;
+    };
+    const Case cases[] = {
+        {"administrator without own rights", true, false, false, false},
+        {"create only", false, true, false, false},
+        {"modify only", false, false, true, false},
+        {"delete only", false, false, false, true},
+        {"nothing", false, false, false, false},
+    };
+    w.dbgIncomings->ShowCurrentRow();
+    w.dbgOutcomings->ShowCurrentRow();
+    for (const Case& c : cases) {
+        vars().SetIsAdmin(c.admin);
+        vars().SetCanCreateOwn(c.create);
+        vars().SetCanModifyOwn(c.modify);
+        vars().SetCanDeleteOwn(c.remove);
+        w.UpdateActions();
+        for (QAction* a : create)
+            EXPECT_EQ(a->isEnabled(), c.admin || c.create) << c.name << ' ' << a->objectName().toStdString();
+        for (QAction* a : modify)
+            EXPECT_EQ(a->isEnabled(), c.admin || c.modify) << c.name << ' ' << a->objectName().toStdString();
+        for (QAction* a : remove)
+            EXPECT_EQ(a->isEnabled(), c.admin || c.remove) << c.name << ' ' << a->objectName().toStdString();
+        for (QAction* a : needCreate) {
+            if (!(c.admin || c.create)) {
+                EXPECT_FALSE(a->isEnabled()) << c.name << ' ' << a->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(am.aUsers->isEnabled(), c.admin) << c.name;
+    }
+
+    // Without a selected row nothing can be repeated or removed.
+    vars().SetIsAdmin(true);
+    w.dbgIncomings->View()->selectionModel()->clearSelection();
+    w.UpdateActions();
+    EXPECT_FALSE(w.aAddCopyIncoming->isEnabled() || w.aRepeatSelectedIncomings->isEnabled() ||
+                 w.aDeleteIncoming->isEnabled());
+    EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
+
+    // Commands whose work comes later are shown but never enabled.
+    for (QAction* a : {am.actAccountsReport, am.aIncomingsGraph, am.actBackupDB, am.actClearDB, am.actContents})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {
+    TfrmMain& w = Show();
+    // Only whether the commands run is watched here, not what they do.
+    for (QAction* action : {w.aAddIncoming, w.aAddOutcoming, w.aEditIncoming})
+        QObject::disconnect(action, &QAction::triggered, &w, nullptr);
+    QSignalSpy added(w.aAddIncoming, &QAction::triggered);
+    QSignalSpy removed(w.aAddOutcoming, &QAction::triggered);
+    QSignalSpy edited(w.aEditIncoming, &QAction::triggered);
+    auto type = [](QWidget* target, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, text == QLatin1String("+") ? Qt::Key_Plus : Qt::Key_Minus,
+                        Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+    };
+    type(w.dbgOutcomings->View(), QStringLiteral("+"));
+    type(w.dbgAccounts->View(), QStringLiteral("-"));
+    emit w.dbgIncomings->RowDoubleClicked();
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(edited.count(), 1);
+
+    vars().SetCanCreateOwn(false);
+    vars().SetCanModifyOwn(false);
+    vars().SetIsAdmin(false);
+    w.UpdateActions();
+    type(w.dbgIncomings->View(), QStringLiteral("+"));
+    emit w.dbgIncomings->RowDoubleClicked();
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(edited.count(), 1);
+}
+
+TEST_F(MainWindow, GridLayoutsPanelSizesAndGroupingSurviveARestart) {
+    vars().UserKey().writeDouble(QStringLiteral("WidthRatio"), 2.0);
+    vars().UserKey().writeInt(QStringLiteral("AccountPanelHeight"), 240);
+    TfrmMain& w = Show();
+    EXPECT_EQ(w.plAccounts->height(), 240);
+    EXPECT_NEAR(double(w.plIncomings->width()) / w.plOutcomings->width(), 2.0, 0.01);
+
+    TDataGrid* incomes = w.dbgIncomings;
+    QHeaderView* header = incomes->View()->header();
+    const int article = incomes->Model()->FieldIndex(QStringLiteral("ARTICLE"));
+    const int contractor = incomes->Model()->FieldIndex(QStringLiteral("CONTRACTOR"));
+    const int account = incomes->Model()->FieldIndex(QStringLiteral("ACCOUNT"));
+    incomes->SetColumnVisible(QStringLiteral("ITEM"), true);
+    header->resizeSection(article, 222);
+    header->moveSection(header->visualIndex(contractor), 2);
+    emit header->sectionClicked(account);
+    emit header->sectionClicked(account);  // descending
+    w.miOutcomingsGrouping->setChecked(true);
+    ASSERT_TRUE(w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT")));
+    w.dbgAccounts->SetColumnVisible(QStringLiteral("NAME"), false);
+    w.Splitter->setSizes({300, 700});
+    w.Splitter->splitterMoved(300, 1);
+    const double ratio = double(w.plIncomings->width()) / w.plOutcomings->width();
+
+    TfrmMain& again = Restart();
+    incomes = again.dbgIncomings;
+    header = incomes->View()->header();
+    EXPECT_TRUE(incomes->IsColumnVisible(QStringLiteral("ITEM")));
+    EXPECT_FALSE(incomes->IsColumnVisible(QStringLiteral("PRICE")));
+    EXPECT_EQ(header->sectionSize(article), 222);
+    EXPECT_EQ(header->visualIndex(contractor), 2);
+    EXPECT_EQ(header->visualIndex(incomes->Model()->FieldIndex(QStringLiteral("ARTICLE_TYPE"))), 0);
+    TQueryModel& list = dm->tbIncomings();
+    EXPECT_EQ(vars().UserKey().subKey(QStringLiteral("TfrmMain/frmMain/dbgIncomings")).readString(QStringLiteral("SortField")),
+              QStringLiteral("ACCOUNT"));
+    EXPECT_GE(list.Value(0, QStringLiteral("ACCOUNT")).toString(),
+              list.Value(list.RowCount() - 1, QStringLiteral("ACCOUNT")).toString());
+    EXPECT_EQ(again.dbgOutcomings->GroupField(), QStringLiteral("ACCOUNT"));
+    EXPECT_TRUE(again.dbgOutcomings->GroupPanelVisible());
+    EXPECT_TRUE(again.miOutcomingsGrouping->isChecked());
+    EXPECT_FALSE(again.dbgAccounts->IsColumnVisible(QStringLiteral("NAME")));
+    EXPECT_NEAR(double(again.plIncomings->width()) / again.plOutcomings->width(), ratio, 0.01);
+
+    // Switching the grouping off ungroups the grid.
+    again.miOutcomingsGrouping->setChecked(false);
+    EXPECT_TRUE(again.dbgOutcomings->GroupField().isEmpty());
+    EXPECT_FALSE(again.dbgOutcomings->GroupPanelVisible());
+}
+
+TEST(MainWindowLayout, IncomesWidthFollowsTheRatioRoundedHalfToEven) {
+    EXPECT_EQ(TfrmMain::IncomingsWidth(1008, 1.0), 504);
+    EXPECT_EQ(TfrmMain::IncomingsWidth(1001, 1.0), 500);  // 500.5
+    EXPECT_EQ(TfrmMain::IncomingsWidth(1003, 1.0), 502);  // 501.5
+    EXPECT_EQ(TfrmMain::IncomingsWidth(900, 2.0), 600);
+    EXPECT_EQ(TfrmMain::IncomingsWidth(900, 0.0), 450);  // unreadable: 1.0
+}
+
+TEST(MainWindowReports, ReportEntriesFollowTheirGroupExactly) {
+    TestSupport::Sandbox sandbox;
+    QDir(sandbox.path(QString())).mkpath(QStringLiteral("app/reports"));
+    auto write = [&](const char* name, const QString& text) {
+        TestSupport::WriteAll(sandbox.path(QStringLiteral("app/reports/") + QString::fromLatin1(name)), ToCp1251(text));
+    };
+    write("a.rep", QStringLiteral("TITLE=Счета\r\nGROUP=ACCOUNTS\r\n"));
+    write("b.rep", QStringLiteral("GROUP=accounts\r\nTITLE=Остатки\r\n"));
+    write("c.rep", QStringLiteral("TITLE=Сводка\r\n"));
+    write("d.rep", QStringLiteral("TITLE = Доходы\r\nGROUP = INCOMINGS\r\n"));
+    TVariablesPaths paths = sandbox.variablesPaths();
+    paths.appPath = sandbox.path(QStringLiteral("app/"));
+    TVariables vars(paths);
+    TfrmMain w(vars);
+    EXPECT_EQ(QDir(vars.AppPath() + QStringLiteral("reports")).entryList({QStringLiteral("*.rep")}).size(), 4)
+        << vars.AppPath().toStdString();
+    QStringList titles;
+    for (const TDefinitionIndex::Entry& e : w.ReportIndex())
+        titles << e.title + QLatin1Char('=') + e.fileName;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Счета=a.rep"), QStringLiteral("Остатки=b.rep"),
+                                   QStringLiteral("Сводка=c.rep"), QStringLiteral("Доходы=d.rep")}));
+    auto captions = [](QMenu* menu) {
+        QStringList list;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                list << a->text();
+        return list;
+    };
+    EXPECT_EQ(captions(w.menuReports), titles.replaceInStrings(QRegularExpression(QStringLiteral("=.*")), QString()));
+    EXPECT_EQ(captions(w.btnAccReport->menu()), QStringList{QStringLiteral("Счета")});
+    EXPECT_EQ(captions(w.btnInReport->menu()), QStringList{QStringLiteral("Доходы")});
+    EXPECT_TRUE(captions(w.btnOutReport->menu()).isEmpty());
+}
+
+TEST(MainWindowSettings, OkStoresOnlyChangesAndCancelStoresNothing) {
+    TestSupport::Sandbox sandbox;
+    TestSupport::WriteAll(sandbox.path(QStringLiteral("machine.ini")),
+                          "[General]\nCurrenciesSourcesCount=2\nCurrenciesSources_Title0=ЦБ РФ\n"
+                          "CurrenciesSources_Title1=ЕЦБ\n");
+    TVariables& vars = sandbox.variables();
+    vars.SetMaxRecentDBFiles(10);
+    const QByteArray before = TestSupport::ReadAll(sandbox.path(QStringLiteral("user.ini")));
+    {
+        TfrmSettings dialog(vars);
+        EXPECT_EQ(dialog.editLoadCurrenciesFrom()->count(), 2);
+        EXPECT_EQ(dialog.editLoadCurrenciesFrom()->currentIndex(), 0);
+        dialog.editMaxRecentDBFiles()->setValue(4);
+        dialog.editLoadCurrenciesFrom()->setCurrentIndex(1);
+        dialog.reject();
+    }
+    EXPECT_EQ(vars.MaxRecentDBFiles(), 10);
+    EXPECT_EQ(vars.CurrenciesSource(), 0);
+    {
+        TfrmSettings dialog(vars);
+        dialog.accept();
+    }
+    EXPECT_EQ(TestSupport::ReadAll(sandbox.path(QStringLiteral("user.ini"))), before);
+    {
+        TfrmSettings dialog(vars);
+        dialog.editMaxRecentDBFiles()->setValue(4);
+        dialog.editLoadCurrenciesFrom()->setCurrentIndex(1);
+        dialog.accept();
+    }
+    TVariables reread(sandbox.variablesPaths());
+    reread.DiscardRecentList();
+    EXPECT_EQ(reread.MaxRecentDBFiles(), 4);
+    EXPECT_EQ(reread.CurrenciesSource(), 1);
+}
+
+TEST(MainWindowSettings, WithoutSourcesTheListIsEmptyAndOkStoresMinusOne) {
+    TestSupport::Sandbox sandbox;
+    TVariables& vars = sandbox.variables();
+    TfrmSettings dialog(vars);
+    EXPECT_EQ(dialog.editLoadCurrenciesFrom()->count(), 0);
+    dialog.accept();
+    EXPECT_EQ(vars.CurrenciesSource(), -1);
+}
+
+// Pictures of the window for a person to look at: only with VELUNOR_SHOTS naming a folder.
+TEST(MainWindowShots, GeneratedDatabaseGroupedAndUngrouped) {
+    const QString folder = qEnvironmentVariable("VELUNOR_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VELUNOR_SHOTS not set";
+    TestSupport::Sandbox sandbox;
+    const QString path = sandbox.path(QStringLiteral("shots.vdb"));
+    TVariables& vars = sandbox.variables();
+    {
+        TdmDataManager maker(vars);
+        ASSERT_TRUE(maker.CreateDatabase(MakeCreateConnectionString(path, vars.DBPassword())));
+        DbConnection connection;
+        TdmDataManager::OpenOwnDatabase(connection, path, vars.DBPassword());
+        TDemoDataGenerator::Options options;
+        options.operations = 20000;
+        TDemoDataGenerator::Fill(connection, options);
+    }
+    Variables = &vars;
+    vars.SetDBName(path);
+    vars.SetUserName(QStringLiteral("admin"));
+    vars.SetUserId(1);
+    vars.SetIsAdmin(true);
+    TdmDataManager dm(vars);
+    dmDataManager = &dm;
+    dm.OpenDatabase();
+    WorkDate = QDate(2025, 11, 14);
+    {
+        TfrmMain w(vars);
+        frmMain = &w;
+        w.resize(1280, 860);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.cbPeriod->setCurrentIndex(TPeriodRules::kYear);
+        QTest::qWait(200);
+        w.grab().save(folder + QStringLiteral("/main-ungrouped.png"));
+        w.dbgIncomings->GroupBy(QStringLiteral("ARTICLE"));
+        w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT"));
+        w.dbgAccounts->SetGroupPanelVisible(true);
+        w.cbMainCurrency->setCurrentIndex(w.cbMainCurrency->findData(QStringLiteral("USD")));
+        QTest::qWait(200);
+        w.grab().save(folder + QStringLiteral("/main-grouped.png"));
+        w.pmIncomings->popup(w.dbgIncomings->mapToGlobal(QPoint(80, 120)));
+        QTest::qWait(200);
+        w.pmIncomings->grab().save(folder + QStringLiteral("/popup-incomings.png"));
+        w.pmIncomings->hide();
+        w.menuService->popup(w.mapToGlobal(QPoint(10, 25)));
+        QTest::qWait(200);
+        w.menuService->grab().save(folder + QStringLiteral("/menu-service.png"));
+        w.menuService->hide();
+        TfrmSettings settings(vars, &w);
+        settings.show();
+        QTest::qWait(100);
+        settings.grab().save(folder + QStringLiteral("/settings.png"));
+        frmMain = nullptr;
+    }
+    dmDataManager = nullptr;
+    Variables = nullptr;
+}
+
+}  // namespace
