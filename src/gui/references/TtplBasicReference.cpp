@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <stdexcept>
 
@@ -82,6 +83,8 @@ TtplBasicReference::TtplBasicReference(const TReferenceArgs& args)
     m_viewButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_viewButton->setPopupMode(QToolButton::InstantPopup);
     m_viewButton->setMenu(m_viewMenu);
+    m_viewPlace = new QWidgetAction(this);
+    m_viewPlace->setDefaultWidget(m_viewButton);
 
     // Each command first ends the in-place work on the current row.
     using Command = void (TtplBasicReference::*)();
@@ -132,7 +135,7 @@ void TtplBasicReference::SetToolBarItems(const QList<QAction*>& actions, bool wi
             continue;
         }
         if (action == m_viewMenu->menuAction()) {
-            m_toolBar->addWidget(m_viewButton);
+            m_toolBar->addAction(m_viewPlace);
             viewPlaced = true;
             continue;
         }
@@ -141,7 +144,7 @@ void TtplBasicReference::SetToolBarItems(const QList<QAction*>& actions, bool wi
     }
     if (withViewMenu && !viewPlaced && !m_viewMenu->isEmpty()) {
         m_toolBar->addSeparator();
-        m_toolBar->addWidget(m_viewButton);
+        m_toolBar->addAction(m_viewPlace);
     }
     // Every command of the bar stays in sight.
     setMinimumWidth(m_toolBar->sizeHint().width() + 8);

@@ -16,6 +16,7 @@ class QAbstractItemView;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QWidgetAction;
 class TActionRules;
 class TReferenceDelegate;
 
@@ -209,6 +210,9 @@ private:
     TReferenceDelegate* m_delegate = nullptr;
     QToolBar* m_toolBar = nullptr;
     QToolButton* m_viewButton = nullptr;
+    // Holds m_viewButton on the bar; kept for the book's life, since the button of an action
+    // the bar dropped stays hidden when a new one is made for it.
+    QWidgetAction* m_viewPlace = nullptr;
     QMenu* m_viewMenu = nullptr;
     bool m_rowsOpened = false;
 };

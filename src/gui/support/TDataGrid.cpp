@@ -431,6 +431,8 @@ void TDataGrid::KeepFixedColumns() {
 }
 
 void TDataGrid::AfterReset() {
+    // The preview field may only now be known (a list opened after the grid was set up).
+    static_cast<TGridView*>(m_view)->previewColumn = Logical(PreviewField());
     if (!m_laidOut || m_savedColumns != m_header->count() || m_savedLayout.isEmpty())
         ApplyDeclaredLayout();
     else

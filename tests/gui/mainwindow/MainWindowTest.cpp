@@ -19,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -389,6 +390,47 @@ TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {
     emit w.dbgIncomings->RowDoubleClicked();
     EXPECT_EQ(added.count(), 1);
     EXPECT_EQ(edited.count(), 1);
+}
+
+TEST_F(MainWindow, EachMenuCommandOpensItsWindow) {
+    TfrmMain& w = Show();
+    TdmActionManager& am = w.Actions();
+    w.dbgIncomings->ShowCurrentRow();
+    w.dbgOutcomings->ShowCurrentRow();
+    w.UpdateActions();
+    const std::pair<QAction*, const char*> cases[] = {
+        {w.aArticles, "TfrmArticlesRef"},
+        {w.aContractors, "TfrmContractorsRef"},
+        {w.aMeasures, "TfrmMeasuresRef"},
+        {w.aItems, "TfrmItemsRef"},
+        {am.actEditCurrencies, "TfrmCurrenciesRef"},
+        {am.actIncomingsReference, "TfrmIncomingsRef"},
+        {am.actOutcomingReference, "TfrmOutcomingsRef"},
+        {am.aUsers, "TfrmUsers"},
+        {am.actAddAccount, "TfrmAccountEdit"},
+        {am.actEditAccount, "TfrmAccountEdit"},
+        {am.actEditSettings, "TfrmSettings"},
+        {w.aAddIncoming, "TfrmIncomingEdit"},
+        {w.aAddOutcoming, "TfrmOutcomingEdit"},
+        {w.aTransfer, "TfrmTransferEdit"},
+        {w.aCurrencyExchange, "TfrmCurrencyExchangeEdit"},
+        {w.aAddDebtIncoming, "TfrmDebtIncomingEdit"},
+        {w.aAddRetDebtIncoming, "TfrmRetDebtIncomingEdit"},
+        {w.aAddDebtOutcoming, "TfrmDebtOutcomingEdit"},
+        {w.aAddRetDebtOutcoming, "TfrmRetDebtOutcomingEdit"},
+    };
+    for (const auto& [action, expected] : cases) {
+        ASSERT_TRUE(action) << expected;
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        QString shown;
+        auto watch = GuiTest::WhenShown<QDialog>([&shown](QDialog* dialog) {
+            shown = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        });
+        action->trigger();
+        EXPECT_EQ(shown, QString::fromLatin1(expected)) << action->objectName().toStdString();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << expected;
+    }
 }
 
 TEST_F(MainWindow, GridLayoutsPanelSizesAndGroupingSurviveARestart) {

@@ -58,6 +58,32 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
         captions << model->headerData(book->qDocsList().FieldIndex(field), Qt::Horizontal).toString();
     EXPECT_EQ(captions, (QStringList{"Название", "Телефон", "Факс", "E-Mail", "Адрес"}));
     EXPECT_EQ(book->grdDocsList()->PreviewField(), QStringLiteral("COMMENTS"));
+    // The comments are drawn in the row's second line, under the name: something is drawn
+    // there for the row with comments, nothing for the one without.
+    {
+        QTreeView* view = book->grdDocsList()->View();
+        const int title = book->qDocsList().FieldIndex("TITLE");
+        view->selectionModel()->clear();  // rows in their plain colours
+        const QImage picture = view->viewport()->grab().toImage();
+        auto inked = [&](const QString& name) {
+            const QModelIndexList found = model->match(model->index(0, title), Qt::DisplayRole, name, 1,
+                                                       Qt::MatchExactly);
+            if (found.isEmpty())
+                return -1;
+            const QRect row = view->visualRect(found.first());
+            const int dpr = int(picture.devicePixelRatio());
+            const QRect under(row.left() + 10, row.top() + view->fontMetrics().height() + 6, row.width() - 20,
+                              row.bottom() - row.top() - view->fontMetrics().height() - 7);
+            int count = 0;
+            const QRgb ground = picture.pixel(under.topLeft() * dpr);
+            for (int y = under.top(); y <= under.bottom(); ++y)
+                for (int x = under.left(); x <= under.right(); ++x)
+                    count += picture.pixel(QPoint(x, y) * dpr) != ground;
+            return count;
+        };
+        EXPECT_GT(inked(QStringLiteral("Гастроном")), 0);
+        EXPECT_EQ(inked(QStringLiteral("Банк")), 0);
+    }
 
     // A copy keeps the comments the dialog does not show; a name is required.
     book->qDocsList().LocateById(shop);

@@ -6,18 +6,27 @@
 #include "TFileDialog.h"
 #include "TGridHeader.h"
 #include "TGroupingModel.h"
+#include "TfrmContractorsRef.h"
+#include "TfrmCurrenciesRef.h"
+#include "TfrmIncomingsRef.h"
 #include "TfrmColumnChooser.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -212,6 +221,50 @@ TEST_F(ReferenceFramework, SelectionModeHandsBackThePickedRow) {
         ASSERT_TRUE(*shown);
         EXPECT_FALSE(okAtStart);  // the row the picker started from is picked by Cancel
         EXPECT_EQ(id, c.picked);
+    }
+}
+
+// "Вид" stands on the bar where the book puts it (at the end unless placed), also in books
+// that lay out their own bar after the framework did, and drops its menu down.
+TEST_F(ReferenceFramework, TheViewButtonStandsOnEveryBarAndOpensItsMenu) {
+    const QStringList all{QStringLiteral("Фильтрация"), QStringLiteral("Группировка"),
+                          QStringLiteral("Настроить колонки")};
+    const QStringList ungrouped{all[0], all[2]};
+    // The book, the command that follows "Вид" on its bar (none: it ends the bar), its menu.
+    const std::tuple<TReferenceClass, QString, QStringList> books[] = {
+        {ReferenceClass<TfrmSampleContractorsRef>(), QString(), all},
+        {ReferenceClass<TfrmContractorsRef>(), QStringLiteral("aSaveAs"), all},
+        {ReferenceClass<TfrmCurrenciesRef>(), QString(), ungrouped},
+        {ReferenceClass<TfrmIncomingsRef>(), QStringLiteral("aDelete"), all}};
+    for (const auto& [bookClass, before, expected] : books) {
+        auto book = Open(bookClass, -1);
+        SCOPED_TRACE(book->metaObject()->className());
+        auto* button = book->findChild<QToolButton*>(QStringLiteral("btnView"));
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GT(button->width(), 0);
+        EXPECT_EQ(button->text(), QStringLiteral("Вид"));
+        const QList<QAction*> bar = book->findChild<QToolBar*>()->actions();
+        const auto place = std::find_if(bar.begin(), bar.end(), [button](QAction* action) {
+            auto* holder = qobject_cast<QWidgetAction*>(action);
+            return holder && holder->defaultWidget() == button;
+        });
+        ASSERT_NE(place, bar.end());
+        EXPECT_TRUE((*place)->isVisible());
+        const auto next = std::find_if(place + 1, bar.end(), [](QAction* action) { return !action->isSeparator(); });
+        EXPECT_EQ(next == bar.end() ? QString() : (*next)->objectName(), before);
+
+        QStringList entries;
+        QTimer::singleShot(0, [&entries] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (action->isVisible())
+                        entries << action->text();
+                menu->close();
+            }
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(entries, expected);
     }
 }
 
