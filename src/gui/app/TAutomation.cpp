@@ -1,5 +1,7 @@
 #include "TAutomation.h"
 
+#include "TdmActionManager.h"
+
 #include "TfrmMain.h"
 
 #include <QAbstractButton>
@@ -136,6 +138,8 @@ bool TAutomation::Run(const QString& command) {
         if (!frmMain || !frmMain->isVisible() || QApplication::activeModalWidget())
             return false;
         auto* action = frmMain->findChild<QAction*>(target);
+        if (!action && dmActionManager)
+            action = dmActionManager->findChild<QAction*>(target);
         if (!action)
             Fail(QStringLiteral("no action %1").arg(target));
         // Queued, so that a modal dialog it opens does not block the driver.
