@@ -134,7 +134,7 @@ protected:
             const QRect area(freeLeft + 4, 1, right - freeLeft - 8, height() - 1);
             freeLeft = right;
             painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter,
-                             painter.fontMetrics().elidedText(text, Qt::ElideLeft, area.width()));
+                             TDataGrid::FitFooterText(text, painter.fontMetrics(), area.width()));
         }
     }
 
@@ -897,4 +897,17 @@ void TDataGrid::RestoreLayout(const TRegistryKey& key) {
         }
     }
     SetGroupPanelVisible(panel || !group.isEmpty());
+}
+
+QString TDataGrid::FitFooterText(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString trimmed = text.trimmed();
+    const int space = trimmed.lastIndexOf(QLatin1Char(' '));
+    if (space > 0) {
+        const QString number = trimmed.left(space);
+        if (metrics.horizontalAdvance(number) <= width)
+            return number;
+    }
+    return QStringLiteral("###");
 }

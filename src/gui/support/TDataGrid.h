@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFontMetrics>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -109,6 +110,9 @@ public:
     QWidget* FooterBar() const;
     // The footer text under a field, as shown.
     QString FooterText(const QString& field) const;
+    // A footer sum as it fits into width pixels: whole, then without the currency title
+    // after the number, otherwise "###". A sum is never shown with digits cut away.
+    static QString FitFooterText(const QString& text, const QFontMetrics& metrics, int width);
 
     // --- layout the user made: columns (order, widths, visibility), sorting, grouping ---
     void SaveLayout(TRegistryKey& key) const;

@@ -490,6 +490,24 @@ TEST(MainWindowLayout, IncomesWidthFollowsTheRatioRoundedHalfToEven) {
     EXPECT_EQ(TfrmMain::IncomingsWidth(900, 0.0), 450);  // unreadable: 1.0
 }
 
+TEST(MainWindowLayout, FooterSumsAreNeverShownWithDigitsCutAway) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString sum = QStringLiteral("9,698,049.54 руб.");
+    const QString number = QStringLiteral("9,698,049.54");
+    const struct {
+        int width;
+        QString shown;
+    } cases[] = {
+        {metrics.horizontalAdvance(sum), sum},
+        {metrics.horizontalAdvance(sum) - 1, number},
+        {metrics.horizontalAdvance(number), number},
+        {metrics.horizontalAdvance(number) - 1, QStringLiteral("###")},
+        {0, QStringLiteral("###")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TDataGrid::FitFooterText(sum, metrics, c.width), c.shown) << c.width;
+}
+
 TEST(MainWindowReports, ReportEntriesFollowTheirGroupExactly) {
     TestSupport::Sandbox sandbox;
     QDir(sandbox.path(QString())).mkpath(QStringLiteral("app/reports"));
