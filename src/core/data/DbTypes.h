@@ -5,7 +5,7 @@
 #include <QString>
 
 // How the database stores dates: TEXT 'YYYY-MM-DD HH:MM:SS'. Date-times are wall-clock
-// values without a time zone; they are kept as UTC-spec QDateTime so that daylight-saving
+// values without a time zone; they are kept as QDateTime values in UTC so that daylight-saving
 // gaps never shift a stored midnight.
 namespace DbTypes {
 

@@ -709,7 +709,7 @@ void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool inco
     });
     grid->SetPreviewField(QStringLiteral("COMMENTS"));
     grid->SetIconColumn(QStringLiteral("ARTICLE_TYPE"),
-                        {{0, Image("type-special")}, {1, Image("type-in")}, {2, Image("type-out")}});
+                        {{0, Image("type-transfer")}, {1, Image("type-in")}, {2, Image("type-out")}});
     grid->SetFooter(QStringLiteral("CVALUE"),
                     {[incomings] {
                          if (!DataOpen())
