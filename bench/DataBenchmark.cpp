@@ -6,9 +6,8 @@
 //
 // Generated files are kept in --dir and reused; each run works on a fresh copy. Times are
 // medians of several runs with a warm page cache unless marked "first".
-#include "ConnectionString.h"
+#include "BenchSupport.h"
 #include "DbConnection.h"
-#include "TDemoDataGenerator.h"
 #include "TPostingService.h"
 #include "TQueryModel.h"
 #include "TVariables.h"
@@ -28,28 +27,7 @@
 
 namespace {
 
-double Ms(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double Median(int runs, const std::function<void()>& work, const std::function<void()>& before = {}) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        if (before)
-            before();
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(Ms(t));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-QString Format(double ms) {
-    return ms >= 100 ? QString::number(ms, 'f', 0) + QStringLiteral(" ms")
-                     : QString::number(ms, 'f', 1) + QStringLiteral(" ms");
-}
+using namespace Bench;
 
 void Run(DbConnection& c, const QString& sql, const QVariantMap& values = {}) {
     DbStatement s = c.prepare(sql);
@@ -67,15 +45,6 @@ void ReadScreen(TQueryModel& m, int first, int rows = 40) {
             m.data(m.index(r, col));
 }
 
-struct Results {
-    std::vector<QString> order;
-    std::map<QString, std::map<qint64, QString>> cells;
-    void add(const QString& what, qint64 size, const QString& value) {
-        if (!cells.count(what))
-            order.push_back(what);
-        cells[what][size] = value;
-    }
-};
 
 }  // namespace
 
@@ -86,9 +55,7 @@ int main(int argc, char** argv) {
         int i = int(args.indexOf(QStringLiteral("--") + name));
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
     };
-    std::vector<qint64> sizes;
-    for (const QString& s : option(QStringLiteral("operations"), QStringLiteral("100000,1000000")).split(','))
-        sizes.push_back(s.toLongLong());
+    const std::vector<qint64> sizes = Sizes(option(QStringLiteral("operations"), QStringLiteral("100000,1000000")));
     const QString dir = option(QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/velunor-bench"));
     const quint64 seed = option(QStringLiteral("seed"), QStringLiteral("1")).toULongLong();
     QDir().mkpath(dir);
@@ -100,31 +67,17 @@ int main(int argc, char** argv) {
     paths.readOnly = true;
     TVariables vars(paths);
     vars.DiscardRecentList();
-    const QString password = vars.DBPassword();
 
     Results results;
     for (qint64 n : sizes) {
         std::fprintf(stderr, "== %lld operations\n", static_cast<long long>(n));
-        const QString kept = QStringLiteral("%1/household-%2-seed%3.vdb").arg(dir).arg(n).arg(seed);
-        if (!QFile::exists(kept)) {
-            QElapsedTimer t;
-            t.start();
-            TdmDataManager maker(vars);
-            if (!maker.CreateDatabase(MakeCreateConnectionString(kept, password)))
-                return 1;
-            DbConnection c;
-            TdmDataManager::OpenOwnDatabase(c, kept, password);
-            TDemoDataGenerator::Options options;
-            options.operations = n;
-            options.seed = seed;
-            TDemoDataGenerator::Fill(c, options);
-            c.close();
-            results.add(QStringLiteral("generate (velunor-cli generate)"), n, Format(Ms(t)));
-        }
-        const QString work = QStringLiteral("%1/work-%2.vdb").arg(dir).arg(n);
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(work + suffix);
-        QFile::copy(kept, work);
+        double generated = -1;
+        const QString kept = Household(vars, dir, n, seed, &generated);
+        if (kept.isEmpty())
+            return 1;
+        if (generated >= 0)
+            results.add(QStringLiteral("generate (velunor-cli generate)"), n, Format(generated));
+        const QString work = WorkingCopy(kept, QStringLiteral("%1/work-%2.vdb").arg(dir).arg(n));
 
         vars.SetDBName(work);
         vars.SetUserId(1);
@@ -292,23 +245,9 @@ int main(int argc, char** argv) {
             results.add(QStringLiteral("OpenDatabase again (warm file cache)"), n, Format(Ms(t)));
         }
         dm.CloseDatabase();
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(work + suffix);
+        RemoveDatabase(work);
     }
 
-    // A Markdown table for the README.
-    QString header = QStringLiteral("| measure |");
-    QString rule = QStringLiteral("|---|");
-    for (qint64 n : sizes) {
-        header += QStringLiteral(" %1 operations |").arg(QLocale(QLocale::English).toString(n));
-        rule += QStringLiteral("---|");
-    }
-    std::printf("%s\n%s\n", header.toUtf8().constData(), rule.toUtf8().constData());
-    for (const QString& what : results.order) {
-        QString line = QStringLiteral("| ") + what + QStringLiteral(" |");
-        for (qint64 n : sizes)
-            line += QLatin1Char(' ') + results.cells[what][n] + QStringLiteral(" |");
-        std::printf("%s\n", line.toUtf8().constData());
-    }
+    results.print(sizes);
     return 0;
 }

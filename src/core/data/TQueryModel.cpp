@@ -202,6 +202,7 @@ void TQueryModel::ReadShape() {
 }
 
 void TQueryModel::ListRows() {
+    ++m_reads;
     m_fetch.reset();
     ClearCache();
     m_ids.clear();

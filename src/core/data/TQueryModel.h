@@ -99,6 +99,9 @@ public:
     // Re-reads the rows (filter, order and parameters as they are now), keeping the
     // current row by key. Does nothing while closed.
     void Requery();
+    // How many times the rows were listed (opened or re-read): a caller can tell whether a
+    // command re-read them already.
+    quint64 ReadCount() const { return m_reads; }
     // Recomputes the computed columns of every row (their inputs changed); the rows
     // themselves are not listed again.
     void Recalculate();
@@ -191,6 +194,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 
     bool m_open = false;
+    quint64 m_reads = 0;
     std::vector<Field> m_fields;  // source columns, then computed ones
     int m_sourceColumns = 0;
     int m_keyColumn = -1;

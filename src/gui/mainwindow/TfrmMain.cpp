@@ -793,18 +793,23 @@ QList<TOperationRowRef> TfrmMain::SelectedOperations(bool incomings) const {
     return rows;
 }
 
-// Runs a command of a list; when it changed the database the lists are read again,
-// each keeping its current row.
+// Runs a command of a list; when it changed the database and did not re-read the lists
+// itself (posting and removals re-read the lists they touch, put on the stored row), both
+// lists are read again, each keeping its current row.
 void TfrmMain::RunListCommand(bool incomings, const std::function<bool()>& command) {
     if (!DataOpen())
         return;
+    TQueryModel* lists[] = {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings()};
+    const quint64 reads = lists[0]->ReadCount() + lists[1]->ReadCount();
     if (!command())
         return;
-    for (TQueryModel* list : {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings()}) {
-        const qint64 id = list->CurrentId();
-        list->Requery();
-        if (id > 0)
-            list->LocateById(id);
+    if (lists[0]->ReadCount() + lists[1]->ReadCount() == reads) {
+        for (TQueryModel* list : lists) {
+            const qint64 id = list->CurrentId();
+            list->Requery();
+            if (id > 0)
+                list->LocateById(id);
+        }
     }
     dmDataManager->RefreshAccountStatistics();
     dmDataManager->tbAccounts().Requery();
@@ -990,16 +995,22 @@ void TfrmMain::cbMainCurrencyChange() {
     const QString code = cbMainCurrency->currentData().toString();
     if (code.isEmpty() || !DataOpen())
         return;
-    dmDataManager->SetMainCurrency(code);
-    for (TQueryModel* list :
-         {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings(), &dmDataManager->tbAccounts()}) {
-        if (list->RowCount() == 0) {
+    // Choosing the currency that is main already (the window's show step does) changes no
+    // amount: nothing is written or re-read, the footers only take its symbol.
+    if (dmDataManager->GetMainCurrency().Code.compare(code, Qt::CaseInsensitive) == 0) {
+        m_variables.SetMainCurrencyCode(dmDataManager->GetMainCurrency().Code);
+    } else {
+        dmDataManager->SetMainCurrency(code);
+        for (TQueryModel* list :
+             {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings(), &dmDataManager->tbAccounts()}) {
+            if (list->RowCount() == 0) {
+                list->Requery();
+                continue;
+            }
+            const qint64 id = list->CurrentId();
             list->Requery();
-            continue;
+            list->LocateById(id);
         }
-        const qint64 id = list->CurrentId();
-        list->Requery();
-        list->LocateById(id);
     }
     MainCurrency = dmDataManager->GetMainCurrency();
     if (!MainCurrency.Code.isEmpty())

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -147,6 +148,19 @@ QString FooterFormatOf(const QAbstractItemModel& model, int column) {
     return format.isEmpty() ? QStringLiteral(",0.00;-,0.00") : format;
 }
 
+// A selected row fills its indent (the room before a grouped row) with the selection
+// colour only in the focused grid, as its cells do; otherwise the indent keeps the row's
+// colour.
+class TGridStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_ItemView_ShowDecorationSelected && widget)
+            return widget->hasFocus() ? 1 : 0;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
 // The grid's view: a group row is drawn as one band across the whole width, with its
 // expand button and its caption, whichever columns are shown.
 class TGridView : public QTreeView {
@@ -263,6 +277,9 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
         palette.setColor(group, QPalette::HighlightedText, Qt::white);
     }
     m_view->setPalette(palette);
+    auto* style = new TGridStyle;
+    style->setParent(m_view);
+    m_view->setStyle(style);
     m_delegate = new TGridDelegate(m_view);
     view->delegate = m_delegate;
     m_view->setItemDelegate(m_delegate);

@@ -30,12 +30,13 @@ void TGroupingModel::SetSource(TQueryModel* source) {
     if (m_source) {
         connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(m_source, &QAbstractItemModel::modelReset, this, [this] {
+            m_footerValid = false;
+            m_groupFooters.clear();
             if (IsGrouped() && !ReadGroups()) {
                 m_groupField.clear();
                 m_groups.clear();
+                m_groupFooters.clear();
             }
-            m_footerValid = false;
-            ReadGroupFooters();
             endResetModel();
         });
         connect(m_source, &QAbstractItemModel::dataChanged, this,
@@ -105,26 +106,69 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
     return IsGrouped();
 }
 
-bool TGroupingModel::ReadGroups() {
-    m_groups.clear();
-    if (!m_source || !m_source->IsOpen())
-        return true;
-    const QString field = Quoted(m_groupField);
+QString TGroupingModel::GroupClause() const {
+    const QString group = Quoted(m_groupField);
     const QString direction =
         m_groupOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    QList<QVariantList> sizes;
+    // The same order as the source's rows: each group is a run of consecutive rows.
+    return group + QStringLiteral(" ORDER BY ") + group + direction;
+}
+
+std::vector<TGroupingModel::SummedFooter> TGroupingModel::SummedFooters() const {
+    std::vector<SummedFooter> summed;
+    for (auto it = m_footers.cbegin(); it != m_footers.cend(); ++it) {
+        const int column = m_source->FieldIndex(it.key());
+        const int field = m_source->FieldIndex(it->groupField);
+        if (column >= 0 && field >= 0)
+            summed.push_back({column, field, it->groupField});
+    }
+    return summed;
+}
+
+void TGroupingModel::StoreGroupSums(const std::vector<SummedFooter>& summed, const QList<QVariantList>& rows,
+                                    int firstValue) {
+    m_groupFooters.resize(m_groups.size());
+    for (size_t g = 0; g < m_groups.size() && g < size_t(rows.size()); ++g) {
+        for (size_t k = 0; k < summed.size(); ++k) {
+            const QVariant sum = rows.at(qsizetype(g)).value(firstValue + int(k));
+            if (sum.isNull() || !sum.isValid())
+                continue;
+            m_groupFooters[g].insert(summed[k].column,
+                                     m_source->FieldKind(summed[k].field) == DbTypes::ColumnKind::Money
+                                         ? QVariant::fromValue(Money::fromUnits(sum.toLongLong()))
+                                         : QVariant(sum.toDouble()));
+        }
+    }
+}
+
+bool TGroupingModel::ReadGroups() {
+    m_groups.clear();
+    m_groupFooters.clear();
+    if (!m_source || !m_source->IsOpen())
+        return true;
+    // The group sizes and the group footers come from one pass over the rows when SQL can
+    // sum every footer's column; otherwise the footers are read on their own.
+    const std::vector<SummedFooter> summed = SummedFooters();
+    QString select = QStringLiteral("COUNT(*)");
+    for (const SummedFooter& footer : summed)
+        select += QStringLiteral(", SUM(%1)").arg(Quoted(m_source->FieldName(footer.field)));
+    QList<QVariantList> rows;
+    bool footersRead = true;
     try {
-        // The same order as the source's rows: each group is a run of consecutive rows.
-        sizes = m_source->Aggregate(QStringLiteral("COUNT(*)"),
-                                    field + QStringLiteral(" ORDER BY ") + field + direction);
+        rows = m_source->Aggregate(select, GroupClause());
     } catch (const DbError&) {
-        return false;
+        if (summed.empty())
+            return false;
+        footersRead = false;
+        try {
+            rows = m_source->Aggregate(QStringLiteral("COUNT(*)"), GroupClause());
+        } catch (const DbError&) {
+            return false;
+        }
     }
     int first = 0;
-    for (const QVariantList& row : sizes) {
+    for (const QVariantList& row : rows) {
         const int count = row.value(0).toInt();
-        if (count <= 0)
-            continue;
         m_groups.push_back({first, count});
         first += count;
     }
@@ -132,6 +176,10 @@ bool TGroupingModel::ReadGroups() {
         m_groups.clear();
         return false;
     }
+    if (footersRead)
+        StoreGroupSums(summed, rows, 1);
+    else
+        ReadGroupFooters();
     return true;
 }
 
@@ -417,37 +465,22 @@ void TGroupingModel::ReadGroupFooters() {
     m_groupFooters.resize(m_groups.size());
     // A source this small is summed from its rows when SQL cannot sum a column.
     constexpr int kRowsSummedInMemory = 20000;
-    const QString group = Quoted(m_groupField);
-    const QString direction =
-        m_groupOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-    for (auto it = m_footers.cbegin(); it != m_footers.cend(); ++it) {
-        const int column = m_source->FieldIndex(it.key());
-        const int summed = m_source->FieldIndex(it->groupField);
-        if (column < 0 || summed < 0)
-            continue;
-        const DbTypes::ColumnKind kind = m_source->FieldKind(summed);
+    for (const SummedFooter& footer : SummedFooters()) {
         QList<QVariantList> sums;
         bool inSql = true;
         try {
-            sums = m_source->Aggregate(QStringLiteral("SUM(%1)").arg(Quoted(m_source->FieldName(summed))),
-                                       group + QStringLiteral(" ORDER BY ") + group + direction);
+            sums = m_source->Aggregate(QStringLiteral("SUM(%1)").arg(Quoted(m_source->FieldName(footer.field))),
+                                       GroupClause());
         } catch (const DbError&) {
             inSql = false;
         }
         if (inSql && size_t(sums.size()) == m_groups.size()) {
-            for (size_t g = 0; g < m_groups.size(); ++g) {
-                const QVariant sum = sums.at(qsizetype(g)).value(0);
-                if (sum.isNull() || !sum.isValid())
-                    continue;
-                m_groupFooters[g].insert(column, kind == DbTypes::ColumnKind::Money
-                                                     ? QVariant::fromValue(Money::fromUnits(sum.toLongLong()))
-                                                     : QVariant(sum.toDouble()));
-            }
+            StoreGroupSums({footer}, sums, 0);
         } else if (m_source->RowCount() <= kRowsSummedInMemory) {
             for (size_t g = 0; g < m_groups.size(); ++g) {
-                const QVariant sum = GroupSumFromRows(m_groups[g], it->groupField);
+                const QVariant sum = GroupSumFromRows(m_groups[g], footer.name);
                 if (sum.isValid())
-                    m_groupFooters[g].insert(column, sum);
+                    m_groupFooters[g].insert(footer.column, sum);
             }
         }
     }

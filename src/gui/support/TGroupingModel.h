@@ -103,6 +103,17 @@ private:
     QString m_groupField;
     Qt::SortOrder m_groupOrder = Qt::AscendingOrder;
     std::vector<Group> m_groups;
+    // The footers summed per group: the grid column, the summed field and its name.
+    struct SummedFooter {
+        int column = -1;
+        int field = -1;
+        QString name;
+    };
+    std::vector<SummedFooter> SummedFooters() const;
+    QString GroupClause() const;
+    // Adds the sums of rows (one row per group, the footers' sums from firstValue on) to
+    // the group footers.
+    void StoreGroupSums(const std::vector<SummedFooter>& summed, const QList<QVariantList>& rows, int firstValue);
     void ReadGroupFooters();
     QVariant GroupSumFromRows(const Group& group, const QString& field) const;
 

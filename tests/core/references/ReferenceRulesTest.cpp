@@ -118,8 +118,9 @@ TEST_F(ReferenceRules, ItemsMoveOnlyIntoGroupsAndNeverBelowThemselves) {
         SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(c.node).arg(c.target).toStdString());
         const std::optional<QString> refusal = TReferenceRules::ItemMoveRefusal(db(), c.node, c.target);
         EXPECT_EQ(!refusal.has_value(), c.allowed);
-        if (refusal)
+        if (refusal) {
             EXPECT_FALSE(refusal->isEmpty());
+        }
     }
     // Where a new node goes.
     EXPECT_EQ(TReferenceRules::NewItemParent(dairy, true, food), QVariant(dairy));

@@ -2,6 +2,8 @@
 #include "Cp1251.h"
 #include "DbConnection.h"
 #include "GuiTestSupport.h"
+#include "InvariantCheck.h"
+#include "TLookupCombo.h"
 #include "TActionRules.h"
 #include "TDataGrid.h"
 #include "TDateEdit.h"
@@ -14,6 +16,7 @@
 #include "TdmActionManager.h"
 #include "TdmDataManager.h"
 #include "TfrmMain.h"
+#include "TfrmOutcomingEdit.h"
 #include "TfrmSettings.h"
 
 #include <QAbstractItemModelTester>
@@ -24,7 +27,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
@@ -222,8 +227,12 @@ TEST_F(MainWindow, TypedBoundsKeepTheKindsLengthOrMoveTheOtherBound) {
 }
 
 TEST_F(MainWindow, MainCurrencySwitchKeepsTheCurrentRowsAndSetsTheFooterFormat) {
+    // Showing the window preselects the main currency the database has: the footers take
+    // its symbol, nothing is re-read.
+    const quint64 reads = dm->tbOutcomings().ReadCount();
     TfrmMain& w = Show();
-    EXPECT_EQ(MainCurrency.Code, QStringLiteral("RUB"));  // preselected when shown
+    EXPECT_EQ(dm->tbOutcomings().ReadCount(), reads);
+    EXPECT_EQ(MainCurrency.Code, QStringLiteral("RUB"));
     EXPECT_TRUE(w.dbgIncomings->FooterText(QStringLiteral("CVALUE")).endsWith(QStringLiteral(" руб.")));
     TQueryModel& incomes = dm->tbIncomings();
     TQueryModel& accounts = dm->tbAccounts();
@@ -252,6 +261,60 @@ TEST_F(MainWindow, MainCurrencySwitchKeepsTheCurrentRowsAndSetsTheFooterFormat) 
     EXPECT_EQ(incomes.RowCount(), 0);
     EXPECT_EQ(incomes.CurrentRow(), -1);
     EXPECT_TRUE(w.dbgOutcomings->FooterText(QStringLiteral("CVALUE")).endsWith(QStringLiteral(" €")));
+}
+
+TEST_F(MainWindow, ANewExpenseIsShownOnItsRowWithFootersAndBalancesAfterOneReadOfItsList) {
+    TfrmMain& w = Show();
+    TQueryModel& expenses = dm->tbOutcomings();
+    const qint64 account = dm->tbAccounts().IdAt(0);
+    const Money balanceBefore =
+        Scalar(QStringLiteral("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = %1").arg(account)).value<Money>();
+    const quint64 expenseReads = expenses.ReadCount(), incomeReads = dm->tbIncomings().ReadCount();
+    auto typed = GuiTest::WhenShown<TfrmOutcomingEdit>([&](TfrmOutcomingEdit* d) {
+        auto* accounts = d->findChild<TLookupCombo*>(QStringLiteral("editAccount"));
+        ASSERT_NE(accounts, nullptr);
+        const int index = accounts->findData(account);
+        accounts->setCurrentIndex(index);
+        emit accounts->activated(index);
+        d->qDocEdit().setValue(QStringLiteral("CVALUE"), QVariant::fromValue(*Money::parse(QStringLiteral("777.77"))));
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+    });
+    w.aAddOutcoming->trigger();
+    ASSERT_TRUE(*typed);
+
+    const qint64 stored = Scalar(QStringLiteral("SELECT MAX(ID) FROM OUTCOMINGS")).toLongLong();
+    EXPECT_EQ(expenses.CurrentId(), stored);
+    EXPECT_EQ(w.dbgOutcomings->GridModel()->SourceRowOf(w.dbgOutcomings->View()->currentIndex()),
+              expenses.CurrentRow());
+    EXPECT_EQ(expenses.ReadCount(), expenseReads + 1);  // the posting's re-read, not a second one
+    EXPECT_EQ(dm->tbIncomings().ReadCount(), incomeReads);
+    EXPECT_EQ(FooterOf(w.dbgOutcomings, "CVALUE"), MainCurrencySum("OUTCOMINGS", QStringLiteral("1")));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = %1").arg(account)).value<Money>(),
+              balanceBefore + *Money::parse(QStringLiteral("777.77")));
+    EXPECT_EQ(InvariantCheck::Run(dm->Connection()), QStringList());
+}
+
+TEST_F(MainWindow, ASelectedGroupedRowInAGridWithoutFocusKeepsItsColourInTheIndent) {
+    TfrmMain& w = Show();
+    ASSERT_TRUE(w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT")));
+    QTreeView* view = w.dbgOutcomings->View();
+    TGroupingModel* grouped = w.dbgOutcomings->GridModel();
+    const QModelIndex row = grouped->index(0, view->treePosition(), grouped->index(0, 0));
+    view->expandAll();
+    view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollToTop();
+    view->horizontalScrollBar()->setValue(0);
+    w.dbgAccounts->View()->setFocus();
+    ASSERT_FALSE(view->hasFocus());
+
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect rect = view->visualRect(row);
+    const int y = rect.top() + 2;
+    const int indent = view->columnViewportPosition(view->treePosition()) + 2;
+    const int amount = view->columnViewportPosition(dm->tbOutcomings().FieldIndex(QStringLiteral("CVALUE"))) + 2;
+    ASSERT_TRUE(image.rect().contains(indent, y) && image.rect().contains(amount, y));
+    EXPECT_EQ(image.pixelColor(indent, y), image.pixelColor(amount, y));
+    EXPECT_NE(image.pixelColor(indent, y), QColor(0x80, 0x80, 0x80));
 }
 
 TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {

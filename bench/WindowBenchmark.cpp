@@ -1,0 +1,364 @@
+// Times the real program's main window (offscreen) on generated households: from the login
+// to the window shown with its three grids painted for "Все время", scrolling the expenses
+// to the end, switching the period, storing a new expense through its dialog until the grid,
+// its footers and the account balances are painted again, and the memory of the process.
+//
+//   velunor-bench-window [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
+//                        [--runs 7]
+//
+// Each household is measured in a process of its own (the program started as a user starts
+// it, the selection and login dialogs answered as they appear), so the memory figures are
+// those of one session. Generated files are kept in --dir and reused; each run works on a
+// fresh copy. Times are medians of --runs repetitions unless marked "first".
+#include "BenchSupport.h"
+#include "TApplicationStartup.h"
+#include "TDataGrid.h"
+#include "Money.h"
+#include "TQueryModel.h"
+#include "TVariables.h"
+#include "TVelunorApplication.h"
+#include "TdmDataManager.h"
+#include "TfrmLogin.h"
+#include "TfrmMain.h"
+#include "TfrmOutcomingEdit.h"
+#include "TLookupCombo.h"
+#include "TfrmSelectDB.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace Bench;
+
+constexpr const char* kResultTag = "RESULT\t";
+
+QString Option(const QStringList& args, const QString& name, const QString& fallback) {
+    int i = int(args.indexOf(QStringLiteral("--") + name));
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+}
+
+// One measure reported by the measuring process to the one printing the table.
+void Report(const QString& what, const QString& value) {
+    std::printf("%s%s\t%s\n", kResultTag, what.toUtf8().constData(), value.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+bool failed = false;
+void Fail(const QString& what) {
+    std::fprintf(stderr, "FAILED: %s\n", what.toUtf8().constData());
+    failed = true;
+}
+
+// Lets the window handle what is pending (model resets, layouts) and paints it all at once,
+// as the screen would show it.
+void Settle(QWidget& window) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    window.repaint();
+}
+
+// Calls action once a visible top-level window of type T appears (polls the event loop).
+template <typename T>
+void WhenShown(std::function<void(T*)> action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<T*>(top); window && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(window);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// Kilobytes of a "VmRSS:"/"VmHWM:" line of /proc/self/status.
+qint64 StatusKb(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QString Mb(qint64 kb) {
+    return QString::number(double(kb) / 1024.0, 'f', 0) + QStringLiteral(" MB");
+}
+
+void SendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(to, &release);
+}
+
+// New expenses typed into their dialog: the median time from OK to the grid, its footers
+// and the account balances painted again.
+void StoreExpenses(TfrmMain& w, int runs, const QString& label) {
+    TDataGrid* expenses = w.dbgOutcomings;
+    TQueryModel& list = *expenses->Model();
+    std::vector<double> stores;
+    for (int i = 0; i < runs; ++i) {
+        const QString footer = expenses->FooterText(QStringLiteral("CVALUE"));
+        const QString balance = w.dbgAccounts->FooterText(QStringLiteral("CUR_BALANCE_MAIN"));
+        QElapsedTimer t;
+        bool filled = false;
+        WhenShown<TfrmOutcomingEdit>([&](TfrmOutcomingEdit* d) {
+            auto* account = d->findChild<TLookupCombo*>(QStringLiteral("editAccount"));
+            if (account && account->count() > 1) {
+                account->setCurrentIndex(1);
+                emit account->activated(1);
+            }
+            d->qDocEdit().setValue(QStringLiteral("CVALUE"), QVariant::fromValue(Money::fromUnits(12345000 + i)));
+            d->qDocEdit().setValue(QStringLiteral("COMMENTS"), QStringLiteral("Замер скорости"));
+            filled = true;
+            t.start();
+            d->OkButton()->click();
+        });
+        w.aAddOutcoming->trigger();
+        Settle(w);
+        const double ms = t.isValid() ? Ms(t) : -1;
+        if (!filled || ms < 0) {
+            Fail(QStringLiteral("the expense dialog did not come up"));
+            break;
+        }
+        stores.push_back(ms);
+        const qint64 newest =
+            dmDataManager->Connection().scalar(QStringLiteral("SELECT MAX(ID) FROM OUTCOMINGS")).toLongLong();
+        if (list.CurrentId() != newest)
+            Fail(QStringLiteral("the stored expense is not the current row of the grid"));
+        if (expenses->FooterText(QStringLiteral("CVALUE")) == footer)
+            Fail(QStringLiteral("the expenses footer did not change"));
+        if (w.dbgAccounts->FooterText(QStringLiteral("CUR_BALANCE_MAIN")) == balance)
+            Fail(QStringLiteral("the account balances did not change"));
+    }
+    if (!stores.empty()) {
+        std::sort(stores.begin(), stores.end());
+        Report(label, Format(stores[stores.size() / 2]));
+    }
+
+}
+
+// The measures taken in the shown window; closes it at the end.
+void MeasureWindow(TfrmMain& w, int runs) {
+    TDataGrid* expenses = w.dbgOutcomings;
+    QTreeView* view = expenses->View();
+    TQueryModel& list = *expenses->Model();
+    Report(QStringLiteral("rows: incomes / expenses / accounts"),
+           QStringLiteral("%1 / %2 / %3")
+               .arg(w.dbgIncomings->Model()->RowCount())
+               .arg(list.RowCount())
+               .arg(w.dbgAccounts->Model()->RowCount()));
+
+    // Scrolling the expenses to the end: Ctrl+End in the grid, and the scroll bar dragged down.
+    view->setFocus();
+    Report(QStringLiteral("expenses grid: Ctrl+End (current row to the last) + paint"),
+           Format(Median(
+               runs,
+               [&] {
+                   SendKey(view, Qt::Key_End, Qt::ControlModifier);
+                   Settle(w);
+               },
+               [&] {
+                   SendKey(view, Qt::Key_Home, Qt::ControlModifier);
+                   Settle(w);
+               })));
+    if (list.CurrentRow() != list.RowCount() - 1)
+        Fail(QStringLiteral("Ctrl+End did not reach the last expense"));
+    Report(QStringLiteral("expenses grid: scroll bar to the end + paint"),
+           Format(Median(
+               runs,
+               [&] {
+                   view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+                   Settle(w);
+               },
+               [&] {
+                   view->verticalScrollBar()->setValue(0);
+                   Settle(w);
+               })));
+
+    // Switching the period in its box; the work date inside the generated years.
+    WorkDate = QDate(2025, 6, 15);
+    auto switchTo = [&](int kind) {
+        w.cbPeriod->setCurrentIndex(kind);
+        Settle(w);
+    };
+    struct Switch {
+        const char* label;
+        int from, to;
+    } switches[] = {{"\"Все время\" → \"Год\"", 5, 3},
+                    {"\"Год\" → \"Все время\"", 3, 5},
+                    {"\"Все время\" → \"Месяц\"", 5, 2},
+                    {"\"Месяц\" → \"Все время\"", 2, 5}};
+    for (const Switch& s : switches)
+        Report(QStringLiteral("switch the period %1 + paint").arg(QString::fromUtf8(s.label)),
+               Format(Median(runs, [&] { switchTo(s.to); }, [&] { switchTo(s.from); })));
+    if (w.cbPeriod->currentIndex() != 5 || dmDataManager->PeriodFrom().isValid())
+        Fail(QStringLiteral("the period did not come back to all time"));
+
+    StoreExpenses(w, runs,
+                  QStringLiteral("store a new expense from its dialog (OK → grid, footers, balances painted)"));
+
+    // Grouping the expenses by account (dragging the header into the group panel).
+    Report(QStringLiteral("group the expenses by account + paint"),
+           Format(Median(
+               runs,
+               [&] {
+                   expenses->GroupBy(QStringLiteral("ACCOUNT"));
+                   Settle(w);
+               },
+               [&] {
+                   expenses->GroupBy(QString());
+                   Settle(w);
+               })));
+    if (expenses->GroupField() != QStringLiteral("ACCOUNT"))
+        Fail(QStringLiteral("the expenses were not grouped"));
+    Report(QStringLiteral("grouped expenses: Ctrl+End + paint"),
+           Format(Median(
+               runs,
+               [&] {
+                   SendKey(view, Qt::Key_End, Qt::ControlModifier);
+                   Settle(w);
+               },
+               [&] {
+                   SendKey(view, Qt::Key_Home, Qt::ControlModifier);
+                   Settle(w);
+               })));
+    StoreExpenses(w, std::min(runs, 3), QStringLiteral("store a new expense while grouped by account"));
+    expenses->GroupBy(QString());
+    Settle(w);
+
+    Report(QStringLiteral("memory: resident now / peak of the process"),
+           Mb(StatusKb("VmRSS:")) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));
+    w.close();
+}
+
+// The measuring process: the program started on the file with the settings in a temporary
+// folder; the dialogs before the main window answered as a user would.
+int Measure(const QString& file, int runs) {
+    QTemporaryDir settings;
+    TVariablesPaths paths = TVariablesPaths::Default();
+    paths.userFile = settings.filePath(QStringLiteral("user.ini"));
+    paths.appPath = TVariablesPaths::AppPathFor(QCoreApplication::applicationDirPath());
+    {
+        TVariables prepared(paths);
+        prepared.SetDBName(file);
+        prepared.SetPeriod(5);  // "Все время"
+        prepared.SetPeriodFrom(QDate());
+        prepared.SetPeriodTo(QDate());
+    }
+
+    QElapsedTimer sinceLogin;
+    WhenShown<TfrmSelectDB>([](TfrmSelectDB* d) { d->OkButton()->click(); });
+    WhenShown<TfrmLogin>([&](TfrmLogin* d) {
+        d->UserBox()->setEditText(QStringLiteral("admin"));
+        d->PasswordBox()->clear();
+        sinceLogin.start();
+        d->accept();
+    });
+    TStartupOptions options;
+    options.paths = paths;
+    options.databaseFile = file;
+    options.onMainWindowShown = [&](TfrmMain& w) {
+        Settle(w);
+        if (!sinceLogin.isValid()) {
+            Fail(QStringLiteral("the login dialog was not answered"));
+        } else {
+            Report(QStringLiteral("login → main window shown, three grids painted, \"Все время\" (first)"),
+                   Format(Ms(sinceLogin)));
+        }
+        if (dmDataManager->PeriodFrom().isValid() || w.dbgOutcomings->Model()->RowCount() == 0)
+            Fail(QStringLiteral("the window did not open on all time with expenses"));
+        QTimer::singleShot(0, &w, [&w, runs] { MeasureWindow(w, runs); });
+    };
+    const int code = RunVelunor(options);
+    if (code != kExitOk)
+        Fail(QStringLiteral("the program ended with code %1").arg(code));
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const int runs = Option(args, QStringLiteral("runs"), QStringLiteral("7")).toInt();
+
+    if (args.contains(QStringLiteral("--measure"))) {
+        TVelunorApplication app(argc, argv);
+        return Measure(Option(args, QStringLiteral("measure"), QString()), std::max(1, runs));
+    }
+
+    QCoreApplication app(argc, argv);
+    const std::vector<qint64> sizes = Sizes(Option(args, QStringLiteral("operations"), QStringLiteral("100000,1000000")));
+    const QString dir = Option(args, QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/velunor-bench"));
+    const quint64 seed = Option(args, QStringLiteral("seed"), QStringLiteral("1")).toULongLong();
+    QDir().mkpath(dir);
+
+    QTemporaryDir settings;
+    TVariablesPaths paths;
+    paths.userFile = settings.filePath(QStringLiteral("user.ini"));
+    paths.appPath = TVariablesPaths::AppPathFor(QCoreApplication::applicationDirPath());
+    paths.readOnly = true;
+    TVariables vars(paths);
+    vars.DiscardRecentList();
+
+    Results results;
+    int code = 0;
+    for (qint64 n : sizes) {
+        std::fprintf(stderr, "== %lld operations\n", static_cast<long long>(n));
+        const QString kept = Household(vars, dir, n, seed);
+        const QString work = kept.isEmpty() ? QString() : WorkingCopy(kept, QStringLiteral("%1/window-%2.vdb").arg(dir).arg(n));
+        if (work.isEmpty()) {
+            std::fprintf(stderr, "cannot prepare the household of %lld operations in %s\n",
+                         static_cast<long long>(n), dir.toLocal8Bit().constData());
+            return 1;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VELUNOR_NO_KEYCHAIN"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--measure"), work, QStringLiteral("--runs"), QString::number(runs)});
+        child.waitForFinished(-1);
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            if (!line.startsWith(kResultTag))
+                continue;
+            const QList<QByteArray> parts = line.mid(int(qstrlen(kResultTag))).split('\t');
+            if (parts.size() == 2)
+                results.add(QString::fromUtf8(parts[0]), n, QString::fromUtf8(parts[1]));
+        }
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            std::fprintf(stderr, "the measuring process for %lld operations failed\n", static_cast<long long>(n));
+            code = 1;
+        }
+        RemoveDatabase(work);
+    }
+    results.print(sizes);
+    return code;
+}
