@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QTextStream>
 
@@ -153,15 +155,32 @@ bool TAutomation::Run(const QString& command) {
     if (verb == QLatin1String("wait"))
         return true;
     if (verb == QLatin1String("type")) {
-        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            // As a user does it: into the box, the text, out of the box (which is when
+            // the amount boxes take what was typed).
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(edit, &in);
             edit->setText(argument);
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(edit, &out);
+        }
         else if (auto* box = qobject_cast<QComboBox*>(widget))
             box->setEditText(argument);
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+            text->setPlainText(argument);
         else
             Fail(QStringLiteral("%1 takes no text").arg(target));
         return true;
     }
     if (verb == QLatin1String("select")) {
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            const int index = box->findText(argument, Qt::MatchExactly);
+            if (index < 0)
+                return false;
+            box->setCurrentIndex(index);
+            emit box->activated(index);  // as a choice of the user
+            return true;
+        }
         auto* list = qobject_cast<QListWidget*>(widget);
         if (!list)
             Fail(QStringLiteral("%1 is no list").arg(target));

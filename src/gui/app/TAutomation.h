@@ -14,8 +14,8 @@
 // real windows as a user would, one command per line (blank lines and '#' ignored):
 //
 //   wait <objectName>             until a visible window or widget of that name exists
-//   type <objectName> <text>      sets the text of a text box or an editable list
-//   select <objectName> <text>    selects the line of a list with that text
+//   type <objectName> <text>      sets the text of a text box, a comment box or an editable list
+//   select <objectName> <text>    selects the line of a list or a drop-down list with that text
 //   click <objectName>            clicks a button
 //   trigger <objectName>          runs an action of the main window
 //   file <path>                   answers the next file dialog with the path

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -303,6 +304,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     m_footer->hide();
     layout->addWidget(m_footer);
     m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
     auto repaintFooter = [this] {
         if (m_footer->isVisible())
             m_footer->update();
@@ -644,6 +646,16 @@ void TDataGrid::UpdateGroupPanel() {
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_view->viewport()->update();  // the selection is drawn differently without the focus
+    if (event->type() == QEvent::Resize && m_view && watched == m_view->viewport()) {
+        // The current row in sight before the grid changed size (or put there before the
+        // grid had a size, as when the window opens) stays in sight.
+        const QSize old = static_cast<QResizeEvent*>(event)->oldSize();
+        const QModelIndex current = m_view->currentIndex();
+        const QRect row =
+            current.isValid() ? m_view->visualRect(current.siblingAtColumn(FirstVisibleColumn())) : QRect();
+        if (row.isValid() && (old.height() <= 0 || (row.bottom() >= 0 && row.top() < old.height())))
+            QMetaObject::invokeMethod(this, &TDataGrid::KeepCurrentRowInSight, Qt::QueuedConnection);
+    }
     if (watched == m_groupPanel) {
         auto columnOf = [this](const QMimeData* data) {
             if (!data || !data->hasFormat(QString::fromLatin1(TGridHeader::kColumnMimeType)))
@@ -763,6 +775,17 @@ void TDataGrid::SetPreviewField(const QString& field) {
     if (m_header->count() > 0)
         ApplyDeclaredLayout();
     m_view->doItemsLayout();
+    // The rows changed height: the current row is brought back into sight.
+    KeepCurrentRowInSight();
+}
+
+void TDataGrid::KeepCurrentRowInSight() {
+    if (!m_view->currentIndex().isValid())
+        return;
+    // Only up or down: the columns stay where the user scrolled them.
+    const int across = m_view->horizontalScrollBar()->value();
+    m_view->scrollTo(m_view->currentIndex());
+    m_view->horizontalScrollBar()->setValue(across);
 }
 
 QString TDataGrid::PreviewField() const {

@@ -130,6 +130,7 @@ protected:
 
 private:
     void AfterReset();
+    void KeepCurrentRowInSight();
     void ApplyDeclaredLayout();
     void UpdateGroupPanel();
     void FillChooser();

@@ -150,6 +150,22 @@ protected:
     std::unique_ptr<TfrmMain> window;
 };
 
+TEST_F(MainWindow, TheWindowOpensWithEachListsCurrentRowInSight) {
+    TfrmMain& w = Show();
+    w.resize(1100, 800);
+    QCoreApplication::processEvents();
+    for (TDataGrid* grid : {w.dbgIncomings, w.dbgOutcomings}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        QTreeView* view = grid->View();
+        ASSERT_TRUE(view->currentIndex().isValid());
+        EXPECT_EQ(grid->GridModel()->SourceRowOf(view->currentIndex()), grid->Model()->RowCount() - 1);
+        const QRect row = view->visualRect(view->currentIndex().siblingAtColumn(view->treePosition()));
+        EXPECT_GE(row.top(), 0);
+        EXPECT_LT(row.bottom(), view->viewport()->height());
+        EXPECT_EQ(view->horizontalScrollBar()->value(), 0);  // the first columns in sight
+    }
+}
+
 TEST_F(MainWindow, PeriodKindsSetTheListsTheBoxesAndTheStoredPeriod) {
     TfrmMain& w = Show();
     struct Case {
