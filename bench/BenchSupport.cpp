@@ -6,6 +6,8 @@
 #include "TVariables.h"
 #include "TdmDataManager.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QStringList>
@@ -38,12 +40,32 @@ QString Format(double ms) {
                      : QString::number(ms, 'f', 1) + QStringLiteral(" ms");
 }
 
-std::vector<qint64> Sizes(const QString& option) {
-    std::vector<qint64> sizes;
-    for (const QString& s : option.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        sizes.push_back(s.toLongLong());
-    return sizes;
+QString Option(const QStringList& args, const QString& name, const QString& fallback) {
+    const int i = int(args.indexOf(QStringLiteral("--") + name));
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
 }
+
+Households Households::FromArguments(const QStringList& args) {
+    Households h;
+    for (const QString& s : Option(args, QStringLiteral("operations"), QStringLiteral("100000,1000000"))
+                                .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        h.sizes.push_back(s.toLongLong());
+    h.dir = Option(args, QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/velunor-bench"));
+    h.seed = Option(args, QStringLiteral("seed"), QStringLiteral("1")).toULongLong();
+    QDir().mkpath(h.dir);
+    return h;
+}
+
+ScratchSettings::ScratchSettings() {
+    TVariablesPaths paths;
+    paths.userFile = m_dir.filePath(QStringLiteral("user.ini"));
+    paths.appPath = TVariablesPaths::AppPathFor(QCoreApplication::applicationDirPath());
+    paths.readOnly = true;
+    m_variables = std::make_unique<TVariables>(paths);
+    m_variables->DiscardRecentList();
+}
+
+ScratchSettings::~ScratchSettings() = default;
 
 QString Household(TVariables& vars, const QString& dir, qint64 n, quint64 seed, double* generatedMs) {
     const QString kept = QStringLiteral("%1/household-%2-seed%3.vdb").arg(dir).arg(n).arg(seed);

@@ -4,9 +4,12 @@
 // the Markdown table of the results.
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class TVariables;
@@ -21,8 +24,29 @@ double Median(int runs, const std::function<void()>& work, const std::function<v
 // "12.3 ms" below 100 ms, "123 ms" above.
 QString Format(double ms);
 
-// The sizes of --operations (default 100000,1000000).
-std::vector<qint64> Sizes(const QString& option);
+// The value after --name on the command line, or fallback.
+QString Option(const QStringList& args, const QString& name, const QString& fallback);
+
+// The households a benchmark works on: --operations (default 100000,1000000), --dir (kept
+// generated files, default <temp>/velunor-bench, made if missing) and --seed (default 1).
+struct Households {
+    std::vector<qint64> sizes;
+    QString dir;
+    quint64 seed = 1;
+    static Households FromArguments(const QStringList& args);
+};
+
+// Settings of the program in a temporary folder, read and never written.
+class ScratchSettings {
+public:
+    ScratchSettings();
+    ~ScratchSettings();
+    TVariables& Variables() { return *m_variables; }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TVariables> m_variables;
+};
 
 // A household of n operations made by the demo generator (as `velunor-cli generate` does),
 // kept in dir and reused by later runs. Returns the file; generatedMs is set when it had to

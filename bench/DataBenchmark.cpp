@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,34 +49,21 @@ void ReadScreen(TQueryModel& m, int first, int rows = 40) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    auto option = [&](const QString& name, const QString& fallback) {
-        int i = int(args.indexOf(QStringLiteral("--") + name));
-        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-    };
-    const std::vector<qint64> sizes = Sizes(option(QStringLiteral("operations"), QStringLiteral("100000,1000000")));
-    const QString dir = option(QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/velunor-bench"));
-    const quint64 seed = option(QStringLiteral("seed"), QStringLiteral("1")).toULongLong();
-    QDir().mkpath(dir);
-
-    QTemporaryDir settings;
-    TVariablesPaths paths;
-    paths.userFile = settings.filePath(QStringLiteral("user.ini"));
-    paths.appPath = TVariablesPaths::AppPathFor(QCoreApplication::applicationDirPath());
-    paths.readOnly = true;
-    TVariables vars(paths);
-    vars.DiscardRecentList();
+    const Households households = Households::FromArguments(app.arguments());
+    const std::vector<qint64>& sizes = households.sizes;
+    ScratchSettings settings;
+    TVariables& vars = settings.Variables();
 
     Results results;
     for (qint64 n : sizes) {
         std::fprintf(stderr, "== %lld operations\n", static_cast<long long>(n));
         double generated = -1;
-        const QString kept = Household(vars, dir, n, seed, &generated);
+        const QString kept = Household(vars, households.dir, n, households.seed, &generated);
         if (kept.isEmpty())
             return 1;
         if (generated >= 0)
             results.add(QStringLiteral("generate (velunor-cli generate)"), n, Format(generated));
-        const QString work = WorkingCopy(kept, QStringLiteral("%1/work-%2.vdb").arg(dir).arg(n));
+        const QString work = WorkingCopy(kept, QStringLiteral("%1/work-%2.vdb").arg(households.dir).arg(n));
 
         vars.SetDBName(work);
         vars.SetUserId(1);

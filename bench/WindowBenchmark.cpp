@@ -48,11 +48,6 @@ using namespace Bench;
 
 constexpr const char* kResultTag = "RESULT\t";
 
-QString Option(const QStringList& args, const QString& name, const QString& fallback) {
-    int i = int(args.indexOf(QStringLiteral("--") + name));
-    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
-}
-
 // One measure reported by the measuring process to the one printing the table.
 void Report(const QString& what, const QString& value) {
     std::printf("%s%s\t%s\n", kResultTag, what.toUtf8().constData(), value.toUtf8().constData());
@@ -173,17 +168,20 @@ void MeasureWindow(TfrmMain& w, int runs) {
 
     // Scrolling the expenses to the end: Ctrl+End in the grid, and the scroll bar dragged down.
     view->setFocus();
-    Report(QStringLiteral("expenses grid: Ctrl+End (current row to the last) + paint"),
-           Format(Median(
-               runs,
-               [&] {
-                   SendKey(view, Qt::Key_End, Qt::ControlModifier);
-                   Settle(w);
-               },
-               [&] {
-                   SendKey(view, Qt::Key_Home, Qt::ControlModifier);
-                   Settle(w);
-               })));
+    // Ctrl+End in the grid (the current row to the last), from Ctrl+Home each time.
+    auto toTheEnd = [&] {
+        return Format(Median(
+            runs,
+            [&] {
+                SendKey(view, Qt::Key_End, Qt::ControlModifier);
+                Settle(w);
+            },
+            [&] {
+                SendKey(view, Qt::Key_Home, Qt::ControlModifier);
+                Settle(w);
+            }));
+    };
+    Report(QStringLiteral("expenses grid: Ctrl+End (current row to the last) + paint"), toTheEnd());
     if (list.CurrentRow() != list.RowCount() - 1)
         Fail(QStringLiteral("Ctrl+End did not reach the last expense"));
     Report(QStringLiteral("expenses grid: scroll bar to the end + paint"),
@@ -234,17 +232,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                })));
     if (expenses->GroupField() != QStringLiteral("ACCOUNT"))
         Fail(QStringLiteral("the expenses were not grouped"));
-    Report(QStringLiteral("grouped expenses: Ctrl+End + paint"),
-           Format(Median(
-               runs,
-               [&] {
-                   SendKey(view, Qt::Key_End, Qt::ControlModifier);
-                   Settle(w);
-               },
-               [&] {
-                   SendKey(view, Qt::Key_Home, Qt::ControlModifier);
-                   Settle(w);
-               })));
+    Report(QStringLiteral("grouped expenses: Ctrl+End + paint"), toTheEnd());
     StoreExpenses(w, std::min(runs, 3), QStringLiteral("store a new expense while grouped by account"));
     expenses->GroupBy(QString());
     Settle(w);
@@ -312,28 +300,18 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication app(argc, argv);
-    const std::vector<qint64> sizes = Sizes(Option(args, QStringLiteral("operations"), QStringLiteral("100000,1000000")));
-    const QString dir = Option(args, QStringLiteral("dir"), QDir::tempPath() + QStringLiteral("/velunor-bench"));
-    const quint64 seed = Option(args, QStringLiteral("seed"), QStringLiteral("1")).toULongLong();
-    QDir().mkpath(dir);
-
-    QTemporaryDir settings;
-    TVariablesPaths paths;
-    paths.userFile = settings.filePath(QStringLiteral("user.ini"));
-    paths.appPath = TVariablesPaths::AppPathFor(QCoreApplication::applicationDirPath());
-    paths.readOnly = true;
-    TVariables vars(paths);
-    vars.DiscardRecentList();
+    const Households households = Households::FromArguments(args);
+    ScratchSettings settings;
 
     Results results;
     int code = 0;
-    for (qint64 n : sizes) {
+    for (qint64 n : households.sizes) {
         std::fprintf(stderr, "== %lld operations\n", static_cast<long long>(n));
-        const QString kept = Household(vars, dir, n, seed);
-        const QString work = kept.isEmpty() ? QString() : WorkingCopy(kept, QStringLiteral("%1/window-%2.vdb").arg(dir).arg(n));
+        const QString kept = Household(settings.Variables(), households.dir, n, households.seed);
+        const QString work = kept.isEmpty() ? QString() : WorkingCopy(kept, QStringLiteral("%1/window-%2.vdb").arg(households.dir).arg(n));
         if (work.isEmpty()) {
             std::fprintf(stderr, "cannot prepare the household of %lld operations in %s\n",
-                         static_cast<long long>(n), dir.toLocal8Bit().constData());
+                         static_cast<long long>(n), households.dir.toLocal8Bit().constData());
             return 1;
         }
         QProcess child;
@@ -359,6 +337,6 @@ int main(int argc, char** argv) {
         }
         RemoveDatabase(work);
     }
-    results.print(sizes);
+    results.print(households.sizes);
     return code;
 }
