@@ -130,6 +130,17 @@ bool TAutomation::Run(const QString& command) {
             out << "message=" << QString(box.text).replace(u'\n', u' ') << '\n';
         return true;
     }
+    if (verb == QLatin1String("shot")) {
+        // The front window: an open dialog, else the main window.
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window)
+            window = frmMain;
+        if (!window || !window->isVisible())
+            return false;
+        if (!window->grab().save(rest))
+            Fail(QStringLiteral("cannot write %1").arg(rest));
+        return true;
+    }
     if (verb == QLatin1String("close")) {
         if (!frmMain || !frmMain->isVisible())
             return false;

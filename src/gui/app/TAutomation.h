@@ -22,6 +22,7 @@
 //   answer ok|yes|no|cancel       answers the next message box
 //   report <path>                 writes the caption, the recent-file submenu and the
 //                                 messages shown so far
+//   shot <path>                   saves a picture of the open dialog or the main window
 //   close                         closes the main window
 //
 // Message boxes and file dialogs are answered through their test hooks (unanswered boxes
