@@ -10,6 +10,7 @@
 #include "TDatabaseFiles.h"
 #include "TDateEdit.h"
 #include "TGridExport.h"
+#include "TWaitCursor.h"
 #include "THelp.h"
 #include "TPeriodRules.h"
 #include "TSessionDialogs.h"
@@ -910,8 +911,10 @@ void TfrmMain::cbPeriodChange() {
     }
     const TPeriodRules::Bounds bounds =
         TPeriodRules::KindBounds(kind, WorkDate, cbPeriodFrom->nullableDate(), cbPeriodTo->nullableDate(), dates);
-    if (dmDataManager)
+    if (dmDataManager) {
+        TWaitCursor wait;
         dmDataManager->SetPeriod(bounds.from, bounds.to);
+    }
     ShowPeriodBoxes();
     cbPeriodFrom->setEnabled(bounds.from.isValid());
     cbPeriodTo->setEnabled(bounds.to.isValid());
@@ -950,8 +953,10 @@ void TfrmMain::BoundTyped(bool start) {
         if (edit.kind != kind)
             cbPeriod->setCurrentIndex(edit.kind);
         if (dmDataManager &&
-            (dmDataManager->PeriodFrom() != edit.bounds.from || dmDataManager->PeriodTo() != edit.bounds.to))
+            (dmDataManager->PeriodFrom() != edit.bounds.from || dmDataManager->PeriodTo() != edit.bounds.to)) {
+            TWaitCursor wait;
             dmDataManager->SetPeriod(edit.bounds.from, edit.bounds.to);
+        }
     }
     StorePeriodBoxes();
     otherDetached = false;
@@ -1000,6 +1005,7 @@ void TfrmMain::cbMainCurrencyChange() {
     if (dmDataManager->GetMainCurrency().Code.compare(code, Qt::CaseInsensitive) == 0) {
         m_variables.SetMainCurrencyCode(dmDataManager->GetMainCurrency().Code);
     } else {
+        TWaitCursor wait;
         dmDataManager->SetMainCurrency(code);
         for (TQueryModel* list :
              {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings(), &dmDataManager->tbAccounts()}) {

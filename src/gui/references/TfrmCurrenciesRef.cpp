@@ -4,6 +4,7 @@
 #include "TCheckBoxDelegate.h"
 #include "TdmDataManager.h"
 #include "TfrmCurrencyEdit.h"
+#include "TWaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,17 +15,6 @@
 #include <QTreeView>
 
 #include <stdexcept>
-
-namespace {
-
-// Restores the normal cursor however the download ends.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
 
 TfrmCurrenciesRef::TfrmCurrenciesRef(const TReferenceArgs& args) : TtplBasicList(args) {
     if (!dmDataManager)
@@ -112,7 +102,7 @@ void TfrmCurrenciesRef::aDownloadCurrenciesExecute() {
         return;
     {
         pStatus->show();
-        BusyCursor busy;
+        TWaitCursor busy(Qt::BusyCursor);
         UpdateActions();
         // The downloader tells the user about every failure (and about a missing source).
         m_lastDownload = m_downloader->Run();

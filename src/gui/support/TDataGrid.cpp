@@ -9,6 +9,7 @@
 #include "TMessageBox.h"
 #include "TQueryModel.h"
 #include "TRegistryKey.h"
+#include "TWaitCursor.h"
 #include "TdmDataManager.h"
 #include "TfrmColumnChooser.h"
 
@@ -328,6 +329,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
         if (m_model->IsGrouped() &&
             m_model->FieldOf(logical).compare(m_model->GroupField(), Qt::CaseInsensitive) != 0)
             return;  // within groups the rows keep their order
+        TWaitCursor wait;
         m_model->sort(logical, order);
         m_header->setSortIndicator(logical, order);
         m_sortField = m_source->FieldName(logical);
@@ -620,7 +622,11 @@ bool TDataGrid::GroupBy(const QString& field) {
         m_groupPanel->show();
         emit GroupPanelVisibilityChanged(true);
     }
-    const bool done = m_model->GroupBy(field);
+    bool done = false;
+    {
+        TWaitCursor wait;
+        done = m_model->GroupBy(field);
+    }
     if (!field.isEmpty())
         m_header->setSortIndicator(Logical(field), Qt::AscendingOrder);
     if (!done)
