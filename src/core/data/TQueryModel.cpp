@@ -125,9 +125,12 @@ void TQueryModel::SetFilter(const QString& condition, const QVariantMap& values)
     }
 }
 
-void TQueryModel::SetOrder(const QString& field, Qt::SortOrder order) {
+void TQueryModel::SetOrder(const QString& field, Qt::SortOrder order, const QString& thenBy,
+                           Qt::SortOrder thenOrder) {
     m_orderField = field;
     m_sortOrder = order;
+    m_thenField = thenBy.compare(field, Qt::CaseInsensitive) == 0 ? QString() : thenBy;
+    m_thenOrder = thenOrder;
 }
 
 QString TQueryModel::SourceFrom() const {
@@ -160,14 +163,16 @@ QString TQueryModel::OrderClause() const {
     const QString direction =
         m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     QStringList terms;
-    if (!m_orderField.isEmpty()) {
-        int column = FieldIndex(m_orderField);
+    auto addTerm = [&](const QString& field, const QString& how) {
+        const int column = field.isEmpty() ? -1 : FieldIndex(field);
         if (column >= 0 && column < m_sourceColumns)
-            terms << Quoted(m_fields[size_t(column)].name) + direction;
+            terms << Quoted(m_fields[size_t(column)].name) + how;
         else if (column >= 0 && !m_fields[size_t(column)].sqlExpression.isEmpty())
-            terms << QStringLiteral("(") + m_fields[size_t(column)].sqlExpression + QStringLiteral(")") +
-                         direction;
-    }
+            terms << QStringLiteral("(") + m_fields[size_t(column)].sqlExpression + QStringLiteral(")") + how;
+    };
+    addTerm(m_orderField, direction);
+    if (!terms.isEmpty())
+        addTerm(m_thenField, m_thenOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     if (HasKey())
         terms << Quoted(m_fields[size_t(m_keyColumn)].name) +
                      (terms.isEmpty() ? QStringLiteral(" ASC") : direction);

@@ -91,7 +91,11 @@ public:
     // --- rows ---
     void SetFilter(const QString& condition, const QVariantMap& values = {});
     QString Filter() const { return m_filter; }
-    void SetOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
+    // The rows in the order of field, then (optionally) of thenBy, then of the key.
+    void SetOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder, const QString& thenBy = QString(),
+                  Qt::SortOrder thenOrder = Qt::AscendingOrder);
+    QString OrderField() const { return m_orderField; }
+    Qt::SortOrder OrderDirection() const { return m_sortOrder; }
 
     void Open();
     void Close();
@@ -192,6 +196,8 @@ private:
     QVariantMap m_filterValues;
     QString m_orderField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QString m_thenField;
+    Qt::SortOrder m_thenOrder = Qt::AscendingOrder;
 
     bool m_open = false;
     quint64 m_reads = 0;

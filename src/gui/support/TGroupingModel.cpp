@@ -88,9 +88,18 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
     }
     if (!m_source || m_source->FieldIndex(field) < 0)
         return false;
+    // Within each group the rows keep the order the list had (by date, say).
+    QString within = m_source->OrderField();
+    Qt::SortOrder withinOrder = m_source->OrderDirection();
+    if (IsGrouped()) {
+        within = m_withinField;
+        withinOrder = m_withinOrder;
+    }
+    m_withinField = within;
+    m_withinOrder = withinOrder;
     m_groupField = m_source->FieldName(m_source->FieldIndex(field));
     m_groupOrder = order;
-    m_source->SetOrder(m_groupField, order);
+    m_source->SetOrder(m_groupField, order, within, withinOrder);
     if (!m_source->IsOpen()) {
         beginResetModel();
         m_groups.clear();
@@ -378,7 +387,7 @@ void TGroupingModel::sort(int column, Qt::SortOrder order) {
     if (IsGrouped()) {
         if (FieldOf(column).compare(m_groupField, Qt::CaseInsensitive) == 0)
             GroupBy(m_groupField, order);
-        return;  // within groups the rows keep the order of their keys
+        return;  // within groups the rows keep the order they had before grouping
     }
     m_source->sort(column, order);
 }

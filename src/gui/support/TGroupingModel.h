@@ -102,6 +102,9 @@ private:
     QPointer<TQueryModel> m_source;
     QString m_groupField;
     Qt::SortOrder m_groupOrder = Qt::AscendingOrder;
+    // The order the rows had before grouping, kept within the groups.
+    QString m_withinField;
+    Qt::SortOrder m_withinOrder = Qt::AscendingOrder;
     std::vector<Group> m_groups;
     // The footers summed per group: the grid column, the summed field and its name.
     struct SummedFooter {

@@ -333,6 +333,35 @@ TEST_F(MainWindow, ASelectedGroupedRowInAGridWithoutFocusKeepsItsColourInTheInde
     EXPECT_NE(image.pixelColor(indent, y), QColor(0x80, 0x80, 0x80));
 }
 
+TEST_F(MainWindow, GroupedRowsKeepTheDateOrderWithinTheirGroup) {
+    TfrmMain& w = Show();
+    // An expense entered late for an early date: the highest key, the earliest date.
+    const qint64 account = Scalar(QStringLiteral("SELECT ACCOUNT_ID FROM OUTCOMINGS GROUP BY ACCOUNT_ID "
+                                                 "ORDER BY COUNT(*) DESC LIMIT 1"))
+                               .toLongLong();
+    dm->Connection().execute(QStringLiteral("INSERT INTO OUTCOMINGS (CDATE, ACCOUNT_ID, ARTICLE_ID, CVALUE, USER_ID) "
+                                            "SELECT '2006-01-01 00:00:00', ACCOUNT_ID, ARTICLE_ID, 10000, USER_ID "
+                                            "FROM OUTCOMINGS WHERE ACCOUNT_ID = %1 AND TRANSFER_ID IS NULL LIMIT 1")
+                                 .arg(account));
+    dm->tbOutcomings().Requery();
+    ASSERT_TRUE(w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT")));
+    TGroupingModel* grouped = w.dbgOutcomings->GridModel();
+    TQueryModel& list = dm->tbOutcomings();
+    int checked = 0;
+    for (int g = 0; g < grouped->GroupCount(); ++g) {
+        const QModelIndex group = grouped->index(g, 0);
+        QDateTime previous;
+        for (int r = 0; r < grouped->rowCount(group); ++r) {
+            const int row = grouped->SourceRowOf(grouped->index(r, 0, group));
+            const QDateTime date = list.Value(row, QStringLiteral("CDATE")).toDateTime();
+            EXPECT_FALSE(date < previous) << "group " << g << " row " << r;
+            previous = date;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, list.RowCount());
+}
+
 TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
     TfrmMain& w = Show();
     w.cbPeriod->setCurrentIndex(TPeriodRules::kYear);  // 2024
