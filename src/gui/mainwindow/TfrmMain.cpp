@@ -1002,8 +1002,9 @@ void TfrmMain::cbMainCurrencyChange() {
         return;
     // Choosing the currency that is main already (the window's show step does) changes no
     // amount: nothing is written or re-read, the footers only take its symbol.
-    if (dmDataManager->GetMainCurrency().Code.compare(code, Qt::CaseInsensitive) == 0) {
-        m_variables.SetMainCurrencyCode(dmDataManager->GetMainCurrency().Code);
+    const QString mainNow = dmDataManager->GetMainCurrency().Code;
+    if (mainNow.compare(code, Qt::CaseInsensitive) == 0) {
+        m_variables.SetMainCurrencyCode(mainNow);
     } else {
         TWaitCursor wait;
         dmDataManager->SetMainCurrency(code);
