@@ -3,8 +3,10 @@
 #include "ConnectionString.h"
 #include "DbConnection.h"
 #include "DbTypes.h"
+#include "TAmountLimits.h"
 #include "TAmountRules.h"
 #include "TDemoDataGenerator.h"
+#include "TPeriodRules.h"
 #include "TPostingService.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
@@ -13,15 +15,31 @@
 
 namespace {
 
-// Amounts are written with a full stop and at most four decimals.
+// The field of the dialogs each amount option stands for, as the messages name it.
+QString FieldOf(const QString& option) {
+    if (option == QLatin1String("quantity"))
+        return QStringLiteral("Количество");
+    if (option == QLatin1String("price"))
+        return QStringLiteral("Цена");
+    if (option == QLatin1String("dst-amount"))
+        return QStringLiteral("Сумма получения");
+    return QStringLiteral("Сумма");
+}
+
+// Amounts are written with a full stop and at most four decimals; one the money type
+// cannot hold is refused, naming its field.
 Money AmountOption(const CliContext& ctx, const QString& name) {
-    static const QRegularExpression format(QStringLiteral("^-?[0-9]{1,15}(\\.[0-9]{1,4})?$"));
+    static const QRegularExpression format(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]{1,4})?$"));
     const QString text = ctx.args.required(name);
     if (!format.match(text).hasMatch())
-        throw CliFailure(
-            QStringLiteral("--%1 needs an amount like 1234.56 (a full stop, at most four decimals)")
-                .arg(name));
-    return *Money::parse(text);
+        throw CliFailure(QStringLiteral("--%1: %2 Пишите сумму с точкой и не больше чем с четырьмя знаками после "
+                                        "неё, например 1234.56.")
+                             .arg(name, TAmountLimits::NotANumberMessage(FieldOf(name))));
+    Money::ParseError error;
+    const std::optional<Money> value = Money::parse(text, error);
+    if (!value)
+        throw CliFailure(QStringLiteral("--%1: %2").arg(name, TAmountLimits::ParseMessage(error, FieldOf(name))));
+    return *value;
 }
 
 std::optional<Money> OptionalAmount(const CliContext& ctx, const QString& name) {
@@ -116,18 +134,20 @@ int Exchange(CliContext& ctx) {
     // The amounts follow the rules of the exchange dialog: the source amount first, then
     // the rate or the amount received.
     TAmountRules::ExchangeResult r = TAmountRules::SetSource(TAmountRules::Exchange{}, t.SrcValue);
+    if (r.refused)
+        throw CliFailure(QStringLiteral("--amount: %1").arg(r.message));
     if (byRate) {
         bool ok = false;
         const double rate = ctx.args.value(QStringLiteral("rate")).toDouble(&ok);
         if (!ok)
-            throw CliFailure(QStringLiteral("--rate needs a number like 92.5"));
+            throw CliFailure(QStringLiteral("--rate: Курс обмена должен быть числом с точкой, например 92.5."));
         r = TAmountRules::SetRate(r.fields, rate);
         if (r.refused)
-            throw CliFailure(QStringLiteral("the rate must not be 0"));
+            throw CliFailure(QStringLiteral("--rate: %1").arg(r.message));
     } else {
         r = TAmountRules::SetDestination(r.fields, AmountOption(ctx, QStringLiteral("dst-amount")));
         if (r.refused)
-            throw CliFailure(QStringLiteral("the amount received must not be 0 when the amount paid is not"));
+            throw CliFailure(QStringLiteral("--dst-amount: %1").arg(r.message));
     }
     t.DstValue = r.fields.destination;
     t.Ratio = r.fields.rate;
@@ -207,8 +227,11 @@ int Balances(CliContext& ctx) {
         q.reset();
         data.ApplyFilters();
     }
-    data.SetPeriod(DateOption(ctx, QStringLiteral("from"), QDate()),
-                   DateOption(ctx, QStringLiteral("to"), QDate()));
+    const QDate from = DateOption(ctx, QStringLiteral("from"), QDate());
+    const QDate to = DateOption(ctx, QStringLiteral("to"), QDate());
+    if (const QString problem = TPeriodRules::BoundsProblem(from, to); !problem.isEmpty())
+        throw CliFailure(problem);
+    data.SetPeriod(from, to);
 
     const int decimals = ctx.args.has(QStringLiteral("exact")) ? 4 : 2;
     const QStringList money{QStringLiteral("START_BALANCE"),
@@ -237,8 +260,12 @@ int Balances(CliContext& ctx) {
     }
     QStringList total{QStringLiteral("TOTAL"), QString(), data.GetMainCurrency().Title};
     for (const QString& field : money) {
-        std::optional<Money> sum = data.AccountsTotal(field);
-        total << (sum ? sum->toString(decimals) : QString());
+        try {
+            std::optional<Money> sum = data.AccountsTotal(field);
+            total << (sum ? sum->toString(decimals) : QString());
+        } catch (const std::overflow_error&) {
+            total << kSumTooLarge;
+        }
     }
     out << total.join(QLatin1Char('\t')) << '\n';
     return 0;

@@ -199,3 +199,92 @@ TEST_F(CliOperationsTest, GeneratesTheSameHistoryFromTheSameSeed) {
     // An existing file is never overwritten.
     EXPECT_EQ(cli.run({"generate", file, "--operations", "10"}).exitCode, 1);
 }
+
+// Amounts, rates and dates at the edges of what the money type and the stored dates hold:
+// each refusal names what is wrong, and nothing is stored.
+TEST_F(CliOperationsTest, RefusesAmountsAndRatesBeyondTheLimitsAndStoresNothing) {
+    struct Case {
+        QStringList args;
+        const char* message;  // a part of the error
+    };
+    const QString max = QStringLiteral("922337203685477.5807");
+    const Case cases[] = {
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "999999999999999.9999"},
+         "«Сумма» слишком велико"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "950000000000000"},
+         "«Сумма» слишком велико"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "922337203685477.5808"},
+         "«Сумма» слишком велико"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "-922337203685477.5808"},
+         "«Сумма» слишком велико"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "00000000000000000001234567890123456"},
+         "«Сумма» слишком велико"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "12,5"}, "«Сумма» должно быть число"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "1", "--quantity", "1e20"},
+         "«Количество» должно быть число"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "1", "--price",
+          "9999999999999999"},
+         "«Цена» слишком велико"},
+        {{"add-expense", "--account", "1", "--article", expense, "--amount", "1", "--price", "1000000000000",
+          "--quantity", "1000000"},
+         "умноженная на количество"},
+        // The account starts at 100.00: the largest amount on top of it cannot be held.
+        {{"add-income", "--account", "1", "--article", income, "--amount", max}, "Остаток счета «Наличные»"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "1e300"}, "слишком велик"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "1e-300"}, "слишком мал"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "-1"}, "отрицательный"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "0"}, "равен нулю"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "nan"}, "должен быть числом"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "inf"}, "должен быть числом"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--rate", "ninety"}, "должен быть числом"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--dst-amount", "0"}, "не может быть равна нулю"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--dst-amount", "-10"}, "одного знака"},
+        {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--dst-amount", "1e30"},
+         "«Сумма получения» должно быть число"},
+        {{"balances", "--from", "2025-01-01", "--to", "2024-12-31"}, "позже его конца"},
+    };
+    for (const Case& k : cases) {
+        CliResult r = run(k.args);
+        EXPECT_EQ(r.exitCode, 1) << k.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(k.message)))
+            << k.args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+    DbConnection c;
+    c.open(file, kPassword);
+    for (const char* table : {"INCOMINGS", "OUTCOMINGS", "TRANSFERS"})
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))).toLongLong(), 0)
+            << table;
+    EXPECT_EQ(InvariantCheck::Run(c), QStringList());
+}
+
+TEST_F(CliOperationsTest, StoresTheLargestAmountsAndSumsUpToTheLastDay) {
+    const QString max = QStringLiteral("922337203685477.5807");
+    post({"add-expense", "--account", "2", "--article", expense, "--amount", max, "--date", "2024-05-01"});
+    post({"add-income", "--account", "2", "--article", income, "--amount", max, "--date", "9999-12-31"});
+    post({"add-expense", "--account", "1", "--article", expense, "--amount", "0.0001", "--date", "9999-12-31"});
+    post({"exchange", "--from", "1", "--to", "3", "--amount", "0.0001", "--rate", "1e-8"});
+
+    auto column = [](const QString& table, const QString& account, int index) {
+        for (const QString& line : table.split('\n'))
+            if (line.startsWith(account + '\t'))
+                return line.split('\t').value(index);
+        return QString();
+    };
+    // Columns: ID TITLE CURRENCY START_BALANCE IN1 IN2 OUT1 OUT2 ...
+    CliResult all = run({"balances", "--exact", "--from", "2024-01-01", "--to", "9999-12-31"});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_EQ(column(all.out, "2", 5), max);
+    EXPECT_EQ(column(all.out, "2", 7), max);
+    EXPECT_EQ(column(all.out, "1", 7), QStringLiteral("0.0002"));  // the expense and the exchange
+    CliResult last = run({"balances", "--exact", "--from", "9999-12-31", "--to", "9999-12-31"});
+    ASSERT_EQ(last.exitCode, 0) << last.err.toStdString();
+    EXPECT_EQ(column(last.out, "2", 5), max);
+    EXPECT_EQ(column(last.out, "2", 7), QString());  // no expense in that period
+    EXPECT_EQ(column(last.out, "1", 7), QStringLiteral("0.0001"));
+
+    DbConnection c;
+    c.open(file, kPassword);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT MAX(CVALUE) FROM INCOMINGS WHERE ACCOUNT_ID = 3")).toLongLong(),
+              100000000LL);  // 0.0001 at 1e-8 is 10 000.0000
+    EXPECT_EQ(InvariantCheck::Run(c), QStringList());
+}

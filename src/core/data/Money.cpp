@@ -10,8 +10,10 @@ namespace {
 
 using Int128 = __int128;
 
+// The type's range is symmetric (the most negative int64 is left out), so that a negated
+// amount always fits.
 int64_t checkedNarrow(Int128 v) {
-    if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+    if (v > Money::kMaxUnits || v < Money::kMinUnits)
         throw std::overflow_error("money value out of range");
     return int64_t(v);
 }
@@ -56,7 +58,23 @@ Money Money::fromDouble(double value) {
     return *shortest;
 }
 
+std::optional<Money> Money::tryFromDouble(double value) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    try {
+        return fromDouble(value);
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Money> Money::parse(const QString& input) {
+    ParseError error;
+    return parse(input, error);
+}
+
+std::optional<Money> Money::parse(const QString& input, ParseError& error) {
+    error = ParseError::NotANumber;
     QString text = input.trimmed();
     text.remove(QChar(' '));
     text.remove(QChar(0x00A0));
@@ -77,10 +95,14 @@ std::optional<Money> Money::parse(const QString& input) {
     if (text.contains('e', Qt::CaseInsensitive)) {
         bool ok = false;
         double d = text.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
+        if (!ok)
             return std::nullopt;
+        if (!std::isfinite(d) || std::fabs(d) >= 1e16) {
+            error = ParseError::OutOfRange;
+            return std::nullopt;
+        }
         QString fixed = QString::number(d, 'f', 10);
-        auto m = parse(fixed);
+        auto m = parse(fixed, error);
         if (m && negative)
             return -*m;
         return m;
@@ -116,8 +138,13 @@ std::optional<Money> Money::parse(const QString& input) {
     for (QChar c : fracPart)
         if (!c.isDigit() || c.unicode() > '9')
             return std::nullopt;
-    if (intPart.size() > 15)
+    // Leading zeros do not count; a whole part of more than fifteen digits cannot fit.
+    while (intPart.size() > 1 && intPart.startsWith('0'))
+        intPart.remove(0, 1);
+    if (intPart.size() > 15) {
+        error = ParseError::OutOfRange;
         return std::nullopt;
+    }
 
     Int128 value = 0;
     for (QChar c : intPart)
@@ -144,11 +171,12 @@ std::optional<Money> Money::parse(const QString& input) {
     }
     if (negative)
         value = -value;
-    try {
-        return Money::fromUnits(checkedNarrow(value));
-    } catch (const std::overflow_error&) {
+    if (value > kMaxUnits || value < kMinUnits) {
+        error = ParseError::OutOfRange;
         return std::nullopt;
     }
+    error = ParseError::None;
+    return Money::fromUnits(int64_t(value));
 }
 
 Money Money::rounded(int decimals) const {
@@ -267,6 +295,16 @@ std::optional<Money> Money::dividedByRate(double rate) const {
     if (rate < 0)
         result = -result;
     return fromUnits(checkedNarrow(result));
+}
+
+std::optional<Money> Money::tryScaled(double factor) const {
+    if (!std::isfinite(factor))
+        return std::nullopt;
+    try {
+        return scaled(factor);
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
 }
 
 Money Money::scaled(double factor) const {

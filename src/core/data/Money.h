@@ -15,6 +15,12 @@ class QLocale;
 class Money {
 public:
     static constexpr int64_t kScale = 10000;
+    // The largest and the smallest amount the type holds: ±922 337 203 685 477.5807.
+    static constexpr int64_t kMaxUnits = INT64_MAX;
+    static constexpr int64_t kMinUnits = -INT64_MAX;
+
+    // Why a text is not an amount.
+    enum class ParseError { None, NotANumber, OutOfRange };
 
     constexpr Money() = default;
     static constexpr Money fromUnits(int64_t units) {
@@ -26,6 +32,10 @@ public:
     // Parses "1234.5", "-1 234,50", "1,234.56" style input; at most four decimals are kept
     // (more are rounded half to even). Returns nothing when the text is not a number.
     static std::optional<Money> parse(const QString& text);
+    // The same, telling a text that is no number from a number the type cannot hold.
+    static std::optional<Money> parse(const QString& text, ParseError& error);
+    // Nothing when the value is not a finite number or does not fit.
+    static std::optional<Money> tryFromDouble(double value);
 
     constexpr int64_t units() const { return m_units; }
     double toDouble() const { return double(m_units) / kScale; }
@@ -53,6 +63,8 @@ public:
     std::optional<Money> dividedBy(Money divisor) const;
     // Multiplication by a floating-point rate, rounded half to even.
     Money scaled(double factor) const;
+    // The same; nothing when the rate is not a finite number or the product does not fit.
+    std::optional<Money> tryScaled(double factor) const;
     // Division by a floating-point rate (the rate taken at its shortest decimal form, so
     // 30.5 is exactly 30.5), rounded half to even; nothing when the rate is zero or not
     // a finite number.

@@ -2,6 +2,24 @@
 
 namespace TPeriodRules {
 
+QDate LastDay() {
+    return QDate(9999, 12, 31);
+}
+
+QDate DayAfter(const QDate& to) {
+    if (!to.isValid() || to >= LastDay())
+        return QDate();
+    return to.addDays(1);
+}
+
+QString BoundsProblem(const QDate& from, const QDate& to) {
+    if (!from.isValid() || !to.isValid() || from <= to)
+        return QString();
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("Начало периода (%1) позже его конца (%2). Укажите начало не позже конца.")
+        .arg(from.toString(format), to.toString(format));
+}
+
 bool IsValidKind(int kind) {
     return kind >= 0 && kind < kKindCount;
 }

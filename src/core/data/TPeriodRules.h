@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 
 #include <functional>
 
@@ -8,6 +9,16 @@
 // period handed to the data module. Pure functions of their arguments; a null date is an
 // open bound (or an empty date box).
 namespace TPeriodRules {
+
+// The last day a stored date can carry (dates are kept as text YYYY-MM-DD).
+QDate LastDay();
+// The first day after a period ending on `to`: the exclusive upper bound of its records.
+// Null (an open bound) for a null `to` and for the last day a date can carry or later,
+// since every stored record lies before the day after it.
+QDate DayAfter(const QDate& to);
+// Why the two bounds make no period (a start after the end), for the user; empty when
+// they do. A null bound is open.
+QString BoundsProblem(const QDate& from, const QDate& to);
 
 // The items of the period kind box, by index.
 enum Kind : int {

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "Money.h"
+#include "TAmountLimits.h"
 
 #include <QRegularExpression>
 
@@ -14,8 +15,15 @@ void RequireIdentifier(const QString& name) {
         throw DbError(DbError::Kind::Engine, 0, QStringLiteral("invalid table or column name: %1").arg(name));
 }
 
+// An amount the money type cannot hold, or a text that is no amount: refused, naming the
+// field, rather than stored as something else.
+[[noreturn]] void RefuseAmount(Money::ParseError error, const QString& label) {
+    throw DbError(DbError::Kind::Constraint, 0, QStringLiteral("amount refused: %1").arg(label),
+                  TAmountLimits::ParseMessage(error, label));
+}
+
 // Brings a value typed by a user or a control to the column's own type.
-QVariant Normalized(const QVariant& value, DbTypes::ColumnKind kind) {
+QVariant Normalized(const QVariant& value, DbTypes::ColumnKind kind, const QString& label) {
     if (!value.isValid() || value.isNull())
         return QVariant();
     using K = DbTypes::ColumnKind;
@@ -24,12 +32,24 @@ QVariant Normalized(const QVariant& value, DbTypes::ColumnKind kind) {
             if (value.metaType() == QMetaType::fromType<Money>())
                 return value;
             if (value.metaType().id() == QMetaType::QString) {
-                auto m = Money::parse(value.toString());
-                return m ? QVariant::fromValue(*m) : QVariant();
+                if (value.toString().trimmed().isEmpty())
+                    return QVariant();
+                Money::ParseError error;
+                auto m = Money::parse(value.toString(), error);
+                if (!m)
+                    RefuseAmount(error, label);
+                return QVariant::fromValue(*m);
             }
-            if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float)
-                return QVariant::fromValue(Money::fromDouble(value.toDouble()));
-            return QVariant::fromValue(Money::fromUnits(value.toLongLong() * Money::kScale));
+            if (value.metaType().id() == QMetaType::Double || value.metaType().id() == QMetaType::Float) {
+                auto m = Money::tryFromDouble(value.toDouble());
+                if (!m)
+                    RefuseAmount(Money::ParseError::OutOfRange, label);
+                return QVariant::fromValue(*m);
+            }
+            const qlonglong whole = value.toLongLong();
+            if (whole > Money::kMaxUnits / Money::kScale || whole < Money::kMinUnits / Money::kScale)
+                RefuseAmount(Money::ParseError::OutOfRange, label);
+            return QVariant::fromValue(Money::fromUnits(whole * Money::kScale));
         }
         case K::DateTime:
             if (value.metaType().id() == QMetaType::QDate)
@@ -206,7 +226,7 @@ void TRowBuffer::setValue(const QString& name, const QVariant& value) {
                       QStringLiteral("cannot change %1 of %2: the buffer is %3")
                           .arg(name, m_tableName, m_readOnly ? QStringLiteral("read-only") : QStringLiteral("closed")),
                       QStringLiteral("Запись открыта только для просмотра."));
-    QVariant normalized = Normalized(value, f.kind);
+    QVariant normalized = Normalized(value, f.kind, f.displayLabel.isEmpty() ? name : f.displayLabel);
     bool bothNull = (!f.value.isValid() || f.value.isNull()) && !normalized.isValid();
     if (bothNull || (f.value.isValid() && normalized.isValid() && f.value == normalized))
         return;

@@ -7,6 +7,7 @@
 #include "SqlScript.h"
 #include "TClock.h"
 #include "TMessageSink.h"
+#include "TPeriodRules.h"
 #include "TVariables.h"
 
 #include <QDir>
@@ -351,7 +352,8 @@ void TdmDataManager::SetUpDatasets() {
         QVariant scale = r.value(QStringLiteral("SCALE"));
         if (!scale.isValid())
             return QVariant();
-        return QVariant::fromValue(r.money(QStringLiteral("CUR_BALANCE")).scaled(scale.toDouble()));
+        const std::optional<Money> converted = r.money(QStringLiteral("CUR_BALANCE")).tryScaled(scale.toDouble());
+        return converted ? QVariant::fromValue(*converted) : QVariant();
     });
     for (const char* name : {"START_BALANCE", "START_PERIOD_BALANCE", "END_PERIOD_BALANCE", "IN1", "IN2", "OUT1",
                              "OUT2", "DIF", "I_BALANCE", "O_BALANCE"}) {
@@ -396,7 +398,10 @@ void TdmDataManager::SetUpDatasets() {
                 QVariant scale = r.value(QStringLiteral("SCALE"));
                 if (!value.isValid() || !scale.isValid())
                     return QVariant();
-                return QVariant::fromValue(value.value<Money>().scaled(scale.toDouble()));
+                // An amount whose value in the main currency cannot be held shows nothing
+                // rather than a wrong number.
+                const std::optional<Money> converted = value.value<Money>().tryScaled(scale.toDouble());
+                return converted ? QVariant::fromValue(*converted) : QVariant();
             },
             QStringLiteral("CVALUE * SCALE"));
         SetOperationCaptions(list, incoming);
@@ -458,9 +463,12 @@ void TdmDataManager::ApplyFilters() {
     // Both bounds, or no period at all. The end day is included whole, whatever the time
     // of day an operation carries.
     if (m_periodFrom.isValid() && m_periodTo.isValid()) {
-        conditions << QStringLiteral("CDATE >= :F_FROM AND CDATE < :F_AFTER");
+        conditions << QStringLiteral("CDATE >= :F_FROM");
         values.insert(QStringLiteral("F_FROM"), DbTypes::dateToSql(m_periodFrom));
-        values.insert(QStringLiteral("F_AFTER"), DbTypes::dateToSql(m_periodTo.addDays(1)));
+        if (const QDate after = TPeriodRules::DayAfter(m_periodTo); after.isValid()) {
+            conditions << QStringLiteral("CDATE < :F_AFTER");
+            values.insert(QStringLiteral("F_AFTER"), DbTypes::dateToSql(after));
+        }
     }
     if (!admin) {
         conditions << QStringLiteral("USER_ID = :F_USER");
@@ -579,7 +587,7 @@ void TdmDataManager::RefreshAccountStatistics() {
         }
     }
     // The end day belongs to the period whole.
-    const QDate after = m_periodTo.isValid() ? m_periodTo.addDays(1) : QDate();
+    const QDate after = TPeriodRules::DayAfter(m_periodTo);
     rangeSums(incomings, in, m_periodFrom, after, m_in2);
     rangeSums(outcomings, outTotal, m_periodFrom, after, m_out2);
     m_accounts.Recalculate();

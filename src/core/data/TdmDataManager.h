@@ -12,6 +12,9 @@
 
 class TVariables;
 
+// What a sum shows when it is too large for an amount: never a wrong number.
+inline const QString kSumTooLarge = QStringLiteral("###");
+
 // The main currency as GetMainCurrency reads it.
 struct TCurrencyInfo {
     QString Title;       // empty when there is no main currency
@@ -127,7 +130,9 @@ public:
     // Of the accounts: START_BALANCE, START_PERIOD_BALANCE, END_PERIOD_BALANCE, IN1, IN2,
     // OUT1, OUT2, DIF, I_BALANCE, O_BALANCE each summed as converted into the main
     // currency; CUR_BALANCE and CUR_BALANCE_MAIN as CUR_BALANCE_MAIN. Nothing when every
-    // value is null.
+    // value is null. These sums throw std::overflow_error when the total cannot be held as
+    // an amount (each account's own figures always can: posting sees to that); a caller
+    // shows kSumTooLarge instead.
     std::optional<Money> AccountsTotal(const QString& field);
     // MVALUE of the incomes or expenses shown (the list's filters).
     Money IncomingsTotal();

@@ -1,5 +1,7 @@
 #include "TAmountRules.h"
 
+#include "TAmountLimits.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -8,16 +10,21 @@ namespace TAmountRules {
 namespace {
 
 template <typename Result, typename Fields, typename Rule>
-Result Guarded(const Fields& before, Rule rule) {
+Result Guarded(const Fields& before, Rule rule, const QString& overflowMessage) {
     try {
         return rule();
     } catch (const std::overflow_error&) {
-        return Result{before, true};
+        return Result{before, true, overflowMessage};
     }
 }
 
 bool UsableRate(double rate) {
-    return rate != 0.0 && std::isfinite(rate);
+    return rate > 0.0 && std::isfinite(rate);
+}
+
+// A quotient that does not fit names the field it would have gone into.
+QString QuotientMessage(const char* field) {
+    return TAmountLimits::OutOfRangeMessage(QString::fromUtf8(field));
 }
 
 }  // namespace
@@ -32,8 +39,8 @@ PriceResult SetQuantity(PriceQuantity f, Money quantity) {
             else if (!r.value.isZero())
                 r.price = *r.value.dividedBy(quantity);
         }
-        return PriceResult{r, false};
-    });
+        return PriceResult{r, false, {}};
+    }, f.price.isZero() ? QuotientMessage("Цена") : TAmountLimits::ProductMessage());
 }
 
 PriceResult SetPrice(PriceQuantity f, Money price) {
@@ -46,8 +53,8 @@ PriceResult SetPrice(PriceQuantity f, Money price) {
             else if (!r.value.isZero())
                 r.quantity = *r.value.dividedBy(price);
         }
-        return PriceResult{r, false};
-    });
+        return PriceResult{r, false, {}};
+    }, f.quantity.isZero() ? QuotientMessage("Количество") : TAmountLimits::ProductMessage());
 }
 
 PriceResult SetValue(PriceQuantity f, Money value) {
@@ -60,41 +67,40 @@ PriceResult SetValue(PriceQuantity f, Money value) {
             else if (!r.quantity.isZero())
                 r.price = *value.dividedBy(r.quantity);
         }
-        return PriceResult{r, false};
-    });
+        return PriceResult{r, false, {}};
+    }, QuotientMessage(f.price.isZero() ? "Цена" : "Количество"));
 }
 
 ExchangeResult SetSource(Exchange f, Money source) {
-    return Guarded<ExchangeResult>(f, [&] {
-        Exchange r = f;
-        r.source = source;
-        if (UsableRate(r.rate))
-            r.destination = *source.dividedByRate(r.rate);
-        return ExchangeResult{r, false};
-    });
+    Exchange r = f;
+    r.source = source;
+    if (!UsableRate(r.rate))
+        return ExchangeResult{r, false, {}};
+    if (const QString problem = TAmountLimits::RateProblem(source, r.rate); !problem.isEmpty())
+        return ExchangeResult{f, true, problem};
+    r.destination = *source.dividedByRate(r.rate);
+    return ExchangeResult{r, false, {}};
 }
 
 ExchangeResult SetRate(Exchange f, double rate) {
-    if (!UsableRate(rate))
-        return ExchangeResult{f, true};
-    return Guarded<ExchangeResult>(f, [&] {
-        Exchange r = f;
-        r.rate = rate;
-        if (!r.source.isZero())
-            r.destination = *r.source.dividedByRate(rate);
-        return ExchangeResult{r, false};
-    });
+    if (const QString problem = TAmountLimits::RateProblem(f.source, rate); !problem.isEmpty())
+        return ExchangeResult{f, true, problem};
+    Exchange r = f;
+    r.rate = rate;
+    if (!r.source.isZero())
+        r.destination = *r.source.dividedByRate(rate);
+    return ExchangeResult{r, false, {}};
 }
 
 ExchangeResult SetDestination(Exchange f, Money destination) {
     Exchange r = f;
     r.destination = destination;
     if (r.source.isZero())
-        return ExchangeResult{r, false};
-    if (destination.isZero())
-        return ExchangeResult{f, true};
+        return ExchangeResult{r, false, {}};
+    if (const QString problem = TAmountLimits::DestinationProblem(r.source, destination); !problem.isEmpty())
+        return ExchangeResult{f, true, problem};
     r.rate = r.source.toDouble() / destination.toDouble();
-    return ExchangeResult{r, false};
+    return ExchangeResult{r, false, {}};
 }
 
 }  // namespace TAmountRules

@@ -23,6 +23,7 @@ struct PriceQuantity {
 struct PriceResult {
     PriceQuantity fields;
     bool refused = false;  // the result would not fit into an amount
+    QString message;       // why it was refused, for the user
 };
 
 // The amount follows when the price is known, otherwise the price is derived from the
@@ -43,9 +44,11 @@ struct Exchange {
 };
 struct ExchangeResult {
     Exchange fields;
-    // A rate of 0 (or not a number), a destination amount of 0 while the source amount
-    // is not 0, or a result too large for an amount.
+    // A rate that is not a number above 0, a destination amount of 0 (or of the other
+    // sign) while the source amount is not 0, or a result that rounds to 0 or is too
+    // large for an amount.
     bool refused = false;
+    QString message;  // why it was refused, for the user
 };
 
 // The destination follows: source / rate (a source of 0 gives 0).

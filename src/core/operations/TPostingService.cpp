@@ -2,6 +2,7 @@
 
 #include "BuiltinArticles.h"
 #include "DbConnection.h"
+#include "TAmountLimits.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
 
@@ -34,8 +35,40 @@ void BindOptionalMoney(DbStatement& s, const QString& name, const std::optional<
         s.bindNull(name);
 }
 
-// Moves a running total: "UPDATE ACCOUNTS SET I_BALANCE = I_BALANCE + amount".
+// Moves a running total: "UPDATE ACCOUNTS SET I_BALANCE = I_BALANCE + amount". Runs inside
+// the transaction that wrote the row, so the totals it reads are the ones it changes. An
+// amount that would carry the total, the account's balance or their value in the main
+// currency past what an amount can hold is refused (the engine would quietly turn such a
+// sum into an inexact number).
 void MoveTotal(DbConnection& c, TOperationKind kind, qint64 account, Money amount) {
+    DbStatement read = c.prepare(QStringLiteral(
+        "SELECT A.TITLE, A.START_BALANCE, A.I_BALANCE, A.O_BALANCE, C.SCALE FROM ACCOUNTS A "
+        "LEFT JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID WHERE A.ID = :A"));
+    read.bindInt(QStringLiteral("A"), account);
+    if (read.next()) {
+        const QString title = read.text(0);
+        const Money start = read.isNull(1) ? Money() : read.money(1);
+        Money in = read.isNull(2) ? Money() : read.money(2);
+        Money out = read.isNull(3) ? Money() : read.money(3);
+        const bool hasScale = !read.isNull(4);
+        const double scale = hasScale ? read.real(4) : 1.0;
+        read.reset();
+        const QString refusal = QStringLiteral("Остаток счета «%1» превысил бы %2 по модулю. Операцию сохранить "
+                                               "нельзя: уменьшите сумму.")
+                                    .arg(title, TAmountLimits::MaxText());
+        try {
+            (kind == TOperationKind::Incoming ? in : out) += amount;
+            const Money balance = start + in - out;
+            if (hasScale && (!TAmountLimits::Converted(balance, scale) || !TAmountLimits::Converted(amount, scale) ||
+                             !TAmountLimits::Converted(in, scale) || !TAmountLimits::Converted(out, scale)))
+                throw TOperationRefused(
+                    QStringLiteral("Сумма в основной валюте по счету «%1» превысила бы %2. Операцию сохранить нельзя: "
+                                   "уменьшите сумму или проверьте курс валюты счета.")
+                        .arg(title, TAmountLimits::MaxText()));
+        } catch (const std::overflow_error&) {
+            throw TOperationRefused(refusal);
+        }
+    }
     DbStatement s =
         c.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 + :V WHERE ID = :A").arg(TotalColumn(kind)));
     s.bindMoney(QStringLiteral("V"), amount).bindInt(QStringLiteral("A"), account).exec();
@@ -51,6 +84,8 @@ void ValidateOperation(const TOperation& op, bool contractorRequired) {
         throw TOperationRefused(kRequired.arg(QStringLiteral("Контрагент")));
     if (!op.Date.isValid())
         throw TOperationRefused(kRequired.arg(QStringLiteral("Дата")));
+    if (op.Price && op.Quantity && !TAmountLimits::Product(*op.Price, *op.Quantity))
+        throw TOperationRefused(TAmountLimits::ProductMessage());
 }
 
 }  // namespace
@@ -223,8 +258,10 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
         throw TOperationRefused(kRequired.arg(QStringLiteral("Со счета")));
     if (t.DstAccountId < 0)
         throw TOperationRefused(kRequired.arg(QStringLiteral("На счет")));
-    if (t.Ratio == 0.0 || !std::isfinite(t.Ratio))
-        throw TOperationRefused(QStringLiteral("Курс обмена должен быть числом, отличным от нуля."));
+    if (const QString problem = TAmountLimits::RateProblem(Money(), t.Ratio); !problem.isEmpty())
+        throw TOperationRefused(problem);
+    if (const QString problem = TAmountLimits::DestinationProblem(t.SrcValue, t.DstValue); !problem.isEmpty())
+        throw TOperationRefused(problem);
 
     DbConnection& c = m_data.Connection();
     qint64 id = t.Id;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Money.h"
+#include "TOperationRefused.h"
 
 #include <QDateTime>
 #include <QString>
@@ -49,17 +50,6 @@ enum class TDebtKind {
     Repaid,    // money borrowed, paid back: an expense
     Given,     // money lent: an expense
     Returned,  // money lent, got back: an income
-};
-
-// The operation cannot be stored as described; Message() is the text for the user.
-class TOperationRefused : public std::runtime_error {
-public:
-    explicit TOperationRefused(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& Message() const { return m_message; }
-
-private:
-    QString m_message;
 };
 
 // Stores operations the way the bookkeeping rule wants them: the rows and the moves of

@@ -715,8 +715,12 @@ void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool inco
                     {[incomings] {
                          if (!DataOpen())
                              return QVariant();
-                         return QVariant::fromValue(incomings ? dmDataManager->IncomingsTotal()
-                                                              : dmDataManager->OutcomingsTotal());
+                         try {
+                             return QVariant::fromValue(incomings ? dmDataManager->IncomingsTotal()
+                                                                  : dmDataManager->OutcomingsTotal());
+                         } catch (const std::overflow_error&) {
+                             return QVariant(kSumTooLarge);
+                         }
                      },
                      QStringLiteral("CVALUE")});
 }
@@ -749,8 +753,12 @@ void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
         grid->SetFooter(field, {[field] {
                                     if (!DataOpen())
                                         return QVariant();
-                                    const std::optional<Money> total = dmDataManager->AccountsTotal(field);
-                                    return total ? QVariant::fromValue(*total) : QVariant();
+                                    try {
+                                        const std::optional<Money> total = dmDataManager->AccountsTotal(field);
+                                        return total ? QVariant::fromValue(*total) : QVariant();
+                                    } catch (const std::overflow_error&) {
+                                        return QVariant(kSumTooLarge);
+                                    }
                                 },
                                 QString::fromLatin1(groupSum)});
     }

@@ -2,9 +2,11 @@
 
 #include "DbError.h"
 #include "TDateEdit.h"
+#include "TErrorHandler.h"
 #include "TLookupCombo.h"
 #include "TMessageSink.h"
 #include "TMoneyEdit.h"
+#include "TAmountLimits.h"
 #include "TRowBuffer.h"
 
 #include <QCheckBox>
@@ -113,6 +115,15 @@ void TFieldBinder::bindMoney(TMoneyEdit* editor, const QString& field,
         }
         show(field);  // also when the change was refused: the field as it stands
     });
+    // Said once the focus has settled, so that the message does not fight the editor.
+    connect(
+        editor, &TMoneyEdit::textRefused, this,
+        [this, field](Money::ParseError error) {
+            const QString label = m_buffer.hasField(field) ? m_buffer.field(field).displayLabel : QString();
+            ShowMessageBox(TAmountLimits::ParseMessage(error, label.isEmpty() ? field : label),
+                           QStringLiteral("Ошибка"), QMessageBox::Warning);
+        },
+        Qt::QueuedConnection);
     add(editor, field,
         [this, editor, field] {
             const QVariant v = m_buffer.value(field);
@@ -121,7 +132,7 @@ void TFieldBinder::bindMoney(TMoneyEdit* editor, const QString& field,
             else if (v.metaType() == QMetaType::fromType<Money>())
                 editor->setValue(v.value<Money>());
             else
-                editor->setValue(Money::fromDouble(v.toDouble()));
+                editor->setValue(Money::tryFromDouble(v.toDouble()));
         },
         [editor](bool ro) { editor->setReadOnly(ro); });
 }

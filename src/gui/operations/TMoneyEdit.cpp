@@ -82,10 +82,12 @@ void TMoneyEdit::commitText() {
     const QString typed = text().trimmed();
     std::optional<Money> newValue;
     if (!typed.isEmpty()) {
-        newValue = Money::parse(typed);
+        Money::ParseError error;
+        newValue = Money::parse(typed, error);
         if (!newValue) {
             QApplication::beep();
             setText(editText());
+            emit textRefused(error);
             return;
         }
     } else if (m_value && m_value->isZero() && m_emptyZeroOnEntry) {

@@ -10,7 +10,7 @@
 // (grouped digits, two decimals, then the currency's short title when one is set); with
 // focus it shows the plain number with all its decimals, and an amount of zero is emptied
 // so that the user types a fresh number. Text that is not a number is refused and the
-// previous amount comes back.
+// previous amount comes back (textRefused says why).
 class TMoneyEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -32,6 +32,9 @@ public:
 signals:
     // The user finished typing a different amount (nothing for an emptied editor).
     void valueEdited(std::optional<Money> value);
+    // The typed text was no number, or a number an amount cannot hold; the previous
+    // amount came back.
+    void textRefused(Money::ParseError error);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

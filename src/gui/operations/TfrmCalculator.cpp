@@ -53,7 +53,11 @@ TfrmCalculator::TfrmCalculator(double initial, QWidget* parent)
 TfrmCalculator::~TfrmCalculator() = default;
 
 std::optional<double> TfrmCalculator::result() const {
-    return EvaluateArithmetic(m_ui->editExpression->text());
+    // A value no amount can hold is no result.
+    const std::optional<double> value = EvaluateArithmetic(m_ui->editExpression->text());
+    if (!value || !Money::tryFromDouble(*value))
+        return std::nullopt;
+    return value;
 }
 
 void TfrmCalculator::append(const QString& text) {
@@ -72,9 +76,11 @@ void TfrmCalculator::evaluate() {
 }
 
 void TfrmCalculator::showPreview() {
-    auto value = result();
-    m_ui->lbResult->setText(value ? QStringLiteral("= ") + Money::fromDouble(*value).format(QLocale(), 4)
-                                  : QString());
+    const std::optional<double> evaluated = EvaluateArithmetic(m_ui->editExpression->text());
+    const std::optional<Money> value = evaluated ? Money::tryFromDouble(*evaluated) : std::nullopt;
+    m_ui->lbResult->setText(value       ? QStringLiteral("= ") + value->format(QLocale(), 4)
+                            : evaluated ? QStringLiteral("= слишком большое число")
+                                        : QString());
 }
 
 void TfrmCalculator::accept() {

@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "ReferenceBooks.h"
 #include "ShowReference.h"
+#include "TAmountLimits.h"
 #include "TAmountRules.h"
 #include "TDateEdit.h"
 #include "TFieldBinder.h"
@@ -288,8 +289,14 @@ void TfrmOperationEdit::ApplyItemRule() {
         return;
     const Money itemPrice = price.metaType() == QMetaType::fromType<Money>()
                                 ? price.value<Money>()
-                                : Money::fromDouble(price.toDouble());
-    ChangePrice(Money::fromDouble(itemPrice.toDouble() * itemScale.toDouble() / accountScale.toDouble()));
+                                : Money::tryFromDouble(price.toDouble()).value_or(Money());
+    const std::optional<Money> converted =
+        Money::tryFromDouble(itemPrice.toDouble() * itemScale.toDouble() / accountScale.toDouble());
+    if (!converted) {
+        ShowWarning(TAmountLimits::OutOfRangeMessage(QStringLiteral("Цена")));
+        return;
+    }
+    ChangePrice(converted);
 }
 
 void TfrmOperationEdit::ChangeValue(std::optional<Money> value) {
@@ -315,7 +322,7 @@ void TfrmOperationEdit::ChangeAmount(Amount which, std::optional<Money> value) {
         : which == Amount::Price  ? TAmountRules::SetPrice(before, *value)
                                   : TAmountRules::SetValue(before, *value);
     if (result.refused) {
-        ShowWarning(QStringLiteral("Получается слишком большое число. Введите меньшее значение."));
+        ShowWarning(result.message);
         return;
     }
     qDocEdit().setValue(field, MoneyVariant(*value));

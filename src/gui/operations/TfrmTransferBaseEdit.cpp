@@ -156,33 +156,23 @@ void TfrmTransferBaseEdit::ChangeSource(std::optional<Money> value) {
         qDocEdit().setValue(kDstValue, v);
         return;
     }
-    ChangeExchange(
-        kSrcValue, value, [&](const TAmountRules::Exchange& e) { return TAmountRules::SetSource(e, *value); },
-        QStringLiteral("Получается слишком большая сумма. Введите меньшее значение."));
+    ChangeExchange(kSrcValue, value,
+                   [&](const TAmountRules::Exchange& e) { return TAmountRules::SetSource(e, *value); });
 }
 
 void TfrmTransferBaseEdit::ChangeRate(std::optional<Money> value) {
-    ChangeExchange(
-        kRate, value,
-        [&](const TAmountRules::Exchange& e) { return TAmountRules::SetRate(e, value->toDouble()); },
-        value && value->isZero() ? QStringLiteral("Курс не может быть равен нулю. Введите курс больше нуля.")
-                                 : QStringLiteral("Получается слишком большая сумма. Введите другой курс."));
+    ChangeExchange(kRate, value,
+                   [&](const TAmountRules::Exchange& e) { return TAmountRules::SetRate(e, value->toDouble()); });
 }
 
 void TfrmTransferBaseEdit::ChangeDestination(std::optional<Money> value) {
-    ChangeExchange(
-        kDstValue, value,
-        [&](const TAmountRules::Exchange& e) { return TAmountRules::SetDestination(e, *value); },
-        value && value->isZero()
-            ? QStringLiteral("Сумма получения не может быть равна нулю, пока сумма списания не равна "
-                             "нулю. Введите сумму больше нуля.")
-            : QStringLiteral("Получается слишком большой курс. Введите другую сумму."));
+    ChangeExchange(kDstValue, value,
+                   [&](const TAmountRules::Exchange& e) { return TAmountRules::SetDestination(e, *value); });
 }
 
 void TfrmTransferBaseEdit::ChangeExchange(
     const QString& field, std::optional<Money> value,
-    const std::function<TAmountRules::ExchangeResult(const TAmountRules::Exchange&)>& rule,
-    const QString& refusal) {
+    const std::function<TAmountRules::ExchangeResult(const TAmountRules::Exchange&)>& rule) {
     EnterEditing();
     if (!value) {
         qDocEdit().setValue(field, QVariant());
@@ -192,7 +182,7 @@ void TfrmTransferBaseEdit::ChangeExchange(
                                         MoneyOf(kDstValue)};
     const TAmountRules::ExchangeResult result = rule(before);
     if (result.refused) {
-        ShowWarning(refusal);  // the fields stay as they were
+        ShowWarning(result.message);  // the fields stay as they were
         return;
     }
     // The typed field, then whatever the rule computed from it.

@@ -49,8 +49,7 @@ private:
     // to the user and changes nothing.
     void ChangeExchange(
         const QString& field, std::optional<Money> value,
-        const std::function<TAmountRules::ExchangeResult(const TAmountRules::Exchange&)>& rule,
-        const QString& refusal);
+        const std::function<TAmountRules::ExchangeResult(const TAmountRules::Exchange&)>& rule);
     void SourceChanged();
     void ShowFormats();
     qint64 SourceCurrency() const;

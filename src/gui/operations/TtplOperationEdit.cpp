@@ -60,7 +60,8 @@ Money TtplOperationEdit::MoneyOf(const QString& field) const {
     const QVariant v = const_cast<TtplOperationEdit*>(this)->qDocEdit().value(field);
     if (!v.isValid() || v.isNull())
         return Money();
-    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>() : Money::fromDouble(v.toDouble());
+    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>()
+                                                        : Money::tryFromDouble(v.toDouble()).value_or(Money());
 }
 
 qint64 TtplOperationEdit::IdOf(const QString& field) const {
@@ -106,7 +107,8 @@ void TtplOperationEdit::SetupCalculator(QAbstractButton* button, TMoneyEdit* edi
         const double initial = editor->value() ? editor->value()->toDouble() : 0.0;
         if (const std::optional<double> result = TfrmCalculator::Calculate(this, initial)) {
             try {
-                apply(Money::fromDouble(*result));
+                if (const std::optional<Money> value = Money::tryFromDouble(*result))
+                    apply(*value);
             } catch (const DbError& e) {
                 ShowWarning(e.userMessage());
             }

@@ -62,7 +62,8 @@ void TfrmItemEdit::CalculatePrice() {
     const QVariant price = qDocEdit().value(QStringLiteral("PRICE"));
     const double initial = price.isValid() ? price.value<Money>().toDouble() : 0.0;
     if (const std::optional<double> result = TfrmCalculator::Calculate(this, initial))
-        qDocEdit().setValue(QStringLiteral("PRICE"), QVariant::fromValue(Money::fromDouble(*result)));
+        if (const std::optional<Money> price = Money::tryFromDouble(*result))
+            qDocEdit().setValue(QStringLiteral("PRICE"), QVariant::fromValue(*price));
 }
 
 void TfrmItemEdit::AfterSave() {

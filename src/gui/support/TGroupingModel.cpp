@@ -3,10 +3,12 @@
 #include "DbError.h"
 #include "TGridRoles.h"
 #include "TQueryModel.h"
+#include "TdmDataManager.h"
 
 #include <QFont>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -457,9 +459,13 @@ QVariant TGroupingModel::GroupSumFromRows(const Group& group, const QString& fie
         if (!value.isValid())
             continue;
         any = true;
-        if (kind == DbTypes::ColumnKind::Money)
-            money += value.value<Money>();
-        else
+        if (kind == DbTypes::ColumnKind::Money) {
+            try {
+                money += value.value<Money>();
+            } catch (const std::overflow_error&) {
+                return QVariant(kSumTooLarge);  // a sum an amount cannot hold
+            }
+        } else
             real += value.toDouble();
     }
     if (!any)

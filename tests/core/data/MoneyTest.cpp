@@ -122,5 +122,47 @@ TEST(Money, OverflowIsAnErrorNotAWrapAround) {
     Money big = Money::fromUnits(std::numeric_limits<int64_t>::max());
     EXPECT_THROW(big + Money::fromUnits(1), std::overflow_error);
     EXPECT_THROW(big * M("2"), std::overflow_error);
+    EXPECT_THROW(-big - Money::fromUnits(1), std::overflow_error);  // the range is symmetric
     EXPECT_FALSE(Money::parse(QStringLiteral("99999999999999999999")).has_value());
+    EXPECT_FALSE(big.tryScaled(2.0).has_value());
+    EXPECT_FALSE(M("1").tryScaled(std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_EQ(M("2").tryScaled(0.5), M("1"));
+    EXPECT_FALSE(Money::tryFromDouble(1e300).has_value());
+    EXPECT_EQ(Money::tryFromDouble(12.5), M("12.5"));
+}
+
+// The parser tells a text that is no number from a number an amount cannot hold, at the
+// exact edge of the type.
+TEST(Money, ParseTellsTooLargeFromNotANumber) {
+    using E = Money::ParseError;
+    struct Case {
+        const char* text;
+        E error;
+        int64_t units;  // when the text is an amount
+    } cases[] = {
+        {"922337203685477.5807", E::None, std::numeric_limits<int64_t>::max()},
+        {"-922337203685477.5807", E::None, -std::numeric_limits<int64_t>::max()},
+        {"922 337 203 685 477,5807", E::None, std::numeric_limits<int64_t>::max()},
+        {"0000000000000000000012.5", E::None, 125000},
+        {"922337203685477.5808", E::OutOfRange, 0},
+        {"-922337203685477.5808", E::OutOfRange, 0},
+        {"922337203685477.58075", E::OutOfRange, 0},  // rounds up past the edge
+        {"950000000000000", E::OutOfRange, 0},
+        {"999999999999999.9999", E::OutOfRange, 0},
+        {"1000000000000000", E::OutOfRange, 0},
+        {"1e300", E::OutOfRange, 0},
+        {"1e16", E::OutOfRange, 0},
+        {"abc", E::NotANumber, 0},
+        {"", E::NotANumber, 0},
+        {"1.2.3,4,5x", E::NotANumber, 0},
+    };
+    for (const Case& k : cases) {
+        E error = E::None;
+        const std::optional<Money> m = Money::parse(QString::fromUtf8(k.text), error);
+        EXPECT_EQ(error, k.error) << k.text;
+        EXPECT_EQ(m.has_value(), k.error == E::None) << k.text;
+        if (m) {
+            EXPECT_EQ(m->units(), k.units) << k.text;
+        }
+    }
 }

@@ -107,3 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
                  D(2024, 5, 1), kCustom}));
 
 }  // namespace
+
+TEST(PeriodRules, TheDayAfterTheLastStorableDayIsAnOpenBound) {
+    EXPECT_EQ(TPeriodRules::DayAfter(QDate(2024, 2, 28)), QDate(2024, 2, 29));
+    EXPECT_EQ(TPeriodRules::DayAfter(QDate(9999, 12, 30)), QDate(9999, 12, 31));
+    EXPECT_FALSE(TPeriodRules::DayAfter(QDate(9999, 12, 31)).isValid());
+    EXPECT_FALSE(TPeriodRules::DayAfter(QDate()).isValid());
+}
+
+TEST(PeriodRules, AStartAfterTheEndIsNoPeriod) {
+    EXPECT_EQ(TPeriodRules::BoundsProblem(QDate(2025, 1, 2), QDate(2025, 1, 1)),
+              QStringLiteral("Начало периода (02.01.2025) позже его конца (01.01.2025). Укажите начало не позже конца."));
+    EXPECT_TRUE(TPeriodRules::BoundsProblem(QDate(2025, 1, 1), QDate(2025, 1, 1)).isEmpty());
+    EXPECT_TRUE(TPeriodRules::BoundsProblem(QDate(2025, 1, 2), QDate()).isEmpty());
+}

@@ -60,11 +60,16 @@ TEST(AmountRules, PriceTimesQuantityIsTheAmount) {
         EXPECT_FALSE(r.refused);
         EXPECT_EQ(r.fields, k.after) << "field " << k.changed << " := " << k.value;
     }
-    // A product beyond any amount is refused and changes nothing.
+    // A product beyond any amount is refused, says why, and changes nothing.
     PriceQuantity big{A("900000000000"), A("0"), A("1")};
     PriceResult r = SetPrice(big, A("900000000000"));
     EXPECT_TRUE(r.refused);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("умноженная на количество"))) << r.message.toStdString();
     EXPECT_EQ(r.fields, big);
+    // A price derived from a large amount and a tiny quantity names the price.
+    PriceResult derived = SetQuantity(PriceQuantity{A("0"), A("0"), A("900000000000000")}, A("0.0001"));
+    EXPECT_TRUE(derived.refused);
+    EXPECT_TRUE(derived.message.contains(QStringLiteral("«Цена»"))) << derived.message.toStdString();
 }
 
 TEST(AmountRules, ExchangeTriangle) {
@@ -96,23 +101,39 @@ TEST(AmountRules, ExchangeTriangle) {
 
 TEST(AmountRules, ExchangeRefusesValuesThatCannotStand) {
     const Exchange start{A("6100"), 30.5, A("200")};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* what;
         ExchangeResult result;
+        const char* message;  // a part of the reason given to the user
     } cases[] = {
-        {"rate 0", SetRate(start, 0.0)},
-        {"rate NaN", SetRate(start, std::numeric_limits<double>::quiet_NaN())},
-        {"rate infinite", SetRate(start, std::numeric_limits<double>::infinity())},
-        {"nothing received for something paid", SetDestination(start, A("0"))},
-        {"too much",
-         SetRate(Exchange{Money::fromUnits(std::numeric_limits<int64_t>::max()), 1, A("0")}, 0.5)},
+        {"rate 0", SetRate(start, 0.0), "равен нулю"},
+        {"rate negative", SetRate(start, -1.0), "отрицательный"},
+        {"rate NaN", SetRate(start, nan), "должен быть числом"},
+        {"rate infinite", SetRate(start, inf), "должен быть числом"},
+        {"rate minus infinite", SetRate(start, -inf), "должен быть числом"},
+        {"received rounds to 0", SetRate(start, 1e300), "округляется до нуля"},
+        {"received just below a unit", SetRate(start, 6100 / 0.00004), "округляется до нуля"},
+        {"received overflows", SetRate(start, 1e-300), "слишком мал"},
+        {"source overflows the received", SetSource(Exchange{A("1"), 1e-12, A("0")}, A("100000000")), "слишком мал"},
+        {"nothing received for something paid", SetDestination(start, A("0")), "не может быть равна нулю"},
+        {"received of the other sign", SetDestination(start, A("-200")), "одного знака"},
+        {"too much", SetRate(Exchange{Money::fromUnits(std::numeric_limits<int64_t>::max()), 1, A("0")}, 0.5),
+         "слишком мал"},
     };
     for (const Case& k : cases) {
         EXPECT_TRUE(k.result.refused) << k.what;
-        if (std::string(k.what) != "too much") {
+        EXPECT_TRUE(k.result.message.contains(QString::fromUtf8(k.message)))
+            << k.what << ": " << k.result.message.toStdString();
+        if (std::string(k.what) == "source overflows the received") {
+            EXPECT_EQ(k.result.fields, (Exchange{A("1"), 1e-12, A("0")})) << k.what;
+        } else if (std::string(k.what) != "too much") {
             EXPECT_EQ(k.result.fields, start) << k.what;
         }
     }
+    // The smallest amount received still counts.
+    EXPECT_FALSE(SetRate(start, 6100 / 0.0001).refused);
     // The rules stay in force after a refusal.
     ExchangeResult next = SetSource(SetRate(start, 0.0).fields, A("61"));
     EXPECT_FALSE(next.refused);

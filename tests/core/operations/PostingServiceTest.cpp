@@ -32,6 +32,7 @@ protected:
         t.SrcAccountId = from;
         t.DstAccountId = to;
         t.SrcValue = M(amount);
+        t.DstValue = t.SrcValue;
         return t;
     }
 
@@ -201,11 +202,42 @@ TEST_F(PostingTest, RefusesWhatCannotBeStored) {
              "Перенос средств возможен только между счетами в одной валюте. Для счетов в разных валютах "
              "воспользуйтесь обменом валюты."),
          [&] { posting().StoreTransfer(transfer(x, usd, "1")); }},
-        {QStringLiteral("Курс обмена должен быть числом, отличным от нуля."),
+        {QStringLiteral("Курс обмена не может быть равен нулю."),
          [&] {
              TTransfer t = transfer(x, usd, "1");
              t.Ratio = 0;
              posting().StoreExchange(t);
+         }},
+        {QStringLiteral("Курс обмена должен быть больше нуля, а указан отрицательный."),
+         [&] {
+             TTransfer t = transfer(x, usd, "100");
+             t.Ratio = -1;
+             t.DstValue = M("100");
+             posting().StoreExchange(t);
+         }},
+        {QStringLiteral("Сумма получения не может быть равна нулю, когда сумма обмена не равна нулю."),
+         [&] {
+             TTransfer t = transfer(x, usd, "100");
+             t.Ratio = 1e300;
+             t.DstValue = Money();
+             posting().StoreExchange(t);
+         }},
+        {QStringLiteral("Цена, умноженная на количество, превышает 922 337 203 685 477,5807. Уменьшите цену или "
+                        "количество."),
+         [&] {
+             posting().StoreOperation(TOperationKind::Outcoming, op([](TOperation& o) {
+                                          o.Price = M("1000000000000");
+                                          o.Quantity = M("1000000");
+                                      }));
+         }},
+        // Dollars at 90 roubles: the value in the main currency does not fit.
+        {QStringLiteral("Сумма в основной валюте по счету «Доллары» превысила бы 922 337 203 685 477,5807. "
+                        "Операцию сохранить нельзя: уменьшите сумму или проверьте курс валюты счета."),
+         [&] {
+             posting().StoreOperation(TOperationKind::Incoming, op([&](TOperation& o) {
+                                          o.AccountId = usd;
+                                          o.Value = M("100000000000000");
+                                      }));
          }},
     };
     for (const Case& k : cases) {
@@ -213,6 +245,44 @@ TEST_F(PostingTest, RefusesWhatCannotBeStored) {
         EXPECT_FALSE(db().inTransaction());
     }
     EXPECT_EQ(dump(), before);
+}
+
+// Each account's totals and balance stay amounts: what would carry them past the largest
+// amount is refused, whichever way the amount arrives, and nothing of it is stored.
+TEST_F(PostingTest, RefusesWhatWouldCarryARunningTotalPastTheLargestAmount) {
+    const QString max = QStringLiteral("922337203685477.5807");
+    TOperation full = operation(x, "0", 1);
+    full.Value = *Money::parse(max);
+    posting().StoreOperation(TOperationKind::Incoming, full);
+    posting().StoreTransfer(transfer(y, z, "922337203685477.5807"));
+    const qint64 small = posting().StoreOperation(TOperationKind::Outcoming, operation(x, "5"));
+    const QString before = dump();
+    const QString overflow = QStringLiteral("Остаток счета «%1» превысил бы 922 337 203 685 477,5807 по модулю. "
+                                            "Операцию сохранить нельзя: уменьшите сумму.");
+    struct Case {
+        QString expected;
+        std::function<void()> store;
+    } cases[] = {
+        {overflow.arg(QStringLiteral("Наличные")),
+         [&] { posting().StoreOperation(TOperationKind::Incoming, operation(x, "0.0001", 1)); }},
+        // The balance of Карта is −max: one more expense cannot be held.
+        {overflow.arg(QStringLiteral("Карта")),
+         [&] { posting().StoreOperation(TOperationKind::Outcoming, operation(y, "0.0001")); }},
+        {overflow.arg(QStringLiteral("Вклад")), [&] { posting().StoreTransfer(transfer(x, z, "1")); }},
+        // A changed expense moved to the account whose expenses are full.
+        {overflow.arg(QStringLiteral("Карта")),
+         [&] {
+             TOperation changed = operation(y, "1");
+             changed.Id = small;
+             posting().StoreOperation(TOperationKind::Outcoming, changed);
+         }},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(refusal(k.store), k.expected);
+        EXPECT_FALSE(db().inTransaction());
+    }
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(InvariantCheck::Run(db()), QStringList());
 }
 
 TEST_F(PostingTest, AFailureRollsBackTheRowWithItsTotals) {

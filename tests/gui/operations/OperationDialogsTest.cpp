@@ -570,7 +570,7 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
         struct Zero {
             TMoneyEdit* editor;
             const char* message;
-        } zeroes[] = {{rate, "Курс не может быть равен нулю"},
+        } zeroes[] = {{rate, "Курс обмена не может быть равен нулю"},
                       {destination, "Сумма получения не может быть равна"}};
         for (const Zero& z : zeroes) {
             boxes.Clear();
@@ -582,6 +582,34 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
             expect("6100", 40, "152.5");
         }
         EXPECT_EQ(rate->text(), M("40").format(QLocale()) + QStringLiteral(" руб./USD"));
+        // Amounts no field can hold, and rates that would make the amount received vanish
+        // or overflow: refused, saying which field and why.
+        struct Refusal {
+            TMoneyEdit* editor;
+            const char* text;
+            const char* message;
+        } refusals[] = {
+            {source, "950000000000000", "Значение поля «Сумма» слишком велико"},
+            {destination, "99999999999999999", "Значение поля «Сумма» слишком велико"},
+            {rate, "922337203685477", "Курс обмена слишком велик: сумма получения округляется до нуля"},
+        };
+        for (const Refusal& r : refusals) {
+            boxes.Clear();
+            Type(r.editor, QString::fromLatin1(r.text));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(boxes.Boxes().size(), 1) << r.text;
+            EXPECT_TRUE(boxes.Texts()[0].startsWith(QString::fromUtf8(r.message))) << boxes.Texts()[0].toStdString();
+            expect("6100", 40, "152.5");
+        }
+        boxes.Clear();
+        Type(source, QStringLiteral("900000000000000"));
+        Type(rate, QStringLiteral("0,0001"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("Курс обмена слишком мал"))) << boxes.Texts()[0].toStdString();
+        expect("900000000000000", 40, "22500000000000");
+        Type(source, QStringLiteral("6100"));
+        expect("6100", 40, "152.5");
         boxes.Clear();
         Type(destination, QStringLiteral("200"));
         expect("6100", 30.5, "200");
