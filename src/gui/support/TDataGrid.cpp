@@ -287,6 +287,10 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     m_view->setItemDelegate(m_delegate);
     m_header = new TGridHeader(m_view);
     m_view->setHeader(m_header);
+    // The view turns sorting off on a header it is given (clicks and the arrow): the grid
+    // sorts on its own when a caption is clicked.
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(true);
     m_model = new TGroupingModel(this);
     m_view->setModel(m_model);
     m_view->setRootIsDecorated(false);

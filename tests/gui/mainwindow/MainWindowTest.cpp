@@ -556,8 +556,20 @@ TEST_F(MainWindow, GridLayoutsPanelSizesAndGroupingSurviveARestart) {
     incomes->SetColumnVisible(QStringLiteral("ITEM"), true);
     header->resizeSection(article, 222);
     header->moveSection(header->visualIndex(contractor), 2);
-    emit header->sectionClicked(account);
-    emit header->sectionClicked(account);  // descending
+    // A user's clicks on the caption: ascending, then descending, with the arrow shown.
+    auto clickCaption = [&](int logical) {
+        const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, 6);
+        ASSERT_TRUE(header->viewport()->rect().contains(at));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    clickCaption(account);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), account);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_LE(dm->tbIncomings().Value(0, QStringLiteral("ACCOUNT")).toString(),
+              dm->tbIncomings().Value(dm->tbIncomings().RowCount() - 1, QStringLiteral("ACCOUNT")).toString());
+    clickCaption(account);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     w.miOutcomingsGrouping->setChecked(true);
     ASSERT_TRUE(w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT")));
     w.dbgAccounts->SetColumnVisible(QStringLiteral("NAME"), false);
