@@ -74,6 +74,36 @@ TEST_F(CliDatabaseTest, CheckNamesEveryViolation) {
     EXPECT_FALSE(out.contains(QStringLiteral("ok")));
 }
 
+TEST_F(CliDatabaseTest, OlderFilesPassTheCheckAfterTheirUpgrade) {
+    for (const char* fixture : {"v1_1_4.vdb", "v1_2.vdb"}) {
+        const QString file = sandbox.copyFixture(QString::fromLatin1(fixture));
+        auto check = cli.run({QStringLiteral("check"), file});
+        EXPECT_EQ(check.exitCode, 0) << fixture << ": " << check.err.toStdString();
+        EXPECT_EQ(check.out, QStringLiteral("ok\n")) << fixture;
+        auto info = cli.run({QStringLiteral("info"), file});
+        EXPECT_TRUE(info.out.startsWith(QStringLiteral("version\t1.3\n"))) << fixture << ": " << info.out.toStdString();
+    }
+}
+
+TEST_F(CliDatabaseTest, CheckNamesMissingBuiltInCategories) {
+    const QString file = sandbox.path(QStringLiteral("home.vdb"));
+    ASSERT_EQ(cli.run({QStringLiteral("create"), file}).exitCode, 0);
+    {
+        DbConnection c;
+        c.open(file, QStringLiteral("quintaflo"));
+        c.execute(QStringLiteral("DELETE FROM ARTICLES WHERE UID IN ('{55937477-94A1-46C4-B471-1211D019BA51}', "
+                                 "'{69AF277F-59BF-4EDD-9C97-C5E45168E208}')"));
+        ASSERT_EQ(c.changes(), 2);
+    }
+    auto check = cli.run({QStringLiteral("check"), file});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(check.out.split('\n', Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("built-in category {55937477-94A1-46C4-B471-1211D019BA51} (currency exchange) "
+                                          "is missing"),
+                           QStringLiteral("built-in category {69AF277F-59BF-4EDD-9C97-C5E45168E208} (money lent) "
+                                          "is missing")}));
+}
+
 TEST_F(CliDatabaseTest, ReportsErrorsOnStderrWithExitCodeOne) {
     const QString file = sandbox.path(QStringLiteral("home.vdb"));
     ASSERT_EQ(cli.run({QStringLiteral("create"), file}).exitCode, 0);

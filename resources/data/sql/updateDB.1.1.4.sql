@@ -2,6 +2,22 @@
 -- Runs inside the caller's transaction; the version row of META is set by the caller.
 -- 1.2 gives built-in categories a fixed UID, adds the exchange category,
 -- user rights, password scrambling flag and operation templates.
+-- The earliest files were used without logins and have no user list: it is created
+-- with the administrator a new file starts with.
+CREATE TABLE IF NOT EXISTS USERS (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  NAME TEXT CHECK (length(NAME) <= 100),
+  PASSWD TEXT CHECK (length(PASSWD) <= 128),
+  IS_ADMIN BOOLEAN NOT NULL DEFAULT 0 CHECK (IS_ADMIN IN (0, 1))
+)
+/
+INSERT INTO USERS (ID, NAME, PASSWD, IS_ADMIN)
+SELECT 1, 'admin', '', 1
+WHERE NOT EXISTS (SELECT 1 FROM USERS)
+/
+CREATE INDEX IF NOT EXISTS IX_USERS_NAME ON USERS (NAME)
+/
+
 ALTER TABLE ARTICLES ADD COLUMN UID TEXT COLLATE NOCASE CHECK (length(UID) = 38)
 /
 
@@ -70,6 +86,32 @@ SELECT 'Обмен валюты',
 WHERE NOT EXISTS (SELECT 1 FROM ARTICLES WHERE UID = '{55937477-94A1-46C4-B471-1211D019BA51}')
 /
 
+-- 1.1.4 knew no exchange: money moved between accounts of different currencies as a
+-- transfer. Such transfers become exchanges with their amounts kept. The rate (source
+-- units per destination unit) follows from the amounts when the stored one is missing
+-- or does not give the destination amount to the ten-thousandth.
+UPDATE OUTCOMINGS SET ARTICLE_ID = (SELECT ID FROM ARTICLES WHERE UID = '{55937477-94A1-46C4-B471-1211D019BA51}')
+WHERE TRANSFER_ID IN (SELECT T.ID FROM TRANSFERS T
+                        JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID
+                        JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID
+                      WHERE S.CURRENCY_ID IS NOT D.CURRENCY_ID)
+/
+UPDATE INCOMINGS SET ARTICLE_ID = (SELECT ID FROM ARTICLES WHERE UID = '{55937477-94A1-46C4-B471-1211D019BA51}')
+WHERE TRANSFER_ID IN (SELECT T.ID FROM TRANSFERS T
+                        JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID
+                        JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID
+                      WHERE S.CURRENCY_ID IS NOT D.CURRENCY_ID)
+/
+UPDATE TRANSFERS SET SRC_DST_RATIO = CAST(SRC_VALUE AS REAL) / DST_VALUE
+WHERE DST_VALUE <> 0 AND SRC_VALUE <> 0
+  AND (SRC_DST_RATIO IS NULL OR SRC_DST_RATIO = 0
+       OR ABS(SRC_VALUE / SRC_DST_RATIO - DST_VALUE) >= 1)
+  AND ID IN (SELECT T.ID FROM TRANSFERS T
+               JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID
+               JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID
+             WHERE S.CURRENCY_ID IS NOT D.CURRENCY_ID)
+/
+
 -- User rights; existing users get the usual rights of a new user.
 ALTER TABLE USERS ADD COLUMN IS_ENCODED BOOLEAN NOT NULL DEFAULT 0 CHECK (IS_ENCODED IN (0, 1))
 /
@@ -84,6 +126,11 @@ ALTER TABLE USERS ADD COLUMN CAN_MODIFY_OTH BOOLEAN NOT NULL DEFAULT 0 CHECK (CA
 ALTER TABLE USERS ADD COLUMN CAN_DELETE_OWN BOOLEAN NOT NULL DEFAULT 1 CHECK (CAN_DELETE_OWN IN (0, 1))
 /
 ALTER TABLE USERS ADD COLUMN CAN_DELETE_OTH BOOLEAN NOT NULL DEFAULT 0 CHECK (CAN_DELETE_OTH IN (0, 1))
+/
+
+-- A login to the file before this upgrade may already have replaced a password by its
+-- hash; such a password is encoded.
+UPDATE USERS SET IS_ENCODED = 1 WHERE PASSWD GLOB '$argon2id$*' OR PASSWD GLOB '$argon2i$*'
 /
 
 -- Administrators keep every right.

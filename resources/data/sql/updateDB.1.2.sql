@@ -76,6 +76,32 @@ SELECT 'Возврат выданного займа',
 WHERE NOT EXISTS (SELECT 1 FROM ARTICLES WHERE UID = '{D084F678-6777-41A5-ADA8-ED47EE0B3A02}')
 /
 
+-- A file upgraded from 1.1.4 by an earlier program may still hold transfers between
+-- accounts of different currencies: they become exchanges with their amounts kept, and
+-- the rate (source units per destination unit) follows from the amounts when the stored
+-- one is missing or does not give the destination amount to the ten-thousandth.
+UPDATE OUTCOMINGS SET ARTICLE_ID = (SELECT ID FROM ARTICLES WHERE UID = '{55937477-94A1-46C4-B471-1211D019BA51}')
+WHERE TRANSFER_ID IN (SELECT T.ID FROM TRANSFERS T
+                        JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID
+                        JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID
+                      WHERE S.CURRENCY_ID IS NOT D.CURRENCY_ID)
+/
+UPDATE INCOMINGS SET ARTICLE_ID = (SELECT ID FROM ARTICLES WHERE UID = '{55937477-94A1-46C4-B471-1211D019BA51}')
+WHERE TRANSFER_ID IN (SELECT T.ID FROM TRANSFERS T
+                        JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID
+                        JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID
+                      WHERE S.CURRENCY_ID IS NOT D.CURRENCY_ID)
+/
+UPDATE TRANSFERS SET SRC_DST_RATIO = CAST(SRC_VALUE AS REAL) / DST_VALUE
+WHERE DST_VALUE <> 0 AND SRC_VALUE <> 0
+  AND (SRC_DST_RATIO IS NULL OR SRC_DST_RATIO = 0
+       OR ABS(SRC_VALUE / SRC_DST_RATIO - DST_VALUE) >= 1)
+  AND ID IN (SELECT T.ID FROM TRANSFERS T
+               JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID
+               JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID
+             WHERE S.CURRENCY_ID IS NOT D.CURRENCY_ID)
+/
+
 -- Single-column indexes give way to covering ones.
 DROP INDEX IF EXISTS IX_INCOMINGS_ACCOUNT
 /

@@ -105,6 +105,27 @@ QStringList Run(DbConnection& c) {
                 return QStringLiteral("main currency %1 has rate %2 instead of 1").arg(q.int64(0)).arg(q.real(1));
             });
 
+    // Built-in categories, looked up by their fixed identities.
+    const std::pair<const QString&, const char*> builtins[] = {
+        {BuiltinArticles::kIncomingsRoot, "root group of incomes"},
+        {BuiltinArticles::kOutcomingsRoot, "root group of expenses"},
+        {BuiltinArticles::kSpecialRoot, "root group of special operations"},
+        {BuiltinArticles::kTransfer, "transfer between accounts"},
+        {BuiltinArticles::kExchange, "currency exchange"},
+        {BuiltinArticles::kDebtIncoming, "money borrowed"},
+        {BuiltinArticles::kDebtOutcoming, "money lent"},
+        {BuiltinArticles::kRetDebtIncoming, "repayment of money borrowed"},
+        {BuiltinArticles::kRetDebtOutcoming, "return of money lent"},
+    };
+    DbStatement builtin = c.prepare(QStringLiteral("SELECT 1 FROM ARTICLES WHERE UPPER(UID) = :UID LIMIT 1"));
+    for (const auto& [uid, title] : builtins) {
+        builtin.bindText(QStringLiteral("UID"), uid);
+        const bool found = builtin.next();
+        builtin.reset();
+        if (!found)
+            problems << QStringLiteral("built-in category %1 (%2) is missing").arg(uid, QString::fromLatin1(title));
+    }
+
     // Categories of operations.
     for (const char* table : {"INCOMINGS", "OUTCOMINGS"}) {
         QString t = QString::fromLatin1(table);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QVersionNumber>
 
 #include <algorithm>
 #include <cmath>
@@ -147,9 +148,17 @@ void TdmDataManager::ReadVersion() {
         m_variables.SetDBVersion(kVersion114);
         return;
     }
-    QVariant version = m_connection.scalar(
-        QStringLiteral("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'"));
-    m_variables.SetDBVersion(version.isValid() ? NormalizedVersion(version.toString()) : kVersion114);
+    // The row is named without regard to case. An older program that did not know this
+    // added a second row beside a lower-case one: the file is at the higher version.
+    DbStatement query = m_connection.prepare(QStringLiteral(
+        "SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION' COLLATE NOCASE AND PARAM_VALUE IS NOT NULL"));
+    QString version;
+    while (query.next()) {
+        const QString v = NormalizedVersion(query.text(0));
+        if (version.isEmpty() || QVersionNumber::fromString(v) > QVersionNumber::fromString(version))
+            version = v;
+    }
+    m_variables.SetDBVersion(version.isEmpty() ? kVersion114 : version);
 }
 
 void TdmDataManager::Upgrade(const QString& fromVersion, const QString& scriptFile, const QString& toVersion) {
@@ -158,7 +167,7 @@ void TdmDataManager::Upgrade(const QString& fromVersion, const QString& scriptFi
         DbTransaction transaction(m_connection);
         SqlScript::Run(m_connection, script);
         DbStatement update = m_connection.prepare(
-            QStringLiteral("UPDATE META SET PARAM_VALUE = :VERSION WHERE PARAM_NAME = 'DBVERSION'"));
+            QStringLiteral("UPDATE META SET PARAM_VALUE = :VERSION WHERE PARAM_NAME = 'DBVERSION' COLLATE NOCASE"));
         update.bindText(QStringLiteral("VERSION"), toVersion).exec();
         if (m_connection.changes() == 0) {
             DbStatement insert = m_connection.prepare(

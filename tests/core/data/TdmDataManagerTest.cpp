@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using TestSupport::Sandbox;
@@ -334,5 +338,201 @@ TEST_F(DataManagerTest, RebuildsRunningTotalsOnOpening) {
     DbConnection& c = dm->Connection();
     EXPECT_EQ(c.scalar("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = 1").value<Money>(), *Money::parse("10.2501"));
     EXPECT_EQ(c.scalar("SELECT I_BALANCE FROM ACCOUNTS WHERE ID = 1").value<Money>(), Money());
+    EXPECT_EQ(InvariantCheck::Run(c), QStringList());
+}
+
+namespace {
+
+// One transfer header with its two legs, as stored.
+struct TransferRow {
+    qint64 srcValue = 0, dstValue = 0, outValue = 0, inValue = 0;
+    double rate = 0;
+    qint64 outCategory = 0, inCategory = 0;  // ARTICLE_ID of the legs
+};
+
+TransferRow ReadTransfer(DbConnection& c, qint64 id) {
+    DbStatement q = c.prepare(QStringLiteral(
+        "SELECT T.SRC_VALUE, T.DST_VALUE, O.CVALUE, I.CVALUE, T.SRC_DST_RATIO, O.ARTICLE_ID, I.ARTICLE_ID "
+        "FROM TRANSFERS T JOIN OUTCOMINGS O ON O.TRANSFER_ID = T.ID JOIN INCOMINGS I ON I.TRANSFER_ID = T.ID "
+        "WHERE T.ID = :ID"));
+    q.bindInt(QStringLiteral("ID"), id);
+    TransferRow row;
+    if (q.next()) {
+        row = {q.int64(0), q.int64(1), q.int64(2), q.int64(3), q.real(4), q.int64(5), q.int64(6)};
+        q.reset();
+    }
+    return row;
+}
+
+}  // namespace
+
+TEST_F(DataManagerTest, TransfersBetweenCurrenciesComeOutOfTheUpgradeAsExchanges) {
+    struct Case {
+        qint64 transfer;
+        const QString& category;
+        double rate;
+    };
+    struct Fixture {
+        const char* name;
+        const char* prepare;  // SQL run on the old file first, or null
+        std::vector<Case> cases;
+    } fixtures[] = {
+        {"v1_1_4.vdb",
+         nullptr,
+         {
+             {1, BuiltinArticles::kTransfer, 1.0},                       // one currency: stays a transfer
+             {2, BuiltinArticles::kExchange, 30180000.0 / 1000000.0},    // rate 1 was wrong
+             {3, BuiltinArticles::kExchange, 500000.0 / 15100000.0},     // no rate at all
+             {4, BuiltinArticles::kExchange, 30.18},                     // the typed rate gives the rounded amount
+         }},
+        // A 1.2 file still holding a transfer between currencies under the transfer category.
+        {"v1_2.vdb",
+         "UPDATE OUTCOMINGS SET ARTICLE_ID = 4 WHERE TRANSFER_ID = 2; "
+         "UPDATE INCOMINGS SET ARTICLE_ID = 4 WHERE TRANSFER_ID = 2; "
+         "UPDATE TRANSFERS SET SRC_DST_RATIO = 1 WHERE ID = 2",
+         {
+             {1, BuiltinArticles::kTransfer, 1.0},
+             {2, BuiltinArticles::kExchange, 293300000.0 / 10000000.0},
+         }},
+    };
+    for (const Fixture& f : fixtures) {
+        const QString file = sandbox.copyFixture(QString::fromLatin1(f.name));
+        std::map<qint64, TransferRow> before;
+        {
+            DbConnection raw;
+            raw.open(file, vars().DBPassword());
+            if (f.prepare)
+                for (const QString& sql : QString::fromLatin1(f.prepare).split(QLatin1Char(';')))
+                    raw.execute(sql);
+            for (const Case& k : f.cases)
+                before[k.transfer] = ReadTransfer(raw, k.transfer);
+        }
+        auto dm = open(file);
+        DbConnection& c = dm->Connection();
+        for (const Case& k : f.cases) {
+            const TransferRow was = before[k.transfer];
+            const TransferRow now = ReadTransfer(c, k.transfer);
+            const std::string where = std::string(f.name) + " transfer " + std::to_string(k.transfer);
+            ASSERT_NE(was.srcValue, 0) << where;
+            DbStatement uid = c.prepare("SELECT UPPER(UID) FROM ARTICLES WHERE ID = :ID");
+            for (qint64 article : {now.outCategory, now.inCategory}) {
+                uid.bindInt("ID", article);
+                EXPECT_TRUE(uid.next()) << where;
+                EXPECT_EQ(uid.isNull(0) ? QString() : uid.text(0), k.category) << where;
+                uid.reset();
+            }
+            EXPECT_DOUBLE_EQ(now.rate, k.rate) << where;
+            // The amounts stay as they were.
+            EXPECT_EQ(now.srcValue, was.srcValue) << where;
+            EXPECT_EQ(now.dstValue, was.dstValue) << where;
+            EXPECT_EQ(now.outValue, was.outValue) << where;
+            EXPECT_EQ(now.inValue, was.inValue) << where;
+        }
+        EXPECT_EQ(InvariantCheck::Run(c), QStringList()) << f.name;
+    }
+}
+
+TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
+    // A file at the current version to start the "already upgraded" cases from.
+    const QString current = sandbox.copyFixture(QStringLiteral("v1_2.vdb"), QStringLiteral("current.vdb"));
+    open(current).reset();
+
+    TVariablesPaths noScriptPaths = sandbox.variablesPaths();
+    noScriptPaths.appPath = sandbox.path(QStringLiteral("empty-app/"));
+
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* fixture;  // null: the file already at the current version
+        const char* extraRow = nullptr;  // a second version row an older program left behind
+    } cases[] = {
+        {"DBVERSION", "1.1.4", "v1_1_4.vdb"},
+        {"dbversion", "1.1.4.0", "v1_1_4.vdb"},
+        {"DbVersion", "1.2", "v1_2.vdb"},
+        {"dbversion", "1.2.0.0", "v1_2.vdb"},
+        {"DBVersion", "1.2.0.0", "v1_2.vdb"},
+        {"dbversion", "1.3", nullptr},
+        {"DbVersion", "1.3.0.0", nullptr},
+        {"dbversion", "1.2.0.0", nullptr, "1.3"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        const std::string what = std::string(k.name) + " = " + k.version;
+        const QString file = sandbox.path(QStringLiteral("case%1.vdb").arg(++n));
+        if (k.fixture) {
+            sandbox.copyFixture(QString::fromLatin1(k.fixture), QFileInfo(file).fileName());
+        } else {
+            ASSERT_TRUE(QFile::copy(current, file));
+        }
+        {
+            DbConnection raw;
+            raw.open(file, vars().DBPassword());
+            raw.execute("CREATE TABLE IF NOT EXISTS META ( PARAM_NAME VARCHAR(50), PARAM_VALUE TEXT )");
+            raw.execute("DELETE FROM META");
+            DbStatement row = raw.prepare("INSERT INTO META (PARAM_NAME, PARAM_VALUE) VALUES (:N, :V)");
+            row.bindText("N", QString::fromLatin1(k.name)).bindText("V", QString::fromLatin1(k.version)).exec();
+            if (k.extraRow) {
+                DbStatement extra = raw.prepare("INSERT INTO META (PARAM_NAME, PARAM_VALUE) VALUES ('DBVERSION', :V)");
+                extra.bindText("V", QString::fromLatin1(k.extraRow)).exec();
+            }
+        }
+        // A file at the current version must open without the scripts; an older one only
+        // with the scripts of its own version (the 1.1.4 script fails on a 1.2 file).
+        if (k.fixture) {
+            auto dm = open(file);
+            EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3")) << what;
+        }
+        for (int again = 0; again < 2; ++again) {
+            TVariables noScripts(noScriptPaths);
+            noScripts.DiscardRecentList();
+            noScripts.SetDBName(file);
+            TdmDataManager dm(noScripts);
+            EXPECT_NO_THROW(dm.OpenDatabase()) << what;
+            EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3")) << what;
+        }
+        // An upgraded file has its one row set to the new version, under the name it had; a
+        // file that was current keeps its rows as they were.
+        QStringList expected{QString::fromLatin1(k.name) + QLatin1Char('=') +
+                             QString::fromLatin1(k.fixture ? "1.3" : k.version)};
+        if (k.extraRow)
+            expected << QStringLiteral("DBVERSION=") + QString::fromLatin1(k.extraRow);
+        QStringList rows;
+        DbConnection raw;
+        raw.open(file, vars().DBPassword());
+        DbStatement meta = raw.prepare("SELECT PARAM_NAME || '=' || PARAM_VALUE FROM META ORDER BY ROWID");
+        while (meta.next())
+            rows << meta.text(0);
+        EXPECT_EQ(rows.join(QStringLiteral(" | ")), expected.join(QStringLiteral(" | "))) << what;
+    }
+}
+
+TEST_F(DataManagerTest, CheckNamesEveryMissingBuiltInCategory) {
+    const QString file = createDatabase();
+    DbConnection c;
+    c.open(file, vars().DBPassword());
+    ASSERT_EQ(InvariantCheck::Run(c), QStringList());
+    c.execute("PRAGMA foreign_keys = OFF");  // a root goes without its children
+    const std::pair<QString, const char*> cases[] = {
+        {BuiltinArticles::kIncomingsRoot, "root group of incomes"},
+        {BuiltinArticles::kOutcomingsRoot, "root group of expenses"},
+        {BuiltinArticles::kSpecialRoot, "root group of special operations"},
+        {BuiltinArticles::kTransfer, "transfer between accounts"},
+        {BuiltinArticles::kExchange, "currency exchange"},
+        {BuiltinArticles::kDebtIncoming, "money borrowed"},
+        {BuiltinArticles::kDebtOutcoming, "money lent"},
+        {BuiltinArticles::kRetDebtIncoming, "repayment of money borrowed"},
+        {BuiltinArticles::kRetDebtOutcoming, "return of money lent"},
+    };
+    for (const auto& [uid, title] : cases) {
+        DbTransaction transaction(c);
+        DbStatement remove = c.prepare("DELETE FROM ARTICLES WHERE UID = :UID");
+        remove.bindText("UID", uid).exec();
+        ASSERT_EQ(c.changes(), 1) << uid.toStdString();
+        EXPECT_EQ(InvariantCheck::Run(c),
+                  QStringList{QStringLiteral("built-in category %1 (%2) is missing").arg(uid, QLatin1String(title))});
+        transaction.rollback();
+    }
+    // Found whatever the case of the stored identity.
+    c.execute(QStringLiteral("UPDATE ARTICLES SET UID = LOWER(UID) WHERE UID IS NOT NULL"));
     EXPECT_EQ(InvariantCheck::Run(c), QStringList());
 }

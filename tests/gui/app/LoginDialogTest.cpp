@@ -7,6 +7,7 @@
 #include "TSessionDialogs.h"
 #include "TfrmErrorrDialog.h"
 #include "TfrmLogin.h"
+#include "TdmDataManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,6 +196,32 @@ TEST_F(LoginDialog, FileWithoutUsersLogsInTheSystemUserAsAdministrator) {
     EXPECT_EQ(sandbox.variables().UserName(), TVariables::GetWindowsUserName());
     EXPECT_TRUE(sandbox.variables().IsAdmin());
     EXPECT_EQ(sandbox.variables().UserId(), 5);
+}
+
+TEST_F(LoginDialog, OldFileWithoutUsersLogsInAndOpensWithTheAdministratorAdded) {
+    const QString old = sandbox.copyFixture(QStringLiteral("v1_1_4.vdb"));
+    GuiTest::DropUsers(old);
+    sandbox.variables().SetDBName(old);
+    sandbox.variables().SetUserId(1);
+    {
+        TfrmLogin dialog(sandbox.variables(), nullptr);
+        ASSERT_TRUE(dialog.NoUsersMode());
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(messages.Boxes().isEmpty());
+    }
+    {
+        TdmDataManager dm(sandbox.variables());
+        ASSERT_NO_THROW(dm.OpenDatabase());
+        EXPECT_EQ(sandbox.variables().DBVersion(), QStringLiteral("1.3"));
+    }
+    // Next time the dialog offers the user list the upgrade made.
+    TfrmLogin next(sandbox.variables(), nullptr);
+    EXPECT_FALSE(next.NoUsersMode());
+    EXPECT_EQ(next.UserBox()->count(), 1);
+    Submit(next, QStringLiteral("admin"), QString());
+    EXPECT_EQ(next.result(), QDialog::Accepted);
+    EXPECT_TRUE(sandbox.variables().IsAdmin());
 }
 
 TEST_F(LoginDialog, UnreadableFileIsReportedAndCountsAsCancelled) {
