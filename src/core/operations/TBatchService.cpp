@@ -62,7 +62,7 @@ QString DeleteQuestion(TOperationKind kind, const QDateTime& date, Money value, 
     amount.replace(QLatin1Char('.'), locale.decimalPoint());
     return (kind == TOperationKind::Incoming ? QStringLiteral("Удалить доход [")
                                              : QStringLiteral("Удалить расход [")) +
-           locale.toString(date.date(), QLocale::ShortFormat) + QStringLiteral(" / ") + amount +
+           date.date().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" / ") + amount +
            QLatin1Char(' ') + currency + QStringLiteral(" -> ") + account + QStringLiteral("]?");
 }
 

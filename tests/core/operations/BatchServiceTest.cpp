@@ -133,10 +133,11 @@ TEST(BatchRules, DeleteQuestionShowsDateAmountCurrencyAndAccount) {
     EXPECT_EQ(DeleteQuestion(TOperationKind::Incoming, date, M("15.5"), QStringLiteral("USD"),
                              QStringLiteral("Наличные"), QLocale(QLocale::Russian, QLocale::Russia)),
               QStringLiteral("Удалить доход [05.03.2008 / 15,50 USD -> Наличные]?"));
-    // No grouping of thousands; the locale's own date order and decimal separator.
+    // No grouping of thousands; the program's own date form whatever the locale, the
+    // locale's decimal separator.
     EXPECT_EQ(DeleteQuestion(TOperationKind::Outcoming, date, M("12345.678"), QStringLiteral("руб."),
                              QStringLiteral("Карта"), QLocale(QLocale::English, QLocale::UnitedStates)),
-              QStringLiteral("Удалить расход [3/5/08 / 12345.68 руб. -> Карта]?"));
+              QStringLiteral("Удалить расход [05.03.2008 / 12345.68 руб. -> Карта]?"));
 }
 
 TEST_F(BatchTest, DeleteAsksAboutTheRowAndRemovesPlainRowsOrWholeTransfers) {
