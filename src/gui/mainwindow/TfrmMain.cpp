@@ -722,7 +722,8 @@ void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool inco
                              return QVariant(kSumTooLarge);
                          }
                      },
-                     QStringLiteral("CVALUE")});
+                     // Groups sum in the main currency, like the footer.
+                     QStringLiteral("CVALUE"), QStringLiteral("SCALE")});
 }
 
 void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
@@ -760,7 +761,9 @@ void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
                                         return QVariant(kSumTooLarge);
                                     }
                                 },
-                                QString::fromLatin1(groupSum)});
+                                QString::fromLatin1(groupSum),
+                                // Group sums in the main currency, as the footers.
+                                field == QLatin1String("CUR_BALANCE_MAIN") ? QString() : QStringLiteral("SCALE")});
     }
 }
 

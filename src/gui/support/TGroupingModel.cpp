@@ -130,8 +130,9 @@ std::vector<TGroupingModel::SummedFooter> TGroupingModel::SummedFooters() const 
     for (auto it = m_footers.cbegin(); it != m_footers.cend(); ++it) {
         const int column = m_source->FieldIndex(it.key());
         const int field = m_source->FieldIndex(it->groupField);
-        if (column >= 0 && field >= 0)
-            summed.push_back({column, field, it->groupField});
+        const int scale = it->groupScaleField.isEmpty() ? -1 : m_source->FieldIndex(it->groupScaleField);
+        if (column >= 0 && field >= 0 && (scale >= 0 || it->groupScaleField.isEmpty()))
+            summed.push_back({column, field, it->groupField, scale});
     }
     return summed;
 }
@@ -159,7 +160,10 @@ bool TGroupingModel::ReadGroups() {
         return true;
     // The group sizes and the group footers come from one pass over the rows when SQL can
     // sum every footer's column; otherwise the footers are read on their own.
-    const std::vector<SummedFooter> summed = SummedFooters();
+    std::vector<SummedFooter> summed;
+    std::vector<SummedFooter> scaled;
+    for (const SummedFooter& footer : SummedFooters())
+        (footer.scale >= 0 ? scaled : summed).push_back(footer);
     QString select = QStringLiteral("COUNT(*)");
     for (const SummedFooter& footer : summed)
         select += QStringLiteral(", SUM(%1)").arg(Quoted(m_source->FieldName(footer.field)));
@@ -187,10 +191,63 @@ bool TGroupingModel::ReadGroups() {
         m_groups.clear();
         return false;
     }
-    if (footersRead)
-        StoreGroupSums(summed, rows, 1);
-    else
+    if (!footersRead) {
         ReadGroupFooters();
+        return true;
+    }
+    StoreGroupSums(summed, rows, 1);
+    for (const SummedFooter& footer : scaled)
+        if (!ReadScaledGroupSums(footer))
+            ReadGroupFooters();
+    return true;
+}
+
+bool TGroupingModel::ReadScaledGroupSums(const SummedFooter& footer) {
+    const QString group = Quoted(m_groupField);
+    const QString scale = Quoted(m_source->FieldName(footer.scale));
+    QList<QVariantList> rows;
+    try {
+        rows = m_source->Aggregate(
+            group + QStringLiteral(", ") + scale + QStringLiteral(", SUM(") +
+                Quoted(m_source->FieldName(footer.field)) + QLatin1Char(')'),
+            group + QStringLiteral(", ") + scale + QStringLiteral(" ORDER BY ") + group +
+                (m_groupOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    } catch (const DbError&) {
+        return false;
+    }
+    m_groupFooters.resize(m_groups.size());
+    // The rows come group by group in the groups' order, one row per rate within a group.
+    int g = -1;
+    QVariant current;
+    std::vector<std::optional<Money>> sums(m_groups.size());
+    std::vector<bool> tooLarge(m_groups.size(), false);
+    for (const QVariantList& row : rows) {
+        const QVariant value = row.value(0);
+        if (g < 0 || value.isNull() != current.isNull() || (!value.isNull() && value != current)) {
+            ++g;
+            current = value;
+        }
+        if (size_t(g) >= m_groups.size())
+            return false;
+        if (row.value(2).isNull() || row.value(1).isNull())
+            continue;
+        const std::optional<Money> converted = Money::fromUnits(row.value(2).toLongLong()).tryScaled(row.value(1).toDouble());
+        try {
+            if (!converted)
+                throw std::overflow_error("converted sum out of range");
+            sums[size_t(g)] = sums[size_t(g)].value_or(Money()) + *converted;
+        } catch (const std::overflow_error&) {
+            tooLarge[size_t(g)] = true;
+        }
+    }
+    if (size_t(g + 1) != m_groups.size() && !rows.isEmpty())
+        return false;
+    for (size_t k = 0; k < m_groups.size(); ++k) {
+        if (tooLarge[k])
+            m_groupFooters[k].insert(footer.column, QVariant(kSumTooLarge));
+        else if (sums[k])
+            m_groupFooters[k].insert(footer.column, QVariant::fromValue(*sums[k]));
+    }
     return true;
 }
 
@@ -448,29 +505,48 @@ QVariant TGroupingModel::GroupFooterValue(int group, int column) const {
     return m_groupFooters[size_t(group)].value(column);
 }
 
-QVariant TGroupingModel::GroupSumFromRows(const Group& group, const QString& field) const {
-    const int column = m_source->FieldIndex(field);
+QVariant TGroupingModel::GroupSumFromRows(const Group& group, const SummedFooter& footer) const {
+    const int column = footer.field;
     const DbTypes::ColumnKind kind = m_source->FieldKind(column);
-    Money money;
+    // Amounts are summed per rate and each rate's sum converted once.
+    QHash<double, Money> perRate;
     double real = 0.0;
     bool any = false;
-    for (int row = group.first; row < group.first + group.count; ++row) {
-        const QVariant value = m_source->Value(row, column);
-        if (!value.isValid())
-            continue;
-        any = true;
-        if (kind == DbTypes::ColumnKind::Money) {
-            try {
-                money += value.value<Money>();
-            } catch (const std::overflow_error&) {
-                return QVariant(kSumTooLarge);  // a sum an amount cannot hold
+    try {
+        for (int row = group.first; row < group.first + group.count; ++row) {
+            const QVariant value = m_source->Value(row, column);
+            if (!value.isValid())
+                continue;
+            if (kind != DbTypes::ColumnKind::Money) {
+                any = true;
+                real += value.toDouble();
+                continue;
             }
-        } else
-            real += value.toDouble();
+            double rate = 1.0;
+            if (footer.scale >= 0) {
+                const QVariant r = m_source->Value(row, footer.scale);
+                if (!r.isValid())
+                    continue;
+                rate = r.toDouble();
+            }
+            any = true;
+            perRate[rate] += value.value<Money>();
+        }
+        if (!any)
+            return QVariant();
+        if (kind != DbTypes::ColumnKind::Money)
+            return QVariant(real);
+        Money money;
+        for (auto it = perRate.cbegin(); it != perRate.cend(); ++it) {
+            const std::optional<Money> converted = footer.scale >= 0 ? it.value().tryScaled(it.key()) : it.value();
+            if (!converted)
+                throw std::overflow_error("converted sum out of range");
+            money += *converted;
+        }
+        return QVariant::fromValue(money);
+    } catch (const std::overflow_error&) {
+        return QVariant(kSumTooLarge);  // a sum an amount cannot hold
     }
-    if (!any)
-        return QVariant();
-    return kind == DbTypes::ColumnKind::Money ? QVariant::fromValue(money) : QVariant(real);
 }
 
 void TGroupingModel::ReadGroupFooters() {
@@ -481,11 +557,14 @@ void TGroupingModel::ReadGroupFooters() {
     // A source this small is summed from its rows when SQL cannot sum a column.
     constexpr int kRowsSummedInMemory = 20000;
     for (const SummedFooter& footer : SummedFooters()) {
+        if (footer.scale >= 0 && ReadScaledGroupSums(footer))
+            continue;
         QList<QVariantList> sums;
-        bool inSql = true;
+        bool inSql = footer.scale < 0;
         try {
-            sums = m_source->Aggregate(QStringLiteral("SUM(%1)").arg(Quoted(m_source->FieldName(footer.field))),
-                                       GroupClause());
+            if (inSql)
+                sums = m_source->Aggregate(
+                    QStringLiteral("SUM(%1)").arg(Quoted(m_source->FieldName(footer.field))), GroupClause());
         } catch (const DbError&) {
             inSql = false;
         }
@@ -493,7 +572,7 @@ void TGroupingModel::ReadGroupFooters() {
             StoreGroupSums({footer}, sums, 0);
         } else if (m_source->RowCount() <= kRowsSummedInMemory) {
             for (size_t g = 0; g < m_groups.size(); ++g) {
-                const QVariant sum = GroupSumFromRows(m_groups[g], footer.name);
+                const QVariant sum = GroupSumFromRows(m_groups[g], footer);
                 if (sum.isValid())
                     m_groupFooters[g].insert(footer.column, sum);
             }

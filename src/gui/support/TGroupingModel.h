@@ -64,9 +64,15 @@ public:
     // groupField over the group's rows (empty: no group footer), in SQL when it is a column
     // of the source, otherwise over the rows themselves (only for small sources).
     // headerData(FooterRole) and data(group row, FooterRole) answer them (TGridRoles).
+    //
+    // With groupScaleField set, the group footer is in the main currency: groupField is an
+    // amount in each row's own currency and groupScaleField the rate of that currency, and
+    // the group's sum is summed exactly per rate and converted once per rate, as the
+    // footers are. A sum an amount cannot hold shows kSumTooLarge.
     struct Footer {
         std::function<QVariant()> total;
         QString groupField;
+        QString groupScaleField;
     };
     void SetFooter(const QString& field, Footer footer);
     bool HasFooters() const { return !m_footers.isEmpty(); }
@@ -111,6 +117,7 @@ private:
         int column = -1;
         int field = -1;
         QString name;
+        int scale = -1;  // the rate of each row's currency, or -1
     };
     std::vector<SummedFooter> SummedFooters() const;
     QString GroupClause() const;
@@ -118,7 +125,10 @@ private:
     // the group footers.
     void StoreGroupSums(const std::vector<SummedFooter>& summed, const QList<QVariantList>& rows, int firstValue);
     void ReadGroupFooters();
-    QVariant GroupSumFromRows(const Group& group, const QString& field) const;
+    QVariant GroupSumFromRows(const Group& group, const SummedFooter& footer) const;
+    // The group footers in the main currency, one SQL pass per footer; false when SQL
+    // cannot sum them.
+    bool ReadScaledGroupSums(const SummedFooter& footer);
 
     int m_captionColumn = 0;
     QHash<QString, Footer> m_footers;  // by upper-case field name

@@ -378,25 +378,46 @@ TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
     EXPECT_EQ(FooterOf(w.dbgAccounts, "CUR_BALANCE_MAIN"), balances);
     EXPECT_EQ(FooterOf(w.dbgAccounts, "CUR_BALANCE"), balances);
 
-    // Grouped by account: each group's footer is the group's own CVALUE sum.
+    // Grouped by account, and by day (the rows of a day are in several currencies): each
+    // group's footer is the group's sum in the main currency, exactly as the footer sums.
     QAbstractItemModelTester tester(w.dbgOutcomings->GridModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    ASSERT_TRUE(w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT")));
-    TGroupingModel* grouped = w.dbgOutcomings->GridModel();
-    ASSERT_GT(grouped->GroupCount(), 1);
     const int cvalue = dm->tbOutcomings().FieldIndex(QStringLiteral("CVALUE"));
-    for (int g = 0; g < grouped->GroupCount(); ++g) {
-        const QModelIndex group = grouped->index(g, cvalue);
-        const qint64 accountId =
-            dm->tbOutcomings()
-                .Value(grouped->SourceRowOf(grouped->index(0, 0, grouped->index(g, 0))), QStringLiteral("ACCOUNT_ID"))
-                .toLongLong();
-        const Money sql = Money::fromUnits(
-            Scalar(QStringLiteral("SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE ACCOUNT_ID = %1 AND %2")
-                       .arg(accountId)
-                       .arg(InYear(2024)))
-                .toLongLong());
-        EXPECT_EQ(group.data(TGridRoles::FooterRole).value<Money>(), sql) << accountId;
+    // One moment, two expenses in two currencies (the running totals follow).
+    dm->Connection().execute(QStringLiteral(
+        "INSERT INTO OUTCOMINGS (CDATE, ACCOUNT_ID, ARTICLE_ID, CVALUE, USER_ID) "
+        "SELECT '2024-05-05 12:00:00', MIN(A.ID), (SELECT MIN(ARTICLE_ID) FROM OUTCOMINGS WHERE TRANSFER_ID IS NULL), "
+        "123456, 1 FROM ACCOUNTS A GROUP BY A.CURRENCY_ID;"
+        "UPDATE ACCOUNTS SET O_BALANCE = (SELECT COALESCE(SUM(CVALUE), 0) FROM OUTCOMINGS WHERE ACCOUNT_ID = ACCOUNTS.ID)"));
+    dm->tbOutcomings().Requery();
+    for (const char* field : {"ACCOUNT_ID", "CDATE"}) {
+        const QString groupField = QString::fromLatin1(field) == QLatin1String("CDATE") ? QStringLiteral("CDATE")
+                                                                                         : QStringLiteral("ACCOUNT");
+        ASSERT_TRUE(w.dbgOutcomings->GroupBy(groupField));
+        TGroupingModel* grouped = w.dbgOutcomings->GridModel();
+        ASSERT_GT(grouped->GroupCount(), 1);
+        int mixed = 0;
+        for (int g = 0; g < grouped->GroupCount(); ++g) {
+            const QModelIndex group = grouped->index(g, cvalue);
+            const QVariant key = dm->tbOutcomings().Value(grouped->SourceRowOf(grouped->index(0, 0, grouped->index(g, 0))),
+                                                          QString::fromLatin1(field));
+            const QString where =
+                QStringLiteral("O.%1 = '%2' AND %3")
+                    .arg(QString::fromLatin1(field),
+                         key.metaType().id() == QMetaType::QDateTime ? DbTypes::dateTimeToSql(key.toDateTime())
+                                                                     : key.toString(),
+                         InYear(2024));
+            mixed += Scalar(QStringLiteral("SELECT COUNT(DISTINCT A.CURRENCY_ID) FROM OUTCOMINGS O JOIN ACCOUNTS A ON "
+                                           "A.ID = O.ACCOUNT_ID WHERE ") +
+                            where)
+                         .toLongLong() > 1;
+            EXPECT_EQ(group.data(TGridRoles::FooterRole).value<Money>(), MainCurrencySum("OUTCOMINGS", where))
+                << field << ' ' << key.toString().toStdString();
+        }
+        if (groupField == QLatin1String("CDATE")) {
+            EXPECT_GT(mixed, 0) << "no day with expenses in two currencies";
+        }
     }
+    ASSERT_TRUE(w.dbgOutcomings->GroupBy(QString()));
 
     // "Сохранить как..." writes the footer under the amounts.
     std::unique_ptr<TModelGridSource> source = GridSourceOfView(*w.dbgIncomings->View());
