@@ -92,6 +92,7 @@ int Churn(const QStringList& args) {
     QRandomGenerator random(args.at(6).toUInt());
     const bool deletes = args.size() > 7 && args.at(7) == QLatin1String("delete");
     TPostingService posting(data);
+    posting.SetDeferRefresh(true);  // as batch commands post: as many changes a second as can be
     for (int i = 0; i < count; ++i) {
         TOperation op;
         op.UserId = 1;

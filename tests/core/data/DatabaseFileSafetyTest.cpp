@@ -243,9 +243,9 @@ TEST_F(FileSafetyTest, TwoProcessesChangingOneRowKeepTheTotalsRight) {
     const QString writer = TestSupport::BinDir() + QStringLiteral("/db_writer");
     QProcess first, second;
     first.start(writer, {QStringLiteral("churn"), file, vars().DBPassword(), sandbox.path(QStringLiteral("first.ini")),
-                         QStringLiteral("150"), QStringLiteral("1")});
+                         QStringLiteral("800"), QStringLiteral("1")});
     second.start(writer, {QStringLiteral("churn"), file, vars().DBPassword(), sandbox.path(QStringLiteral("second.ini")),
-                          QStringLiteral("150"), QStringLiteral("2"), QStringLiteral("delete")});
+                          QStringLiteral("800"), QStringLiteral("2"), QStringLiteral("delete")});
     ASSERT_TRUE(first.waitForFinished(240000));
     ASSERT_TRUE(second.waitForFinished(240000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
