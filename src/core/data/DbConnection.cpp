@@ -10,6 +10,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -39,6 +40,8 @@ DbError::Kind kindOf(int rc) {
             return DbError::Kind::Constraint;
         case SQLITE_READONLY:
             return DbError::Kind::ReadOnly;
+        case SQLITE_CORRUPT:
+            return DbError::Kind::Damaged;
         default:
             return DbError::Kind::Engine;
     }
@@ -379,6 +382,20 @@ void DbConnection::runInternal(const char* sql) {
     }
 }
 
+namespace {
+// The quick check reads every page: about 1.3 s for 250 MB (1,000,000 operations) with the
+// pages cached, far more from a cold disk.
+std::atomic<qint64> g_checkAtOpenMaxBytes{32LL * 1024 * 1024};
+}  // namespace
+
+qint64 DbConnection::checkAtOpenMaxBytes() {
+    return g_checkAtOpenMaxBytes.load();
+}
+
+void DbConnection::setCheckAtOpenMaxBytes(qint64 bytes) {
+    g_checkAtOpenMaxBytes.store(bytes);
+}
+
 bool DbConnection::isReadOnlyFile(const QString& path) {
     const QFileInfo info(path);
     return !isWritable(info.absoluteFilePath()) || !isWritable(info.absolutePath());
@@ -452,7 +469,7 @@ void DbConnection::open(const QString& path, const QString& password, OpenMode m
         runInternal("SELECT count(*) FROM sqlite_master");
         // A damaged file is refused before anything reads further or writes. A large file
         // is checked later (see checkBeforeWriting): the check reads every page.
-        if (mode == OpenMode::Existing && !inspect && info.size() <= kCheckAtOpenMaxBytes) {
+        if (mode == OpenMode::Existing && !inspect && info.size() <= checkAtOpenMaxBytes()) {
             const QStringList problems = quickCheck();
             if (!problems.isEmpty())
                 throw damagedError(problems.join(QStringLiteral("; ")));

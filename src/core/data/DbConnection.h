@@ -114,9 +114,11 @@ public:
     // The engine's quick structural check of the open file; empty when it passed. A file
     // that fails it is marked damaged: every later change is refused (kind Damaged).
     QStringList quickCheck();
-    // Opening runs the quick check on files up to this size; a larger file is checked at
-    // its first change (or earlier by the caller: checkBeforeWriting / markChecked).
-    static constexpr qint64 kCheckAtOpenMaxBytes = 32LL * 1024 * 1024;
+    // Opening runs the quick check on files up to this size (32 MiB unless set otherwise);
+    // a larger file is checked at its first change (or earlier by the caller:
+    // checkBeforeWriting, or a check on another connection and markChecked).
+    static qint64 checkAtOpenMaxBytes();
+    static void setCheckAtOpenMaxBytes(qint64 bytes);
     // Whether the quick check has passed on this connection (or for this file elsewhere).
     bool isChecked() const { return m_checked; }
     void markChecked() { m_checked = true; }

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -339,6 +341,50 @@ TEST_F(FileSafetyTest, ALargeFileIsCheckedBeforeItsFirstChange) {
     EXPECT_TRUE(c.isDamaged());
     c.rollback();
     c.close();
+    EXPECT_TRUE(StateOf(file) == before);
+}
+
+// Treats every file as too large to be checked while opening.
+class LargeFiles {
+public:
+    LargeFiles() : m_before(DbConnection::checkAtOpenMaxBytes()) { DbConnection::setCheckAtOpenMaxBytes(0); }
+    ~LargeFiles() { DbConnection::setCheckAtOpenMaxBytes(m_before); }
+
+private:
+    qint64 m_before;
+};
+
+TEST_F(FileSafetyTest, ALargeFileIsCheckedInTheBackgroundAfterOpening) {
+    LargeFiles large;
+    const QString sound = createDatabase(QStringLiteral("sound.vdb"), 2000);
+    {
+        auto dm = open(sound);
+        EXPECT_FALSE(dm->Connection().isChecked());
+        QSignalSpy damaged(dm.get(), &TdmDataManager::FileDamaged);
+        dm->StartFileCheck();
+        for (int i = 0; i < 600 && !dm->Connection().isChecked(); ++i)
+            QTest::qWait(50);
+        EXPECT_TRUE(dm->Connection().isChecked());
+        EXPECT_TRUE(damaged.isEmpty());
+    }
+
+    const QString file = createDatabase(QStringLiteral("home.vdb"), 2000);
+    damage(file);
+    const FileState before = StateOf(file);
+    {
+        auto dm = open(file);  // the damage is not seen yet
+        QSignalSpy damaged(dm.get(), &TdmDataManager::FileDamaged);
+        dm->StartFileCheck();
+        ASSERT_TRUE(damaged.wait(60000));
+        EXPECT_TRUE(damaged.first().first().toString().contains(QStringLiteral("повреждён")));
+        EXPECT_TRUE(dm->Connection().isDamaged());
+        try {
+            dm->Connection().execute(QStringLiteral("UPDATE USERS SET NAME = NAME"));
+            ADD_FAILURE() << "a damaged file was written";
+        } catch (const DbError& e) {
+            EXPECT_EQ(int(e.kind()), int(DbError::Kind::Damaged));
+        }
+    }
     EXPECT_TRUE(StateOf(file) == before);
 }
 
