@@ -70,7 +70,7 @@ std::vector<CliCommand> DatabaseCliCommands() {
          true,
          &Info},
         {QStringLiteral("check"),
-         QStringLiteral("check FILE             verify running totals, transfers, currencies, categories"),
+         QStringLiteral("check FILE             verify the file (engine integrity check), running totals, transfers, currencies, categories"),
          {},
          {},
          false,

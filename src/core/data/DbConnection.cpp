@@ -368,6 +368,9 @@ DbConnection::~DbConnection() {
 }
 
 void DbConnection::raise(int rc) const {
+    // A page that cannot be read marks the file damaged: nothing more is written to it.
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        const_cast<DbConnection*>(this)->m_damaged = true;
     QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw DbError(kindOf(rc), rc, message);
 }
