@@ -765,7 +765,9 @@ void TfrmMain::BindData() {
     SetUpAccountsGrid(dbgAccounts);
     RestoreLayouts();
     FillMainCurrencies();
+    UpdateCaption();
     connect(dmDataManager, &TdmDataManager::DatabaseOpened, this, [this] {
+        UpdateCaption();
         FillMainCurrencies();
         for (TDataGrid* grid : {dbgIncomings, dbgOutcomings, dbgAccounts})
             grid->GridModel()->RefreshFooters();
@@ -1136,7 +1138,11 @@ void TfrmMain::UpdateCaption() {
         return;
     }
     setWindowTitle(QStringLiteral("%1 [%2 / %3]")
-                       .arg(kApplicationTitle, QFileInfo(m_variables.DBName()).fileName(), m_variables.UserName()));
+                       .arg(kApplicationTitle, QFileInfo(m_variables.DBName()).fileName(), m_variables.UserName()) +
+                   // A file that cannot be written says so where the user looks first.
+                   (dmDataManager && dmDataManager->IsOpen() && dmDataManager->IsReadOnly()
+                        ? QStringLiteral(" — только чтение")
+                        : QString()));
 }
 
 // ---------------------------------------------------------------------------------------
