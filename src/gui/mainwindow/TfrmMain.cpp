@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "AppInfo.h"
+#include "DbError.h"
 #include "OperationDialogs.h"
 #include "ReferenceBooks.h"
 #include "ShowReference.h"
@@ -9,6 +10,7 @@
 #include "TDataGrid.h"
 #include "TDatabaseFiles.h"
 #include "TDateEdit.h"
+#include "TErrorHandler.h"
 #include "TGridExport.h"
 #include "TWaitCursor.h"
 #include "THelp.h"
@@ -1009,7 +1011,13 @@ void TfrmMain::cbMainCurrencyChange() {
         m_variables.SetMainCurrencyCode(mainNow);
     } else {
         TWaitCursor wait;
-        dmDataManager->SetMainCurrency(code);
+        try {
+            dmDataManager->SetMainCurrency(code);
+        } catch (const DbError&) {
+            // A file that cannot be written (read-only, damaged) keeps its main currency.
+            if (TErrorHandler* handler = TErrorHandler::Instance())
+                handler->HandleException(std::current_exception());
+        }
         for (TQueryModel* list :
              {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings(), &dmDataManager->tbAccounts()}) {
             if (list->RowCount() == 0) {
