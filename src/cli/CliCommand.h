@@ -31,6 +31,9 @@ struct CliCommand {
     bool opensDatabase = true;
     int (*run)(CliContext&) = nullptr;
     bool recountsOnOpen = true;  // false: see the running totals as stored
+    // Checks the options before the file is opened (throws CliFailure or
+    // CliArguments::Error), so that a command refused for its options never opens the file.
+    void (*validate)(const CliContext&) = nullptr;
 };
 
 // The command table; each area of the program contributes its commands.

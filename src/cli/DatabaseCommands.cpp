@@ -1,9 +1,12 @@
 #include "CliCommand.h"
 #include "ConnectionString.h"
 #include "DbConnection.h"
+#include "DbError.h"
 #include "InvariantCheck.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -27,13 +30,31 @@ int Info(CliContext& ctx) {
 }
 
 int Check(CliContext& ctx) {
-    const QStringList problems = InvariantCheck::Run(ctx.data->Connection());
+    // The engine's full check first: a damaged file is reported, never worked on.
+    QStringList problems;
+    bool damaged = false;
+    {
+        DbConnection connection;
+        connection.open(ctx.file, ctx.password, DbConnection::OpenMode::Inspect);
+        for (const QString& p : connection.integrityCheck())
+            problems << QStringLiteral("damaged: ") + p;
+        damaged = !problems.isEmpty();
+    }
+    if (problems.isEmpty()) {
+        ctx.variables->SetDBName(ctx.file);
+        ctx.data->SetRecountOnOpen(false);
+        ctx.data->OpenDatabase();
+        problems = InvariantCheck::Run(ctx.data->Connection());
+    }
     for (const QString& p : problems)
         *ctx.out << p << '\n';
     if (problems.isEmpty()) {
         *ctx.out << "ok\n";
         return 0;
     }
+    if (damaged)
+        std::fprintf(stderr, "velunor-cli: %s\n",
+                     DbError(DbError::Kind::Damaged, 0, QString()).userMessage().toUtf8().constData());
     return 1;
 }
 
@@ -49,10 +70,10 @@ std::vector<CliCommand> DatabaseCliCommands() {
          true,
          &Info},
         {QStringLiteral("check"),
-         QStringLiteral("check FILE             verify running totals, transfers, currencies, categories"),
+         QStringLiteral("check FILE             verify the file (engine integrity check), running totals, transfers, currencies, categories"),
          {},
          {},
-         true,
+         false,
          &Check,
          false},
     };

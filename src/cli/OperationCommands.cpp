@@ -91,15 +91,23 @@ TOperation OperationFromOptions(const CliContext& ctx) {
     return op;
 }
 
-int AddOperation(CliContext& ctx, TOperationKind kind) {
+TOperation AddOperationFromOptions(const CliContext& ctx) {
     TOperation op = OperationFromOptions(ctx);
     op.ArticleId = IdOption(ctx, QStringLiteral("article"), kRequiredId);
     op.ItemId = IdOption(ctx, QStringLiteral("item"));
     op.MeasureId = IdOption(ctx, QStringLiteral("measure"));
     op.Quantity = OptionalAmount(ctx, QStringLiteral("quantity"));
     op.Price = OptionalAmount(ctx, QStringLiteral("price"));
+    return op;
+}
+
+int AddOperation(CliContext& ctx, TOperationKind kind) {
     TPostingService posting(*ctx.data);
-    return PrintId(ctx, posting.StoreOperation(kind, op));
+    return PrintId(ctx, posting.StoreOperation(kind, AddOperationFromOptions(ctx)));
+}
+
+void CheckAddOperation(const CliContext& ctx) {
+    AddOperationFromOptions(ctx);
 }
 
 int AddIncome(CliContext& ctx) {
@@ -126,7 +134,11 @@ int Transfer(CliContext& ctx) {
     return PrintId(ctx, posting.StoreTransfer(TransferFromOptions(ctx)));
 }
 
-int Exchange(CliContext& ctx) {
+void CheckTransfer(const CliContext& ctx) {
+    TransferFromOptions(ctx);
+}
+
+TTransfer ExchangeFromOptions(const CliContext& ctx) {
     TTransfer t = TransferFromOptions(ctx);
     const bool byRate = ctx.args.has(QStringLiteral("rate"));
     if (byRate == ctx.args.has(QStringLiteral("dst-amount")))
@@ -151,11 +163,19 @@ int Exchange(CliContext& ctx) {
     }
     t.DstValue = r.fields.destination;
     t.Ratio = r.fields.rate;
-    TPostingService posting(*ctx.data);
-    return PrintId(ctx, posting.StoreExchange(t));
+    return t;
 }
 
-int Debt(CliContext& ctx) {
+int Exchange(CliContext& ctx) {
+    TPostingService posting(*ctx.data);
+    return PrintId(ctx, posting.StoreExchange(ExchangeFromOptions(ctx)));
+}
+
+void CheckExchange(const CliContext& ctx) {
+    ExchangeFromOptions(ctx);
+}
+
+TDebtKind DebtKindOption(const CliContext& ctx) {
     const QString kindName = ctx.args.required(QStringLiteral("kind"));
     TDebtKind kind;
     if (kindName == QLatin1String("received"))
@@ -168,11 +188,22 @@ int Debt(CliContext& ctx) {
         kind = TDebtKind::Returned;
     else
         throw CliFailure(QStringLiteral("--kind is one of received, repaid, given, returned"));
+    return kind;
+}
+
+int Debt(CliContext& ctx) {
+    const TDebtKind kind = DebtKindOption(ctx);
     TPostingService posting(*ctx.data);
     return PrintId(ctx, posting.StoreDebt(kind, OperationFromOptions(ctx)));
 }
 
-int Delete(CliContext& ctx) {
+void CheckDebt(const CliContext& ctx) {
+    DebtKindOption(ctx);
+    OperationFromOptions(ctx);
+}
+
+// The kind of row to remove (income, expense or transfer) and its ID.
+std::pair<QString, qint64> DeleteTarget(const CliContext& ctx) {
     const QStringList kinds{QStringLiteral("income"), QStringLiteral("expense"), QStringLiteral("transfer")};
     QString kind;
     for (const QString& k : kinds) {
@@ -184,7 +215,16 @@ int Delete(CliContext& ctx) {
     }
     if (kind.isEmpty())
         throw CliFailure(QStringLiteral("delete needs --income ID, --expense ID or --transfer ID"));
-    const qint64 id = IdOption(ctx, kind, kRequiredId);
+    return {kind, IdOption(ctx, kind, kRequiredId)};
+}
+
+void CheckDelete(const CliContext& ctx) {
+    DeleteTarget(ctx);
+}
+
+int Delete(CliContext& ctx) {
+    const QStringList kinds{QStringLiteral("income"), QStringLiteral("expense"), QStringLiteral("transfer")};
+    const auto [kind, id] = DeleteTarget(ctx);
     ctx.data->SetPeriod(QDate(), QDate());  // whatever period the settings hold
     bool removed = kind == kinds[0]   ? ctx.data->DeleteIncoming(id)
                    : kind == kinds[1] ? ctx.data->DeleteOutcoming(id)
@@ -203,14 +243,25 @@ int Recalc(CliContext& ctx) {
     return 0;
 }
 
-int SetMainCurrency(CliContext& ctx) {
+void CheckSetMainCurrency(const CliContext& ctx) {
     if (ctx.args.positional.size() < 2)
         throw CliFailure(QStringLiteral("set-main-currency needs the currency CODE"));
+}
+
+int SetMainCurrency(CliContext& ctx) {
+    CheckSetMainCurrency(ctx);
     const QString code = ctx.args.positional.at(1);
     if (!ctx.data->SetMainCurrency(code))
         throw CliFailure(
             QStringLiteral("%1 did not become the main currency (unknown code, or its rate is 0)").arg(code));
     return 0;
+}
+
+void CheckBalances(const CliContext& ctx) {
+    if (ctx.args.has(QStringLiteral("user")))
+        IdOption(ctx, QStringLiteral("user"));
+    DateOption(ctx, QStringLiteral("from"), QDate());
+    DateOption(ctx, QStringLiteral("to"), QDate());
 }
 
 int Balances(CliContext& ctx) {
@@ -271,17 +322,26 @@ int Balances(CliContext& ctx) {
     return 0;
 }
 
-int Generate(CliContext& ctx) {
+TDemoDataGenerator::Options GenerateOptions(const CliContext& ctx) {
     TDemoDataGenerator::Options options;
     options.operations = ctx.args.integer(QStringLiteral("operations"), -1);
     if (options.operations < 0)
         throw CliFailure(QStringLiteral("generate needs --operations N (N >= 0)"));
     options.seed = quint64(ctx.args.integer(QStringLiteral("seed"), 1));
-    if (!ctx.data->CreateDatabase(MakeCreateConnectionString(ctx.file, ctx.password)))
+    return options;
+}
+
+void CheckGenerate(const CliContext& ctx) {
+    GenerateOptions(ctx);
+}
+
+int Generate(CliContext& ctx) {
+    const TDemoDataGenerator::Options options = GenerateOptions(ctx);
+    // The history goes into the new file before it gets its name.
+    TDemoDataGenerator::Result r;
+    if (!ctx.data->CreateDatabase(MakeCreateConnectionString(ctx.file, ctx.password),
+                                  [&](DbConnection& connection) { r = TDemoDataGenerator::Fill(connection, options); }))
         return 1;
-    DbConnection connection;
-    TdmDataManager::OpenOwnDatabase(connection, ctx.file, ctx.password);
-    TDemoDataGenerator::Result r = TDemoDataGenerator::Fill(connection, options);
     *ctx.out << "incomings\t" << r.incomings << "\noutcomings\t" << r.outcomings << "\ntransfers\t"
              << r.transfers << '\n';
     return 0;
@@ -308,39 +368,51 @@ std::vector<CliCommand> OperationCliCommands() {
          operation,
          {},
          true,
-         &AddIncome},
+         &AddIncome,
+         true,
+         &CheckAddOperation},
         {QStringLiteral("add-expense"),
          QStringLiteral("add-expense FILE ...   the same options as add-income"),
          operation,
          {},
          true,
-         &AddExpense},
+         &AddExpense,
+         true,
+         &CheckAddOperation},
         {QStringLiteral("transfer"),
          QStringLiteral("transfer FILE --from ID --to ID --amount A [--date D] [--comment T] [--user ID]"),
          transfer,
          {},
          true,
-         &Transfer},
+         &Transfer,
+         true,
+         &CheckTransfer},
         {QStringLiteral("exchange"),
          QStringLiteral(
              "exchange FILE --from ID --to ID --amount A (--rate R | --dst-amount B) [--date D] ..."),
          transfer + Options({"rate", "dst-amount"}),
          {},
          true,
-         &Exchange},
+         &Exchange,
+         true,
+         &CheckExchange},
         {QStringLiteral("debt"),
          QStringLiteral(
              "debt FILE --kind received|repaid|given|returned --account ID --contractor ID --amount A ..."),
          Options({"kind", "account", "contractor", "amount", "date", "comment", "user"}),
          {},
          true,
-         &Debt},
+         &Debt,
+         true,
+         &CheckDebt},
         {QStringLiteral("delete"),
          QStringLiteral("delete FILE (--income ID | --expense ID | --transfer ID)"),
          Options({"income", "expense", "transfer"}),
          {},
          true,
-         &Delete},
+         &Delete,
+         true,
+         &CheckDelete},
         {QStringLiteral("recalc"),
          QStringLiteral("recalc FILE            rebuild the accounts' running totals"),
          {},
@@ -353,15 +425,19 @@ std::vector<CliCommand> OperationCliCommands() {
          {},
          {},
          true,
-         &SetMainCurrency},
+         &SetMainCurrency,
+         true,
+         &CheckSetMainCurrency},
         {QStringLiteral("balances"),
          QStringLiteral("balances FILE [--from D] [--to D] [--user ID] [--exact]   balances of the accounts"),
-         Options({"from", "to", "user"}), Options({"exact"}), true, &Balances},
+         Options({"from", "to", "user"}), Options({"exact"}), true, &Balances, true, &CheckBalances},
         {QStringLiteral("generate"),
          QStringLiteral("generate FILE --operations N [--seed S]   a new database with a realistic history"),
          Options({"operations", "seed"}),
          {},
          false,
-         &Generate},
+         &Generate,
+         true,
+         &CheckGenerate},
     };
 }

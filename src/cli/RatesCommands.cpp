@@ -10,13 +10,22 @@ namespace {
 // download-rates FILE [--url URL]: the chosen source's address, or URL. Messages go to
 // stderr as the windowed program shows them; one line per currency whose rate was set
 // goes to stdout: CODE<TAB>SCALE.
-int DownloadRates(CliContext& ctx) {
+QString RatesUrl(const CliContext& ctx) {
     if (ctx.args.positional.size() > 1)
         throw CliFailure(
             QStringLiteral("download-rates takes no argument after FILE (an address goes to --url)"));
     const QString url = ctx.args.value(QStringLiteral("url"));
     if (ctx.args.has(QStringLiteral("url")) && url.trimmed().isEmpty())
         throw CliFailure(QStringLiteral("--url needs an address"));
+    return url;
+}
+
+void CheckRatesUrl(const CliContext& ctx) {
+    RatesUrl(ctx);
+}
+
+int DownloadRates(CliContext& ctx) {
+    const QString url = RatesUrl(ctx);
     TRatesDownloader downloader(*ctx.data);
     const TRatesDownloader::Result result = downloader.RunFrom(url);
     for (const TRateChange& change : downloader.Changes())
@@ -39,6 +48,7 @@ std::vector<CliCommand> RatesCliCommands() {
          {},
          true,
          &DownloadRates,
-         false},
+         false,
+         &CheckRatesUrl},
     };
 }

@@ -76,6 +76,9 @@ int Run(const QStringList& arguments) {
     variables.SetIsAdmin(true);
     ctx.variables = &variables;
 
+    if (command->validate)
+        command->validate(ctx);
+
     TdmDataManager data(variables);
     ctx.data = &data;
     if (command->opensDatabase) {

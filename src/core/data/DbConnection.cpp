@@ -2,13 +2,19 @@
 
 #include "DbError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +38,10 @@ DbError::Kind kindOf(int rc) {
             return DbError::Kind::Busy;
         case SQLITE_CONSTRAINT:
             return DbError::Kind::Constraint;
+        case SQLITE_READONLY:
+            return DbError::Kind::ReadOnly;
+        case SQLITE_CORRUPT:
+            return DbError::Kind::Damaged;
         default:
             return DbError::Kind::Engine;
     }
@@ -43,6 +53,24 @@ bool isPlainSqliteFile(const QString& path) {
         return false;
     QByteArray header = file.read(16);
     return header == QByteArray("SQLite format 3\0", 16);
+}
+
+// Writable for this process and by its permission bits: the super-user passes access()
+// for any file, but a file nobody may write is still meant to stay unchanged.
+bool isWritable(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(name.constData(), W_OK) == 0;
+}
+
+DbError readOnlyError() {
+    return DbError(DbError::Kind::ReadOnly, SQLITE_READONLY, QStringLiteral("the database file is open for reading only"));
+}
+
+DbError damagedError(const QString& details) {
+    return DbError(DbError::Kind::Damaged, SQLITE_CORRUPT, QStringLiteral("integrity check failed: %1").arg(details));
 }
 
 }  // namespace
@@ -340,6 +368,9 @@ DbConnection::~DbConnection() {
 }
 
 void DbConnection::raise(int rc) const {
+    // A page that cannot be read marks the file damaged: nothing more is written to it.
+    if ((rc & 0xff) == SQLITE_CORRUPT)
+        const_cast<DbConnection*>(this)->m_damaged = true;
     QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw DbError(kindOf(rc), rc, message);
 }
@@ -354,21 +385,68 @@ void DbConnection::runInternal(const char* sql) {
     }
 }
 
+namespace {
+// The quick check reads every page: about 1.3 s for 250 MB (1,000,000 operations) with the
+// pages cached, far more from a cold disk.
+std::atomic<qint64> g_checkAtOpenMaxBytes{32LL * 1024 * 1024};
+}  // namespace
+
+qint64 DbConnection::checkAtOpenMaxBytes() {
+    return g_checkAtOpenMaxBytes.load();
+}
+
+void DbConnection::setCheckAtOpenMaxBytes(qint64 bytes) {
+    g_checkAtOpenMaxBytes.store(bytes);
+}
+
+bool DbConnection::isReadOnlyFile(const QString& path) {
+    const QFileInfo info(path);
+    return !isWritable(info.absoluteFilePath()) || !isWritable(info.absolutePath());
+}
+
 void DbConnection::open(const QString& path, const QString& password, OpenMode mode, const Validator& validator) {
     close();
     QFileInfo info(path);
+    const bool inspect = mode == OpenMode::Inspect;
+    if (inspect)
+        mode = OpenMode::Existing;
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (mode == OpenMode::Existing && info.isDir())
+        throw DbError(DbError::Kind::CannotOpen, SQLITE_CANTOPEN, QStringLiteral("a folder: %1").arg(path),
+                      QStringLiteral("«%1» — это папка, а не файл базы данных. Выберите файл базы данных "
+                                     "Velunor.")
+                          .arg(shown));
     if (mode == OpenMode::Existing && !info.isFile())
         throw DbError(DbError::Kind::CannotOpen, SQLITE_CANTOPEN,
                       QStringLiteral("file not found: %1").arg(path));
+    if (mode == OpenMode::Existing && info.size() == 0)
+        throw DbError(DbError::Kind::NotOurDatabase, SQLITE_NOTADB, QStringLiteral("empty file: %1").arg(path),
+                      QStringLiteral("Файл «%1» пуст: это не база данных Velunor. Выберите другой файл или "
+                                     "создайте новую базу данных.")
+                          .arg(shown));
     if (mode == OpenMode::Existing && !password.isEmpty() && isPlainSqliteFile(path))
         throw DbError(DbError::Kind::NotOurDatabase, SQLITE_NOTADB,
                       QStringLiteral("unencrypted SQLite database: %1").arg(path));
 
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (mode == OpenMode::Create)
-        flags |= SQLITE_OPEN_CREATE;
+    // A file that may not be written is read through a read-only connection. Without a
+    // non-empty -wal beside it the file alone holds the whole database: it is then read as
+    // an unchanging file, so that no -wal or -shm is left beside it.
+    const bool readOnly = mode == OpenMode::Existing && isReadOnlyFile(path);
+    int flags = SQLITE_OPEN_NOMUTEX;
+    QByteArray name = QFile::encodeName(path);
+    if (readOnly) {
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        const QFileInfo wal(info.absoluteFilePath() + QStringLiteral("-wal"));
+        name = "file:" + QUrl::toPercentEncoding(info.absoluteFilePath(), "/");
+        if (!wal.exists() || wal.size() == 0)
+            name += "?immutable=1";
+    } else {
+        flags |= SQLITE_OPEN_READWRITE;
+        if (mode == OpenMode::Create)
+            flags |= SQLITE_OPEN_CREATE;
+    }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -376,6 +454,8 @@ void DbConnection::open(const QString& path, const QString& password, OpenMode m
     }
     m_db = db;
     m_path = path;
+    m_readOnly = readOnly;
+    m_checked = mode == OpenMode::Create;
     try {
         sqlite3_extended_result_codes(m_db, 1);
         if (!password.isEmpty()) {
@@ -386,19 +466,92 @@ void DbConnection::open(const QString& path, const QString& password, OpenMode m
             runInternal("PRAGMA cipher_page_size = 4096");
         }
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        runInternal(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB).toUtf8().constData());
         // The first read checks the password: a wrong one, or a file that is no database,
         // fails here before anything is written.
         runInternal("SELECT count(*) FROM sqlite_master");
+        // A damaged file is refused before anything reads further or writes. A large file
+        // is checked later (see checkBeforeWriting): the check reads every page.
+        if (mode == OpenMode::Existing && !inspect && info.size() <= checkAtOpenMaxBytes()) {
+            const QStringList problems = quickCheck();
+            if (!problems.isEmpty())
+                throw damagedError(problems.join(QStringLiteral("; ")));
+        }
         if (validator)
             validator(*this);
         runInternal("PRAGMA foreign_keys = ON");
-        runInternal(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB).toUtf8().constData());
-        runInternal("PRAGMA journal_mode = WAL");
-        runInternal("PRAGMA synchronous = FULL");
+        if (!m_readOnly && !inspect) {
+            // Switching the journal writes the file: only when it is not WAL yet.
+            if (scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"),
+                                                                                   Qt::CaseInsensitive) != 0)
+                runInternal("PRAGMA journal_mode = WAL");
+            runInternal("PRAGMA synchronous = FULL");
+        }
     } catch (...) {
         close();
         throw;
     }
+}
+
+QStringList DbConnection::runCheck(const char* pragma) {
+    QStringList problems;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, pragma, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const QString line = text ? QString::fromUtf8(text) : QString();
+            if (line != QLatin1String("ok"))
+                problems << line;
+        }
+    }
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_OK) {
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED || (rc & 0xff) == SQLITE_NOMEM ||
+            (rc & 0xff) == SQLITE_INTERRUPT)
+            raise(rc);
+        // A page that cannot be read or decrypted is damage too.
+        problems << message;
+    }
+    return problems;
+}
+
+void DbConnection::interrupt() {
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
+QStringList DbConnection::quickCheck() {
+    if (!m_db)
+        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("database is not open"));
+    QStringList problems = runCheck("PRAGMA quick_check");
+    if (problems.isEmpty())
+        m_checked = true;
+    else
+        m_damaged = true;
+    return problems;
+}
+
+QStringList DbConnection::integrityCheck() {
+    if (!m_db)
+        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("database is not open"));
+    QStringList problems = runCheck("PRAGMA integrity_check");
+    if (problems.isEmpty())
+        m_checked = true;
+    else
+        m_damaged = true;
+    return problems;
+}
+
+void DbConnection::checkBeforeWriting() {
+    if (m_damaged)
+        throw damagedError(QStringLiteral("the file failed the check earlier"));
+    if (m_checked)
+        return;
+    const QStringList problems = quickCheck();
+    if (!problems.isEmpty())
+        throw damagedError(problems.join(QStringLiteral("; ")));
 }
 
 void DbConnection::close() {
@@ -411,6 +564,9 @@ void DbConnection::close() {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_path.clear();
+    m_readOnly = false;
+    m_checked = false;
+    m_damaged = false;
 }
 
 QStringList DbConnection::tableNames() const {
@@ -503,8 +659,44 @@ void DbConnection::beforeStep(sqlite3_stmt* stmt) {
         throw DbError(DbError::Kind::Engine, SQLITE_ABORT,
                       QStringLiteral("the transaction was aborted by the database engine"));
     }
-    if (!m_levels.empty() && !sqlite3_stmt_readonly(stmt))
+    if (!sqlite3_stmt_readonly(stmt)) {
+        // A damaged file is never written; a large one is checked at its first change.
+        if (m_damaged || !m_checked) {
+            const char* sql = sqlite3_sql(stmt);
+            if (!sql || !QByteArray(sql).trimmed().toUpper().startsWith("PRAGMA"))
+                checkBeforeWriting();
+        }
+        if (!m_levels.empty())
+            materialize();
+    }
+}
+
+void DbConnection::takeWriteLock() {
+    if (m_levels.empty())
+        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("write lock without a transaction"));
+    if (m_readOnly)
+        throw readOnlyError();
+    checkBeforeWriting();
+    materialize();
+}
+
+bool DbConnection::tryTakeWriteLock() {
+    if (m_levels.empty())
+        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("write lock without a transaction"));
+    if (m_readOnly || m_damaged)
+        return false;
+    checkBeforeWriting();
+    sqlite3_busy_timeout(m_db, 0);
+    try {
         materialize();
+    } catch (const DbError& e) {
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        if (e.kind() == DbError::Kind::Busy)
+            return false;
+        throw;
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    return true;
 }
 
 void DbConnection::materialize() {
@@ -512,7 +704,8 @@ void DbConnection::materialize() {
         if (m_levels[i])
             continue;
         if (i == 0)
-            runInternal("BEGIN IMMEDIATE");
+            // A read-only file still takes TEMP tables inside a transaction.
+            runInternal(m_readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
         else
             runInternal(QStringLiteral("SAVEPOINT vl_sp_%1").arg(i + 1).toUtf8().constData());
         m_levels[i] = true;

@@ -84,9 +84,13 @@ private:
 // Transactions nest: an inner commit stays pending until the outermost commit, and a
 // rollback discards everything inside it. The engine's write lock is taken only when the
 // outermost transaction first writes, so a dialog that waits for the user holds no lock.
+// A file that may not be written (its mode, its folder's, or a read-only mount) is opened
+// for reading only; a change is then refused with a DbError of kind ReadOnly.
 class DbConnection {
 public:
-    enum class OpenMode { Existing, Create };
+    // Inspect opens an existing file for a diagnosis: a damaged file is not refused (its
+    // changes still are), and nothing is switched in it.
+    enum class OpenMode { Existing, Create, Inspect };
     // Called after the password was checked and before anything is written to the file;
     // it may throw to refuse the file, which is then closed untouched.
     using Validator = std::function<void(DbConnection&)>;
@@ -101,6 +105,30 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
+    // Whether the file was opened for reading only (it cannot be written here).
+    bool isReadOnly() const { return m_readOnly; }
+    // Whether the file at path cannot be written: no write permission bit on it or its
+    // folder, or the system refuses writing (a read-only mount, another owner).
+    static bool isReadOnlyFile(const QString& path);
+
+    // The engine's quick structural check of the open file; empty when it passed. A file
+    // that fails it is marked damaged: every later change is refused (kind Damaged).
+    QStringList quickCheck();
+    // Opening runs the quick check on files up to this size (32 MiB unless set otherwise);
+    // a larger file is checked at its first change (or earlier by the caller:
+    // checkBeforeWriting, or a check on another connection and markChecked).
+    static qint64 checkAtOpenMaxBytes();
+    static void setCheckAtOpenMaxBytes(qint64 bytes);
+    // Whether the quick check has passed on this connection (or for this file elsewhere).
+    bool isChecked() const { return m_checked; }
+    void markChecked() { m_checked = true; }
+    // Runs the quick check unless it already passed; throws Damaged when it fails.
+    void checkBeforeWriting();
+    bool isDamaged() const { return m_damaged; }
+    // Marks the file damaged after a check run elsewhere (another connection) failed.
+    void markDamaged() { m_damaged = true; }
+    // The full check (slower: indexes against their tables too); empty when it passed.
+    QStringList integrityCheck();
 
     QStringList tableNames() const;
     bool hasTable(const QString& name) const;
@@ -115,10 +143,19 @@ public:
     void beginTransaction();
     void commit();
     void rollback();
+    // Takes the write lock now for every open transaction level, waiting for another copy
+    // as long as the busy timeout: call it before reading rows that the transaction then
+    // changes, so that no other copy changes them in between.
+    void takeWriteLock();
+    // The same without waiting: false when another copy holds the write lock (or the file
+    // is read-only), and nothing was taken.
+    bool tryTakeWriteLock();
     int transactionDepth() const { return int(m_levels.size()); }
     bool inTransaction() const { return !m_levels.empty(); }
 
     sqlite3* handle() const { return m_db; }
+    // Stops a running statement from another thread (it fails as interrupted).
+    void interrupt();
 
     // Raises the engine's last error as a DbError.
     [[noreturn]] void raise(int rc) const;
@@ -128,9 +165,13 @@ private:
     void beforeStep(sqlite3_stmt* stmt);
     void runInternal(const char* sql);
     void materialize();
+    QStringList runCheck(const char* pragma);
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    bool m_readOnly = false;
+    bool m_checked = false;
+    bool m_damaged = false;
     // One entry per open transaction level: true once its BEGIN/SAVEPOINT reached the engine.
     std::vector<bool> m_levels;
     bool m_aborted = false;

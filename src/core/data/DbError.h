@@ -15,6 +15,8 @@ public:
         CannotOpen,       // file missing or not accessible
         Busy,             // another copy holds the file longer than the busy timeout
         Constraint,       // a check, not-null, unique or foreign-key rule refused the change
+        ReadOnly,         // the file is open for reading only: a change was refused
+        Damaged,          // the file fails the engine's integrity check
     };
 
     DbError(Kind kind, int engineCode, const QString& engineMessage, const QString& userMessage = {});

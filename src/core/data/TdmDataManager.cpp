@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QVersionNumber>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +62,64 @@ TdmDataManager::TdmDataManager(TVariables& variables, QObject* parent)
 
 TdmDataManager::~TdmDataManager() {
     CloseDatabase();
+    StopFileCheck();
+}
+
+void TdmDataManager::StartFileCheck() {
+    if (!m_connection.isOpen() || m_connection.isChecked() || m_connection.isDamaged())
+        return;
+    StopFileCheck();
+    const QString path = m_connection.path();
+    const QString password = m_variables.DBPassword();
+    m_checkCancelled = false;
+    m_checkThread = std::thread([this, path, password] {
+        QStringList problems;
+        try {
+            DbConnection connection;
+            connection.open(path, password, DbConnection::OpenMode::Inspect);
+            {
+                std::lock_guard<std::mutex> lock(m_checkMutex);
+                if (m_checkCancelled)
+                    return;
+                m_checkConnection = &connection;
+            }
+            try {
+                problems = connection.quickCheck();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_checkMutex);
+                m_checkConnection = nullptr;
+                return;  // interrupted or busy: the first change checks again
+            }
+            std::lock_guard<std::mutex> lock(m_checkMutex);
+            m_checkConnection = nullptr;
+        } catch (...) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, path, problems] { FinishFileCheck(path, problems); }, Qt::QueuedConnection);
+    });
+}
+
+void TdmDataManager::StopFileCheck() {
+    {
+        std::lock_guard<std::mutex> lock(m_checkMutex);
+        m_checkCancelled = true;
+        if (m_checkConnection)
+            m_checkConnection->interrupt();
+    }
+    if (m_checkThread.joinable())
+        m_checkThread.join();
+}
+
+void TdmDataManager::FinishFileCheck(const QString& path, const QStringList& problems) {
+    if (!m_connection.isOpen() || m_connection.path() != path || m_connection.isDamaged())
+        return;
+    if (problems.isEmpty()) {
+        m_connection.markChecked();
+        return;
+    }
+    m_connection.markDamaged();
+    emit FileDamaged(DbError(DbError::Kind::Damaged, 0, problems.join(QStringLiteral("; "))).userMessage());
 }
 
 QString TdmDataManager::DataFile(const QString& relative) const {
@@ -109,7 +170,7 @@ void TdmDataManager::OpenDatabase() {
         ReadRights();
         ReadDebtArticles();
         if (m_recountOnOpen) {
-            RecalcAccountBalances();
+            RepairRunningTotals();
         } else {
             RefreshAccountStatistics();
             m_accounts.Requery();
@@ -127,6 +188,7 @@ void TdmDataManager::OpenDatabase() {
 void TdmDataManager::CloseDatabase() {
     if (!m_connection.isOpen())
         return;
+    StopFileCheck();
     CloseDatasets();
     m_connection.close();
     m_connectionText.clear();
@@ -220,7 +282,8 @@ void TdmDataManager::ReadDebtArticles() {
     }
 }
 
-bool TdmDataManager::CreateDatabase(const QString& creationConnectionText) {
+bool TdmDataManager::CreateDatabase(const QString& creationConnectionText,
+                                    const std::function<void(DbConnection&)>& fill) {
     const QString path = ConnectionStringValue(creationConnectionText, QStringLiteral("Data Source"));
     const QString password = ConnectionStringValue(creationConnectionText, QStringLiteral("Database Password"));
     const QString failure = QStringLiteral("Ошибка при создании базы данных.");
@@ -234,18 +297,63 @@ bool TdmDataManager::CreateDatabase(const QString& creationConnectionText) {
                                       .arg(QDir::toNativeSeparators(path)));
         return false;
     }
+    // A new file without its categories is of no use: the profile must be there first.
+    const QString profile = DataFile(QStringLiteral("data/profiles/default.xml"));
+    {
+        QFile profileFile(profile);
+        if (!profileFile.open(QIODevice::ReadOnly)) {
+            ShowErrorMessage(failure,
+                             QStringLiteral("Не удалось прочитать файл категорий «%1», из которого заполняется "
+                                            "новая база данных. Переустановите программу или восстановите "
+                                            "этот файл, затем создайте базу данных снова.")
+                                 .arg(QDir::toNativeSeparators(profile)));
+            return false;
+        }
+    }
+    // The file is built under a temporary name beside the target (created owner-only) and
+    // renamed when complete: a failure or a kill leaves nothing under the chosen name.
+    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                             QStringLiteral(".new-XXXXXX"));
+    temporary.setAutoRemove(false);
+    if (!temporary.open()) {
+        ShowErrorMessage(failure, QStringLiteral("Не удалось создать файл в папке «%1»: %2. Проверьте права на "
+                                                 "запись в эту папку или выберите другую.")
+                                      .arg(QDir::toNativeSeparators(info.absolutePath()), temporary.errorString()));
+        return false;
+    }
+    const QString building = temporary.fileName();
+    temporary.close();
+    auto removeBuilding = [&building] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(building + QLatin1String(suffix));
+    };
     try {
-        DbConnection connection;
-        connection.open(path, password, DbConnection::OpenMode::Create);
-        QString script = SqlScript::ReadFile(DataFile(QStringLiteral("data/sql/createDB.sqls")));
-        DbTransaction transaction(connection);
-        SqlScript::Run(connection, script);
-        ProfileLoader::Load(connection, DataFile(QStringLiteral("data/profiles/default.xml")));
-        transaction.commit();
+        {
+            DbConnection connection;
+            connection.open(building, password, DbConnection::OpenMode::Create);
+            QString script = SqlScript::ReadFile(DataFile(QStringLiteral("data/sql/createDB.sqls")));
+            DbTransaction transaction(connection);
+            SqlScript::Run(connection, script);
+            if (!ProfileLoader::Load(connection, profile))
+                throw std::runtime_error(
+                    QStringLiteral("Не удалось загрузить категории из файла «%1».")
+                        .arg(QDir::toNativeSeparators(profile))
+                        .toStdString());
+            transaction.commit();
+            if (fill)
+                fill(connection);
+        }
+        if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+            throw std::runtime_error(QStringLiteral("Не удалось дать новому файлу имя «%1». Проверьте права на запись в "
+                                                    "папку.")
+                                         .arg(QDir::toNativeSeparators(path))
+                                         .toStdString());
     } catch (const DbError& e) {
+        removeBuilding();
         ShowErrorMessage(failure, e.userMessage());
         return false;
     } catch (const std::exception& e) {
+        removeBuilding();
         ShowErrorMessage(failure, QString::fromUtf8(e.what()));
         return false;
     }
@@ -520,6 +628,41 @@ void TdmDataManager::RecalcAccountBalances() {
     m_accounts.Requery();
 }
 
+void TdmDataManager::RepairRunningTotals() {
+    // The totals are read and compared with the records; only wrong ones are written, and
+    // only when the write lock is free at once: opening never waits for another copy, and
+    // a total left wrong is put right by a later recount.
+    const QString in =
+        QStringLiteral("COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE INCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0)");
+    const QString out =
+        QStringLiteral("COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE OUTCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0)");
+    const QString wrong = QStringLiteral("I_BALANCE IS NOT %1 OR O_BALANCE IS NOT %2").arg(in, out);
+    QList<qint64> accounts;
+    {
+        DbStatement q = m_connection.prepare(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE %1").arg(wrong));
+        while (q.next())
+            accounts << q.int64(0);
+    }
+    if (!accounts.isEmpty() && !m_connection.isReadOnly()) {
+        try {
+            DbTransaction transaction(m_connection);
+            if (m_connection.tryTakeWriteLock()) {
+                DbStatement fix = m_connection.prepare(
+                    QStringLiteral("UPDATE ACCOUNTS SET I_BALANCE = %1, O_BALANCE = %2 WHERE ID = :ID AND (%3)")
+                        .arg(in, out, wrong));
+                for (qint64 account : accounts)
+                    fix.bindInt(QStringLiteral("ID"), account).exec();
+                transaction.commit();
+            }
+        } catch (const DbError& e) {
+            if (e.kind() == DbError::Kind::Damaged)
+                throw;
+        }
+    }
+    RefreshAccountStatistics();
+    m_accounts.Requery();
+}
+
 void TdmDataManager::RefreshAccountStatistics() {
     // Per-account sums of the records dated within [from, to) (an empty bound is open).
     // Only accounts with an existing currency get a row; no record in the range is null.
@@ -653,6 +796,10 @@ bool TdmDataManager::DeleteOperation(bool incoming, qint64 id) {
     const QString total = incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE");
     bool removed = false;
     try {
+        // The row's account and amount are read under the write lock that removes it, so
+        // that no other copy changes them in between.
+        DbTransaction transaction(m_connection);
+        m_connection.takeWriteLock();
         DbStatement row = m_connection.prepare(
             QStringLiteral("SELECT ACCOUNT_ID, CVALUE, TRANSFER_ID FROM %1 WHERE ID = :ID").arg(table));
         row.bindInt(QStringLiteral("ID"), id);
@@ -661,7 +808,6 @@ bool TdmDataManager::DeleteOperation(bool incoming, qint64 id) {
             const qint64 account = row.int64(0);
             const Money value = row.money(1);
             row.reset();
-            DbTransaction transaction(m_connection);
             DbStatement lower =
                 m_connection.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 - :V WHERE ID = :A").arg(total));
             lower.bindMoney(QStringLiteral("V"), value).bindInt(QStringLiteral("A"), account).exec();
@@ -673,10 +819,15 @@ bool TdmDataManager::DeleteOperation(bool incoming, qint64 id) {
             list.Requery();
         }
         row.reset();
-    } catch (const DbError&) {
-        // rolled back: the row stays
+    } catch (const DbError& e) {
+        // rolled back: the row stays. A file that cannot be changed at all says so.
+        if (e.kind() == DbError::Kind::ReadOnly || e.kind() == DbError::Kind::Damaged)
+            throw;
     }
-    RecalcAccountBalances();
+    if (removed)
+        RecalcAccountBalances();
+    else
+        RepairRunningTotals();  // nothing removed: nothing written unless a total is wrong
     return removed;
 }
 
@@ -765,7 +916,9 @@ bool TdmDataManager::SetMainCurrency(const QString& code) {
                 changed = true;
             }
         }
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::ReadOnly || e.kind() == DbError::Kind::Damaged)
+            throw;
         changed = false;
     }
     try {

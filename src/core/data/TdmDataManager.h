@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class TVariables;
 
@@ -40,18 +43,30 @@ public:
 
     DbConnection& Connection() { return m_connection; }
     bool IsOpen() const { return m_connection.isOpen(); }
+    // Whether the open file can only be read (its permissions or its folder's); every
+    // change is then refused with a DbError of kind ReadOnly.
+    bool IsReadOnly() const { return m_connection.isReadOnly(); }
 
     // Opens DBName of the session, upgrades it to the current version and reads the rights
     // and special categories. Does nothing when no file is chosen. Errors propagate.
     void OpenDatabase();
-    // Whether opening ends by rebuilding the running totals (on by default; a consistency
-    // check turns it off to see the totals as stored).
+    // Whether opening ends by checking the running totals (on by default; a consistency
+    // check turns it off to see the totals as stored). Opening only reads them, and writes
+    // the wrong ones only when the write lock is free at once.
     void SetRecountOnOpen(bool recount) { m_recountOnOpen = recount; }
     void CloseDatabase();
     void ReopenDatabase();
-    // Creates a new file from the creation script and the default category profile.
-    // Reports its own failure to the user and returns false.
-    bool CreateDatabase(const QString& creationConnectionText);
+    // Checks a file too large to be checked while opening, on a connection of its own in
+    // the background (the caller's event loop receives the answer). Until it passes, the
+    // first change waits for the same check; a damaged file then refuses every change and
+    // FileDamaged is emitted with the message for the user.
+    void StartFileCheck();
+    // Creates a new file from the creation script and the default category profile. The
+    // file is built under a temporary name in the same folder (owner-only) and gets its
+    // name only when complete; fill, when given, adds to it first. Reports its own failure
+    // to the user and returns false, leaving no file behind.
+    bool CreateDatabase(const QString& creationConnectionText,
+                        const std::function<void(DbConnection&)>& fill = {});
 
     // Runs a script on a connection of its own made from the connection text.
     void ExecuteScript(const QString& connectionText, const QString& script);
@@ -154,12 +169,16 @@ public:
 signals:
     void DatabaseOpened();
     void DatabaseClosed();
+    void FileDamaged(const QString& message);
 
 private:
     void SetUpDatasets();
     void OpenDatasets();
     void CloseDatasets();
     bool DeleteOperation(bool incoming, qint64 id);
+    void RepairRunningTotals();
+    void StopFileCheck();
+    void FinishFileCheck(const QString& path, const QStringList& problems);
     Money ListTotal(TQueryModel& list, bool incoming);
     void ReadVersion();
     void Upgrade(const QString& fromVersion, const QString& scriptFile, const QString& toVersion);
@@ -177,6 +196,11 @@ private:
     qint64 m_retDebtIncomingArticleId = 0;
     qint64 m_retDebtOutcomingArticleId = 0;
     bool m_recountOnOpen = true;
+
+    std::thread m_checkThread;
+    std::mutex m_checkMutex;
+    DbConnection* m_checkConnection = nullptr;  // the background check's, while it runs
+    bool m_checkCancelled = false;
 
     TQueryModel m_accounts;
     TQueryModel m_incomings;

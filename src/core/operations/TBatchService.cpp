@@ -278,6 +278,7 @@ TBatchService::Move TBatchService::MoveRow(TOperationKind kind, qint64 id, const
     }
 
     DbTransaction transaction(c);
+    c.takeWriteLock();  // the row's account and amount are read under the lock that moves it
     DbStatement old =
         c.prepare(QStringLiteral("SELECT ACCOUNT_ID, CVALUE FROM %1 WHERE ID = :ID").arg(Table(kind)));
     old.bindInt(QStringLiteral("ID"), id);

@@ -122,6 +122,9 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
     qint64 id = op.Id;
     {
         DbTransaction transaction(c);
+        // A stored row is read (its old account and amount) under the lock that changes it.
+        if (id >= 0)
+            c.takeWriteLock();
         RequireRow(QStringLiteral("ACCOUNTS"), op.AccountId, QStringLiteral("Счет"));
         // Only a category of the operation's kind, or the debt categories of that kind.
         DbStatement article = c.prepare(QStringLiteral("SELECT OP_TYPE, TITLE FROM ARTICLES WHERE ID = :ID"));
@@ -269,6 +272,8 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
     qint64 outcomingLeg = -1;
     {
         DbTransaction transaction(c);
+        if (id >= 0)
+            c.takeWriteLock();  // the legs' old accounts and amounts are read under the lock
         RequireRow(QStringLiteral("ACCOUNTS"), t.SrcAccountId, QStringLiteral("Счет"));
         RequireRow(QStringLiteral("ACCOUNTS"), t.DstAccountId, QStringLiteral("Счет"));
         if (t.UserId >= 0)

@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "AppInfo.h"
+#include "DbError.h"
 #include "OperationDialogs.h"
 #include "ReferenceBooks.h"
 #include "ShowReference.h"
@@ -9,6 +10,7 @@
 #include "TDataGrid.h"
 #include "TDatabaseFiles.h"
 #include "TDateEdit.h"
+#include "TErrorHandler.h"
 #include "TGridExport.h"
 #include "TWaitCursor.h"
 #include "THelp.h"
@@ -776,7 +778,9 @@ void TfrmMain::BindData() {
     SetUpAccountsGrid(dbgAccounts);
     RestoreLayouts();
     FillMainCurrencies();
+    UpdateCaption();
     connect(dmDataManager, &TdmDataManager::DatabaseOpened, this, [this] {
+        UpdateCaption();
         FillMainCurrencies();
         for (TDataGrid* grid : {dbgIncomings, dbgOutcomings, dbgAccounts})
             grid->GridModel()->RefreshFooters();
@@ -1018,7 +1022,13 @@ void TfrmMain::cbMainCurrencyChange() {
         m_variables.SetMainCurrencyCode(mainNow);
     } else {
         TWaitCursor wait;
-        dmDataManager->SetMainCurrency(code);
+        try {
+            dmDataManager->SetMainCurrency(code);
+        } catch (const DbError&) {
+            // A file that cannot be written (read-only, damaged) keeps its main currency.
+            if (TErrorHandler* handler = TErrorHandler::Instance())
+                handler->HandleException(std::current_exception());
+        }
         for (TQueryModel* list :
              {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings(), &dmDataManager->tbAccounts()}) {
             if (list->RowCount() == 0) {
@@ -1147,7 +1157,11 @@ void TfrmMain::UpdateCaption() {
         return;
     }
     setWindowTitle(QStringLiteral("%1 [%2 / %3]")
-                       .arg(kApplicationTitle, QFileInfo(m_variables.DBName()).fileName(), m_variables.UserName()));
+                       .arg(kApplicationTitle, QFileInfo(m_variables.DBName()).fileName(), m_variables.UserName()) +
+                   // A file that cannot be written says so where the user looks first.
+                   (dmDataManager && dmDataManager->IsOpen() && dmDataManager->IsReadOnly()
+                        ? QStringLiteral(" — только чтение")
+                        : QString()));
 }
 
 // ---------------------------------------------------------------------------------------

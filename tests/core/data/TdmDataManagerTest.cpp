@@ -138,9 +138,10 @@ TEST_F(DataManagerTest, CreationRefusesAnExistingFileAndReportsFailures) {
     QString second = sandbox.path(QStringLiteral("second.vdb"));
     EXPECT_FALSE(brokenDm.CreateDatabase(MakeCreateConnectionString(second, QStringLiteral("pw"))));
     EXPECT_EQ(sink.messages.size(), 2);
-    DbConnection c;
-    c.open(second, QStringLiteral("pw"));
-    EXPECT_TRUE(c.tableNames().isEmpty());
+    // Nothing at all is left under the name (nor beside it), so it can be created later.
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_EQ(QDir(sandbox.path(QString())).entryList({QStringLiteral("*second*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(DataManagerTest, OpensNothingWithoutAFileName) {

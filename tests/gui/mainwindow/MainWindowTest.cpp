@@ -787,3 +787,27 @@ TEST(MainWindowShots, GeneratedDatabaseGroupedAndUngrouped) {
 }
 
 }  // namespace
+
+TEST_F(MainWindow, AReadOnlyFileShowsItsDataAndSaysSoInTheCaption) {
+    EXPECT_FALSE(Show().windowTitle().contains(QStringLiteral("только чтение")));
+    window.reset();
+    dmDataManager = nullptr;
+    dm.reset();
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = TestSupport::ReadAll(file);
+    {
+        OpenData();
+        EXPECT_TRUE(dm->IsReadOnly());
+        TfrmMain& w = Show();
+        EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("только чтение"))) << w.windowTitle().toStdString();
+        EXPECT_GT(w.dbgIncomings->Model()->RowCount(), 0);
+        EXPECT_GT(w.dbgAccounts->Model()->RowCount(), 0);
+        window.reset();
+        dmDataManager = nullptr;
+        dm.reset();
+    }
+    EXPECT_EQ(TestSupport::ReadAll(file), before);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
