@@ -32,9 +32,9 @@ Money AmountOption(const CliContext& ctx, const QString& name) {
     static const QRegularExpression format(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]{1,4})?$"));
     const QString text = ctx.args.required(name);
     if (!format.match(text).hasMatch())
-        throw CliFailure(QStringLiteral("--%1: %2 Пишите сумму с точкой и не больше чем с четырьмя знаками после "
-                                        "неё, например 1234.56.")
-                             .arg(name, TAmountLimits::NotANumberMessage(FieldOf(name))));
+        throw CliFailure(QStringLiteral("--%1: в поле «%2» должно быть число с точкой и не больше чем с четырьмя "
+                                        "знаками после неё, например 1234.56.")
+                             .arg(name, FieldOf(name)));
     Money::ParseError error;
     const std::optional<Money> value = Money::parse(text, error);
     if (!value)

@@ -101,7 +101,12 @@ int main(int argc, char** argv) {
     try {
         return Run(app.arguments().mid(1));
     } catch (const DbError& e) {
-        PrintError(e.userMessage() + QStringLiteral(" [") + e.engineMessage() + QStringLiteral("]"));
+        // The engine's own words follow in brackets, cut short when they run long (the list
+        // of damaged pages of a broken file, say).
+        QString detail = e.engineMessage();
+        if (detail.size() > 300)
+            detail = detail.left(300).trimmed() + QStringLiteral(" …");
+        PrintError(e.userMessage() + QStringLiteral(" [") + detail + QStringLiteral("]"));
     } catch (const CliArguments::Error& e) {
         PrintError(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
