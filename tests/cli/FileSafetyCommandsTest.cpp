@@ -22,16 +22,8 @@ namespace {
 
 const QString kPassword = QStringLiteral("quintaflo");  // the default database password
 
-struct FileState {
-    QByteArray main, wal;
-    QStringList folder;
-    bool operator==(const FileState& o) const { return main == o.main && wal == o.wal && folder == o.folder; }
-};
-
-FileState StateOf(const QString& file) {
-    return {TestSupport::ReadAll(file), TestSupport::ReadAll(file + QStringLiteral("-wal")),
-            QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)};
-}
+using TestSupport::FileState;
+using TestSupport::StateOf;
 
 class CliFileSafetyTest : public ::testing::Test {
 protected:

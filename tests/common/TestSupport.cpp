@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,11 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(("cannot write " + path).toStdString());
     file.write(bytes);
+}
+
+FileState StateOf(const QString& file) {
+    return {ReadAll(file), ReadAll(file + QStringLiteral("-wal")),
+            QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)};
 }
 
 }  // namespace TestSupport

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -42,5 +43,14 @@ private:
 
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
+
+// The bytes of a database file and of its -wal, and the names in its folder: what must
+// not change when a file is only read.
+struct FileState {
+    QByteArray main, wal;
+    QStringList folder;
+    bool operator==(const FileState& o) const { return main == o.main && wal == o.wal && folder == o.folder; }
+};
+FileState StateOf(const QString& file);
 
 }  // namespace TestSupport

@@ -33,17 +33,8 @@ public:
     QStringList messages;
 };
 
-// The bytes of a database file and of its -wal, and the names in its folder.
-struct FileState {
-    QByteArray main, wal;
-    QStringList folder;
-    bool operator==(const FileState& o) const { return main == o.main && wal == o.wal && folder == o.folder; }
-};
-
-FileState StateOf(const QString& file) {
-    return {TestSupport::ReadAll(file), TestSupport::ReadAll(file + QStringLiteral("-wal")),
-            QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)};
-}
+using TestSupport::FileState;
+using TestSupport::StateOf;
 
 bool NoWriteBits(const QString& path) {
     const QFileDevice::Permissions p = QFileInfo(path).permissions();
