@@ -61,6 +61,13 @@ void TFieldBinder::refresh() {
     m_showing = false;
 }
 
+QString TFieldBinder::fieldOf(const QWidget* editor) const {
+    for (const Binding& b : m_bindings)
+        if (b.editor && b.editor == editor)
+            return b.field;
+    return QString();
+}
+
 void TFieldBinder::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
     for (Binding& b : m_bindings)

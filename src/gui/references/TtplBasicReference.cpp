@@ -272,8 +272,20 @@ void TtplBasicReference::InPlaceEditorClosed(QAbstractItemDelegate::EndEditHint)
 
 bool TtplBasicReference::OpenDialog(qint64 recordId, qint64 copySourceId, bool readOnly,
                                     const QVariant& openParam) {
-    const bool stored = OpenEditDialog(m_dialogClass, this, recordId, copySourceId, readOnly, openParam);
+    qint64 storedId = -1;
+    const bool stored =
+        OpenEditDialog(m_dialogClass, this, recordId, copySourceId, readOnly, openParam, &storedId);
     Refresh();
+    // A row just created becomes the current one (so that a pick takes it).
+    if (stored && recordId == -1 && storedId >= 0 && m_list.HasKey() && storedId != CurrentKey()) {
+        try {
+            if (m_list.LocateById(storedId))
+                AfterRowsRead();
+        } catch (...) {
+            ReportFatalError(PlaceTags::kReferenceRefresh);
+        }
+        UpdateActions();
+    }
     return stored;
 }
 

@@ -103,7 +103,7 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
     boxes.Clear();
     const qint64 copy = scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = 'Гастроном №2'")).toLongLong();
     EXPECT_EQ(Field("CONTRACTORS", copy, "COMMENTS").toString(), QStringLiteral("до 22:00"));
-    EXPECT_EQ(book->CurrentKey(), shop);
+    EXPECT_EQ(book->CurrentKey(), copy);  // the new row is the current one
 
     // Used only by an income template: not deleted.
     exec(QStringLiteral("INSERT INTO INCOMINGS_REFERENCE (CONTRACTOR_ID) VALUES (%1)").arg(bank));
@@ -125,6 +125,43 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
     EXPECT_TRUE(PickContractor(nullptr, id));
     EXPECT_TRUE(*shown);
     EXPECT_EQ(id, bank);
+}
+
+// A contractor created in the picker is what OK picks, with "Создать" or "Создать копию".
+TEST_F(ContractorsAccounts, APickerPicksTheContractorJustCreatedInIt) {
+    const qint64 shop = contractor(QStringLiteral("Гастроном"));
+    contractor(QStringLiteral("Банк"));
+    struct Case {
+        const char* name;
+        bool copy;
+        const char* title;
+    } cases[] = {{"Создать", false, "Аптека"}, {"Создать копию", true, "Гастроном №3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 id = shop;
+        auto shown = Drive<TfrmContractorsRef>([&](TfrmContractorsRef* picker) {
+            EXPECT_EQ(picker->CurrentKey(), shop);
+            auto created = Drive<TfrmContractorEdit>([&](TfrmContractorEdit* d) {
+                auto* title = Child<QLineEdit>(d, "editTitle");
+                EXPECT_EQ(QApplication::focusWidget(), title);
+                title->selectAll();
+                QTest::keyClicks(title, QString::fromUtf8(c.title));
+                QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+            });
+            picker->Rules().Update();
+            (c.copy ? picker->aInsertCopy : picker->aInsert)->trigger();
+            EXPECT_TRUE(*created);
+            picker->Rules().Update();
+            QTest::mouseClick(picker->OkButton(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(PickContractor(nullptr, id));
+        EXPECT_TRUE(*shown);
+        const qint64 created =
+            scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = :T"), {{QStringLiteral("T"), QString::fromUtf8(c.title)}})
+                .toLongLong();
+        ASSERT_GT(created, 0);
+        EXPECT_EQ(id, created);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
