@@ -276,8 +276,10 @@ bool TtplBasicReference::OpenDialog(qint64 recordId, qint64 copySourceId, bool r
     const bool stored =
         OpenEditDialog(m_dialogClass, this, recordId, copySourceId, readOnly, openParam, &storedId);
     Refresh();
-    // A row just created becomes the current one (so that a pick takes it).
-    if (stored && recordId == -1 && storedId >= 0 && m_list.HasKey() && storedId != CurrentKey()) {
+    // In a book opened for picking, a row just created becomes the current one, so that OK
+    // picks it; otherwise the current row stays.
+    if (m_selectMode && stored && recordId == -1 && storedId >= 0 && m_list.HasKey() &&
+        storedId != CurrentKey()) {
         try {
             if (m_list.LocateById(storedId))
                 AfterRowsRead();

@@ -1,5 +1,6 @@
 #include "BuiltinArticles.h"
 #include "FrameworkSamples.h"
+#include "GuiTestSupport.h"
 #include "InvariantCheck.h"
 #include "ReferenceBooks.h"
 #include "TActionRules.h"
@@ -103,7 +104,7 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
     boxes.Clear();
     const qint64 copy = scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = 'Гастроном №2'")).toLongLong();
     EXPECT_EQ(Field("CONTRACTORS", copy, "COMMENTS").toString(), QStringLiteral("до 22:00"));
-    EXPECT_EQ(book->CurrentKey(), copy);  // the new row is the current one
+    EXPECT_EQ(book->CurrentKey(), shop);
 
     // Used only by an income template: not deleted.
     exec(QStringLiteral("INSERT INTO INCOMINGS_REFERENCE (CONTRACTOR_ID) VALUES (%1)").arg(bank));
@@ -145,7 +146,7 @@ TEST_F(ContractorsAccounts, APickerPicksTheContractorJustCreatedInIt) {
                 auto* title = Child<QLineEdit>(d, "editTitle");
                 EXPECT_EQ(QApplication::focusWidget(), title);
                 title->selectAll();
-                QTest::keyClicks(title, QString::fromUtf8(c.title));
+                GuiTest::TypeText(title, QString::fromUtf8(c.title));
                 QTest::mouseClick(d->OkButton(), Qt::LeftButton);
             });
             picker->Rules().Update();

@@ -1,6 +1,7 @@
 // Where the focus stands when an edit dialog opens, and what a dialog opened for viewing
 // does with typing.
 #include "FrameworkSamples.h"
+#include "GuiTestSupport.h"
 #include "OpenEditDialog.h"
 #include "TfrmContractorEdit.h"
 #include "TfrmCurrencyEdit.h"
@@ -53,7 +54,8 @@ TEST_F(EditDialogFocus, ANewRowStartsInItsNameAndASpaceTypedThereIsText) {
             auto* name = Child<QLineEdit>(d, c.editor);
             ASSERT_TRUE(name);
             EXPECT_EQ(QApplication::focusWidget(), name);
-            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Ная"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            GuiTest::TypeText(QApplication::focusWidget(), QStringLiteral("Ная"));
             EXPECT_TRUE(d->isVisible());  // the space pressed no button
             EXPECT_EQ(name->text(), QStringLiteral(" Ная"));
             EXPECT_EQ(d->qDocEdit().value(QString::fromLatin1(c.column)).toString(), QStringLiteral(" Ная"));
@@ -62,16 +64,21 @@ TEST_F(EditDialogFocus, ANewRowStartsInItsNameAndASpaceTypedThereIsText) {
 }
 
 TEST_F(EditDialogFocus, TheFirstEmptyRequiredFieldTakesTheFocus) {
-    // A currency whose rate is missing: the rate; a whole one: the first field.
-    const qint64 noRate = exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
-                                              "VALUES ('Фунт', 'GBP', 'GBT', 0, NULL)"));
+    // A currency whose code is blank: the code; a whole one: the first field.
+    const qint64 noCode = exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
+                                              "VALUES ('Фунт', 'GBP', '', 0, 110)"));
     const qint64 whole = exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
                                              "VALUES ('Йена', 'JPY', 'JPT', 0, 0.6)"));
-    Open<TfrmCurrencyEdit>(noRate, false, [](TtplBasicEdit* d) {
-        EXPECT_EQ(QApplication::focusWidget(), Child<QDoubleSpinBox>(d, "editScale"));
+    Open<TfrmCurrencyEdit>(noCode, false, [](TtplBasicEdit* d) {
+        EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(d, "editCode"));
     });
     Open<TfrmCurrencyEdit>(whole, false, [](TtplBasicEdit* d) {
         EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(d, "editTitle"));
+    });
+    // A new currency: its title, not the rate further down.
+    Open<TfrmCurrencyEdit>(-1, false, [](TtplBasicEdit* d) {
+        EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(d, "editTitle"));
+        EXPECT_FALSE(Child<QDoubleSpinBox>(d, "editScale")->hasFocus());
     });
 }
 
@@ -92,7 +99,8 @@ TEST_F(EditDialogFocus, ADialogOpenedForViewingTakesNoTyping) {
             EXPECT_TRUE(name->isReadOnly());
             EXPECT_FALSE(d->OkButton()->isVisible());
             ASSERT_TRUE(QApplication::focusWidget());
-            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x "));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             EXPECT_TRUE(d->isVisible());
             EXPECT_EQ(name->text(), before);
             EXPECT_EQ(d->qDocEdit().state(), TRowBuffer::State::Browse);
