@@ -50,7 +50,8 @@ void TDateEdit::setNullableDate(QDate value) {
 }
 
 QDate TDateEdit::ParseTyped(const QString& text, QDate base) {
-    static const QRegularExpression separated(QStringLiteral("^(\\d{1,2})(?:\\.(\\d{1,2})(?:\\.(\\d{2}|\\d{4}))?)?\\.?$"));
+    static const QRegularExpression separated(
+        QStringLiteral("^(\\d{1,2})(?:\\.(\\d{1,2})(?:\\.(\\d{2}|\\d{4}))?)?\\.?$"));
     static const QRegularExpression packed(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
     QRegularExpressionMatch m = packed.match(text);
     if (!m.hasMatch())

@@ -163,14 +163,16 @@ void TFieldBinder::bindNumber(QDoubleSpinBox* editor, const QString& field) {
         const bool empty = !editor->specialValueText().isEmpty() && value == editor->minimum();
         store(field, empty ? QVariant() : QVariant(value));
     });
-    add(editor, field,
+    add(
+        editor, field,
         [this, editor, field] {
             const QVariant v = m_buffer.value(field);
             const double shown = v.isValid() ? v.toDouble() : editor->minimum();
             // The value the user is typing comes back from the buffer: showing it again would
             // rewrite the text under the cursor.
             const double step = std::pow(10.0, -editor->decimals()) / 2;
-            if (std::fabs(editor->value() - shown) >= step || editor->text().trimmed().isEmpty() != !v.isValid())
+            if (std::fabs(editor->value() - shown) >= step ||
+                editor->text().trimmed().isEmpty() != !v.isValid())
                 editor->setValue(shown);
         },
         [editor](bool ro) { editor->setReadOnly(ro); });

@@ -36,7 +36,8 @@ QString TFileDialog::StartFolder(const QString& asked) {
     // The program's own folder is no place for the user's files (unless the database is there).
     const QString program = QCoreApplication::applicationDirPath();
     const QString appPath = Variables ? Variables->AppPath() : QString();
-    if ((IsInside(folder, program) || IsInside(folder, appPath)) && !(!database.isEmpty() && IsInside(folder, database)))
+    if ((IsInside(folder, program) || IsInside(folder, appPath)) &&
+        !(!database.isEmpty() && IsInside(folder, database)))
         return fallback;
     return QFileInfo(folder).absoluteFilePath();
 }

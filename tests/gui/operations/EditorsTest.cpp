@@ -1,4 +1,6 @@
 #include "DbConnection.h"
+#include "TRowBuffer.h"
+#include "TVariables.h"
 #include "TestSupport.h"
 #include "operations/TDateEdit.h"
 #include "operations/TFieldBinder.h"
@@ -7,16 +9,14 @@
 #include "operations/TNumberEdit.h"
 #include "operations/TTreePopupEdit.h"
 #include "operations/TfrmCalculator.h"
-#include "TRowBuffer.h"
-#include "TVariables.h"
 
 #include <QCalendarWidget>
-#include <QStyleOptionComboBox>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -114,8 +114,8 @@ TEST(DateEditTest, TakesADateTypedAsAWholeFromAnyCursorPosition) {
     WorkDate = QDate(2026, 3, 5);
     struct Case {
         const char* name;
-        QDate before;     // null: an empty box
-        int cursor;       // where the cursor stands when typing starts (-1: whole text selected)
+        QDate before;  // null: an empty box
+        int cursor;    // where the cursor stands when typing starts (-1: whole text selected)
         const char* typed;
         QDate expected;
     } cases[] = {
@@ -143,7 +143,8 @@ TEST(DateEditTest, TakesADateTypedAsAWholeFromAnyCursorPosition) {
         form.leave();
         EXPECT_EQ(edit->nullableDate(), c.expected);
         EXPECT_EQ(edited.count(), c.expected != c.before ? 1 : 0);
-        EXPECT_EQ(edit->text(), c.expected.isValid() ? c.expected.toString(QStringLiteral("dd.MM.yyyy")) : QString(" "));
+        EXPECT_EQ(edit->text(),
+                  c.expected.isValid() ? c.expected.toString(QStringLiteral("dd.MM.yyyy")) : QString(" "));
     }
     WorkDate = QDate();
 }
@@ -161,7 +162,8 @@ TEST(DateEditTest, TheCalendarIsRussianAndOpensOnTheWorkDateWhenEmpty) {
     option.initFrom(edit);
     option.editable = true;
     option.subControls = QStyle::SC_All;
-    const QRect arrow = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
+    const QRect arrow =
+        edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
     ASSERT_TRUE(arrow.isValid());
     QTest::mouseClick(edit, Qt::LeftButton, {}, arrow.center());
     ASSERT_TRUE(calendar->isVisible());
@@ -180,8 +182,8 @@ TEST(NumberEditTest, BothSeparatorsAndBlanksMeanWhatTheySay) {
         const char* typed;
         double expected;
     } cases[] = {
-        {"92,5", 92.5}, {"92.5", 92.5}, {"1 234,5", 1234.5}, {"1234.5", 1234.5},
-        {"1,234.5", 1234.5}, {"1.234,5", 1234.5}, {"0,0125", 0.0125}, {"30", 30},
+        {"92,5", 92.5},      {"92.5", 92.5},      {"1 234,5", 1234.5}, {"1234.5", 1234.5},
+        {"1,234.5", 1234.5}, {"1.234,5", 1234.5}, {"0,0125", 0.0125},  {"30", 30},
     };
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)}) {
         QLocale::setDefault(locale);

@@ -658,8 +658,9 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
 }
 
 TEST_F(OperationDialogs, AnExchangeStartsFromTheKnownRateUntilTheUserTypesOne) {
-    const qint64 euro = exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
-                                            "VALUES ('Евро', 'EUR', 'EUT', 0, 92.5)"));
+    const qint64 euro =
+        exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
+                            "VALUES ('Евро', 'EUR', 'EUT', 0, 92.5)"));
     const qint64 euros = Account(QStringLiteral("Евро"), euro);
     auto shown = Drive<TfrmCurrencyExchangeEdit>([&](TfrmCurrencyExchangeEdit* d) {
         auto* sourceAccount = Find<TLookupCombo>(d, "editSrcAccount");
@@ -672,9 +673,9 @@ TEST_F(OperationDialogs, AnExchangeStartsFromTheKnownRateUntilTheUserTypesOne) {
         EXPECT_DOUBLE_EQ(rateNow(), 1.0);  // one account: nothing known yet
         struct Step {
             qint64 source, destination;
-            double rate;            // roubles per euro, dollars per rouble...
-            const char* received;   // the destination amount that follows
-            const char* shown;      // the rate as shown, four decimals
+            double rate;           // roubles per euro, dollars per rouble...
+            const char* received;  // the destination amount that follows
+            const char* shown;     // the rate as shown, four decimals
         } steps[] = {
             {cash, euros, 92.5, "10", "92.5000 руб./EUR"},
             {cash, dollars, 30, "30.8333", "30.0000 руб./USD"},
@@ -699,8 +700,9 @@ TEST_F(OperationDialogs, AnExchangeStartsFromTheKnownRateUntilTheUserTypesOne) {
     qint64 id = -1;
     ASSERT_TRUE(OpenOperationDialog(TOperationDialogKind::CurrencyExchange, nullptr, -1, -1, false, {}, &id));
     ASSERT_TRUE(*shown);
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT SRC_DST_RATIO FROM TRANSFERS WHERE ID = %1").arg(id)).toDouble(),
-                     0.011);
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT SRC_DST_RATIO FROM TRANSFERS WHERE ID = %1").arg(id)).toDouble(),
+        0.011);
 
     // A stored exchange keeps its rate when opened again.
     auto again = Drive<TfrmCurrencyExchangeEdit>([&](TfrmCurrencyExchangeEdit* d) {

@@ -157,9 +157,9 @@ TEST_F(ContractorsAccounts, APickerPicksTheContractorJustCreatedInIt) {
         });
         EXPECT_TRUE(PickContractor(nullptr, id));
         EXPECT_TRUE(*shown);
-        const qint64 created =
-            scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = :T"), {{QStringLiteral("T"), QString::fromUtf8(c.title)}})
-                .toLongLong();
+        const qint64 created = scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = :T"),
+                                      {{QStringLiteral("T"), QString::fromUtf8(c.title)}})
+                                   .toLongLong();
         ASSERT_GT(created, 0);
         EXPECT_EQ(id, created);
     }

@@ -36,8 +36,9 @@ protected:
             {"contractor", "editTitle",
              [](EditDialogFocus& t, qint64 id, bool ro, auto a) { t.Open<TfrmContractorEdit>(id, ro, a); },
              "CONTRACTORS", "TITLE"},
-            {"user", "editName", [](EditDialogFocus& t, qint64 id, bool ro, auto a) { t.Open<TfrmUserEdit>(id, ro, a); },
-             "USERS", "NAME"},
+            {"user", "editName",
+             [](EditDialogFocus& t, qint64 id, bool ro, auto a) { t.Open<TfrmUserEdit>(id, ro, a); }, "USERS",
+             "NAME"},
             {"currency", "editTitle",
              [](EditDialogFocus& t, qint64 id, bool ro, auto a) { t.Open<TfrmCurrencyEdit>(id, ro, a); },
              "CURRENCIES", "TITLE"},
@@ -65,10 +66,12 @@ TEST_F(EditDialogFocus, ANewRowStartsInItsNameAndASpaceTypedThereIsText) {
 
 TEST_F(EditDialogFocus, TheFirstEmptyRequiredFieldTakesTheFocus) {
     // A currency whose code is blank: the code; a whole one: the first field.
-    const qint64 noCode = exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
-                                              "VALUES ('Фунт', 'GBP', '', 0, 110)"));
-    const qint64 whole = exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
-                                             "VALUES ('Йена', 'JPY', 'JPT', 0, 0.6)"));
+    const qint64 noCode =
+        exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
+                            "VALUES ('Фунт', 'GBP', '', 0, 110)"));
+    const qint64 whole =
+        exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
+                            "VALUES ('Йена', 'JPY', 'JPT', 0, 0.6)"));
     Open<TfrmCurrencyEdit>(noCode, false, [](TtplBasicEdit* d) {
         EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(d, "editCode"));
     });
@@ -92,7 +95,8 @@ TEST_F(EditDialogFocus, ADialogOpenedForViewingTakesNoTyping) {
         SCOPED_TRACE(c.name);
         const qint64 id = ids[i++];
         const QString before =
-            scalar(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(c.column, c.table).arg(id)).toString();
+            scalar(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(c.column, c.table).arg(id))
+                .toString();
         c.open(*this, id, true, [&](TtplBasicEdit* d) {
             auto* name = Child<QLineEdit>(d, c.editor);
             ASSERT_TRUE(name);
@@ -105,7 +109,8 @@ TEST_F(EditDialogFocus, ADialogOpenedForViewingTakesNoTyping) {
             EXPECT_EQ(name->text(), before);
             EXPECT_EQ(d->qDocEdit().state(), TRowBuffer::State::Browse);
         });
-        EXPECT_EQ(scalar(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(c.column, c.table).arg(id)).toString(),
+        EXPECT_EQ(scalar(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(c.column, c.table).arg(id))
+                      .toString(),
                   before);
     }
 }
