@@ -298,17 +298,22 @@ void TRowBuffer::cancel() {
     emit afterCancel();
 }
 
+bool TRowBuffer::isMissingRequired(const QString& name) const {
+    const int i = indexOf(name);
+    if (i < 0 || !m_fields[i].required)
+        return false;
+    const Field& f = m_fields[i];
+    bool empty = !f.value.isValid() || f.value.isNull();
+    if (!empty && f.kind == DbTypes::ColumnKind::Integer && f.value.toLongLong() == -1)
+        empty = true;
+    if (!empty && f.value.metaType().id() == QMetaType::QString && f.value.toString().trimmed().isEmpty())
+        empty = true;  // a blank text is as good as none
+    return empty;
+}
+
 std::optional<QString> TRowBuffer::firstMissingRequired() const {
-    for (const Field& f : m_fields) {
-        if (!f.required)
-            continue;
-        bool empty = !f.value.isValid() || f.value.isNull();
-        if (!empty && f.kind == DbTypes::ColumnKind::Integer && f.value.toLongLong() == -1)
-            empty = true;
-        if (!empty && f.value.metaType().id() == QMetaType::QString && f.value.toString().trimmed().isEmpty())
-            empty = true;  // a blank text is as good as none
-        if (empty)
+    for (const Field& f : m_fields)
+        if (isMissingRequired(f.name))
             return f.displayLabel;
-    }
     return std::nullopt;
 }

@@ -76,6 +76,8 @@ public:
     // integer holding -1 (the "none" of preset keys); nothing when every required field
     // is set.
     std::optional<QString> firstMissingRequired() const;
+    // Whether this field is required and missing in the sense above.
+    bool isMissingRequired(const QString& name) const;
 
     // The whole buffer as it is (values, state, modified flag), to go back to after a store
     // that failed half-way and was rolled back.

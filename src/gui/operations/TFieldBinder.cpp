@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <cmath>
+
 namespace {
 QVariant TextOrNull(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
@@ -59,6 +61,13 @@ void TFieldBinder::refresh() {
         if (b.editor)
             b.show();
     m_showing = false;
+}
+
+QString TFieldBinder::fieldOf(const QWidget* editor) const {
+    for (const Binding& b : m_bindings)
+        if (b.editor && b.editor == editor)
+            return b.field;
+    return QString();
 }
 
 void TFieldBinder::setReadOnly(bool readOnly) {
@@ -154,10 +163,17 @@ void TFieldBinder::bindNumber(QDoubleSpinBox* editor, const QString& field) {
         const bool empty = !editor->specialValueText().isEmpty() && value == editor->minimum();
         store(field, empty ? QVariant() : QVariant(value));
     });
-    add(editor, field,
+    add(
+        editor, field,
         [this, editor, field] {
             const QVariant v = m_buffer.value(field);
-            editor->setValue(v.isValid() ? v.toDouble() : editor->minimum());
+            const double shown = v.isValid() ? v.toDouble() : editor->minimum();
+            // The value the user is typing comes back from the buffer: showing it again would
+            // rewrite the text under the cursor.
+            const double step = std::pow(10.0, -editor->decimals()) / 2;
+            if (std::fabs(editor->value() - shown) >= step ||
+                editor->text().trimmed().isEmpty() != !v.isValid())
+                editor->setValue(shown);
         },
         [editor](bool ro) { editor->setReadOnly(ro); });
 }

@@ -48,6 +48,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // Shows every field again.
     void refresh();
+    // The field a bound editor shows; empty for an editor that is not bound.
+    QString fieldOf(const QWidget* editor) const;
     // Where a refused change goes (by default an error message to the user).
     void setErrorHandler(std::function<void(const QString& message)> handler) { m_onError = std::move(handler); }
 

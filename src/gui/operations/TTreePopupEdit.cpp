@@ -150,11 +150,16 @@ bool TTreePopupEdit::isPopupVisible() const {
 
 bool TTreePopupEdit::search(const QString& text) {
     const QString wanted = m_search + text;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if ((*it)->text(0).startsWith(wanted, Qt::CaseInsensitive)) {
-            m_search = wanted;
-            standOn((*it)->data(0, kIdRole).toLongLong());
-            return true;
+    // A title that starts with the text first, then one that holds it anywhere.
+    for (const bool anywhere : {false, true})
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+            const QString title = (*it)->text(0);
+            if (anywhere ? title.contains(wanted, Qt::CaseInsensitive)
+                         : title.startsWith(wanted, Qt::CaseInsensitive)) {
+                m_search = wanted;
+                standOn((*it)->data(0, kIdRole).toLongLong());
+                return true;
+            }
         }
     QApplication::beep();
     return false;

@@ -10,7 +10,8 @@ class QTreeWidgetItem;
 
 // A field that shows the title of one node of a tree (the category of an operation) and
 // drops down the tree to choose another: by its arrow, or by typing, which searches the
-// titles incrementally and opens the branches down to the match. Enter or a double click
+// titles incrementally (a title starting with the text first, else one holding it anywhere,
+// case ignored) and opens the branches down to the match. Enter or a double click
 // chooses the focused node; Esc, F4 and Alt+Up/Down close the tree without choosing. The
 // field's hint repeats its text.
 class TTreePopupEdit : public QLineEdit {

@@ -102,6 +102,7 @@ TfrmOperationEdit::TfrmOperationEdit(const TEditDialogArgs& args, const TOperati
     ui->editMeasure->setAllowEmpty(true);
     Bind(ui->editDate, QStringLiteral("CDATE"));
     Bind(ui->editAccount, QStringLiteral("ACCOUNT_ID"));
+    SetAccountEditor(ui->editAccount);
     Bind(ui->editContractor, QStringLiteral("CONTRACTOR_ID"));
     Bind(ui->editItem, QStringLiteral("ITEM_ID"));
     Bind(ui->editMeasure, QStringLiteral("MEASURE_ID"));
@@ -414,5 +415,4 @@ void TfrmOperationEdit::AfterSave() {
 
 void TfrmOperationEdit::showEvent(QShowEvent* event) {
     TtplOperationEdit::showEvent(event);
-    ui->editValue->setFocus();
 }

@@ -39,6 +39,7 @@ TfrmTransferBaseEdit::TfrmTransferBaseEdit(const TEditDialogArgs& args, bool exc
 
     Bind(ui->editDate, QStringLiteral("TR_DATETIME"));
     Bind(ui->editSrcAccount, kSrcAccount);
+    SetAccountEditor(ui->editSrcAccount);
     Bind(ui->editDstAccount, kDstAccount);
     Bind(ui->editComment, QStringLiteral("COMMENTS"));
     dsDocEdit().bindMoney(ui->editSrcValue, kSrcValue, [this](std::optional<Money> v) { ChangeSource(v); });
@@ -51,9 +52,12 @@ TfrmTransferBaseEdit::TfrmTransferBaseEdit(const TEditDialogArgs& args, bool exc
             return;
         if (field.compare(kSrcAccount, Qt::CaseInsensitive) == 0)
             SourceChanged();
-        else if (field.compare(kDstAccount, Qt::CaseInsensitive) == 0)
+        else if (field.compare(kDstAccount, Qt::CaseInsensitive) == 0) {
             ShowFormats();
+            ApplyKnownRate();
+        }
     });
+    ui->editRate->setDisplayDecimals(4);
     SetupWorkDateButton(ui->btnWorkDate, ui->editDate);
     SetupCalculator(ui->btnSrcValueCalc, ui->editSrcValue, [this](Money v) { ChangeSource(v); });
     SetupCalculator(ui->btnRateCalc, ui->editRate, [this](Money v) { ChangeRate(v); });
@@ -95,6 +99,7 @@ void TfrmTransferBaseEdit::BeforeBufferOpen() {
 
 void TfrmTransferBaseEdit::AfterBufferOpen() {
     m_opening = false;
+    m_rateTyped = qDocEdit().state() == TRowBuffer::State::Browse;
     TtplOperationEdit::AfterBufferOpen();
     if (!m_exchange) {
         ui->editDstAccount->reload();
@@ -122,6 +127,34 @@ void TfrmTransferBaseEdit::SourceChanged() {
             ui->editDstAccount->setCurrentKey(qDocEdit().value(kDstAccount));
     }
     ShowFormats();
+    ApplyKnownRate();
+}
+
+double TfrmTransferBaseEdit::CurrencyScale(bool source) const {
+    TLookupCombo* combo = source ? ui->editSrcAccount : ui->editDstAccount;
+    if (IdOf(source ? kSrcAccount : kDstAccount) < 0 || combo->currentIndex() < 0)
+        return 0.0;
+    const QVariant scale = combo->rowValue(QStringLiteral("CURR_SCALE"));
+    const double value = scale.isValid() && !scale.isNull() ? scale.toDouble() : 0.0;
+    return std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+
+void TfrmTransferBaseEdit::ApplyKnownRate() {
+    if (!m_exchange || m_rateTyped || ReadOnlyMode() || !qDocEdit().isEditing())
+        return;
+    const double sourceScale = CurrencyScale(true);
+    const double destinationScale = CurrencyScale(false);
+    if (sourceScale <= 0.0 || destinationScale <= 0.0)
+        return;
+    const double rate = destinationScale / sourceScale;
+    const TAmountRules::Exchange before{MoneyOf(kSrcValue), qDocEdit().value(kRate).toDouble(),
+                                        MoneyOf(kDstValue)};
+    const TAmountRules::ExchangeResult result = TAmountRules::SetRate(before, rate);
+    if (result.refused)
+        return;  // the rate stays for the user to type
+    qDocEdit().setValue(kRate, result.fields.rate);
+    if (result.fields.destination != before.destination || qDocEdit().isNull(kDstValue))
+        qDocEdit().setValue(kDstValue, QVariant::fromValue(result.fields.destination));
 }
 
 QString TfrmTransferBaseEdit::SideTitle(bool source) const {
@@ -161,11 +194,14 @@ void TfrmTransferBaseEdit::ChangeSource(std::optional<Money> value) {
 }
 
 void TfrmTransferBaseEdit::ChangeRate(std::optional<Money> value) {
+    m_rateTyped = true;
     ChangeExchange(kRate, value,
                    [&](const TAmountRules::Exchange& e) { return TAmountRules::SetRate(e, value->toDouble()); });
 }
 
 void TfrmTransferBaseEdit::ChangeDestination(std::optional<Money> value) {
+    if (value && !value->isZero())
+        m_rateTyped = true;  // the rate now follows from what the user typed
     ChangeExchange(kDstValue, value,
                    [&](const TAmountRules::Exchange& e) { return TAmountRules::SetDestination(e, *value); });
 }
@@ -227,5 +263,4 @@ void TfrmTransferBaseEdit::AfterSave() {
 
 void TfrmTransferBaseEdit::showEvent(QShowEvent* event) {
     TtplOperationEdit::showEvent(event);
-    ui->editSrcAccount->setFocus();
 }

@@ -51,6 +51,10 @@ private:
         const QString& field, std::optional<Money> value,
         const std::function<TAmountRules::ExchangeResult(const TAmountRules::Exchange&)>& rule);
     void SourceChanged();
+    // With both accounts chosen and no rate typed, the rate becomes the known rate of their
+    // currencies (source units per one destination unit) and the destination follows.
+    void ApplyKnownRate();
+    double CurrencyScale(bool source) const;  // 0 when unknown
     void ShowFormats();
     qint64 SourceCurrency() const;
     QString SideTitle(bool source) const;
@@ -59,4 +63,5 @@ private:
     std::unique_ptr<Ui::TfrmTransferBaseEdit> ui;
     bool m_listsRead = false;
     bool m_opening = false;
+    bool m_rateTyped = false;  // the rate is the user's (typed, computed from a typed destination, or stored)
 };

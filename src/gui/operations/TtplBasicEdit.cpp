@@ -7,7 +7,10 @@
 #include "TFieldBinder.h"
 #include "TdmDataManager.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <stdexcept>
 
@@ -238,6 +241,60 @@ bool TtplBasicEdit::SaveNewRecord() {
         return false;
     }
     return true;
+}
+
+void TtplBasicEdit::showEvent(QShowEvent* event) {
+    TtplInsertEdit::showEvent(event);
+    if (m_focusPlaced)
+        return;
+    m_focusPlaced = true;
+    if (QWidget* first = InitialFocusWidget())
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+bool AcceptsTyping(const QWidget* editor) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor))
+        return !line->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(editor))
+        return !spin->isReadOnly();
+    if (const auto* memo = qobject_cast<const QPlainTextEdit*>(editor))
+        return !memo->isReadOnly();
+    return true;
+}
+}  // namespace
+
+QWidget* TtplBasicEdit::InitialFocusWidget() {
+    QList<QWidget*> editors;  // the bound editors that can take the focus, in tab order
+    QWidget* w = this;
+    while ((w = w->nextInFocusChain()) != this) {
+        if (!isAncestorOf(w) || w->focusPolicy() == Qt::NoFocus || !w->isEnabled() || !w->isVisibleTo(this))
+            continue;
+        if (!m_binder->fieldOf(w).isEmpty() && !editors.contains(w))
+            editors << w;
+    }
+    if (editors.isEmpty())
+        return nullptr;
+    if (m_readOnly)
+        return editors.first();
+    for (QWidget* editor : editors) {
+        if (!AcceptsTyping(editor))
+            continue;
+        const QString field = m_binder->fieldOf(editor);
+        if (!m_buffer->hasField(field))
+            continue;
+        if (m_buffer->isMissingRequired(field))
+            return editor;
+        if (m_buffer->state() == TRowBuffer::State::Insert && m_buffer->field(field).required) {
+            const QVariant v = m_buffer->value(field);
+            if (v.metaType() == QMetaType::fromType<Money>() && v.value<Money>().isZero())
+                return editor;
+        }
+    }
+    for (QWidget* editor : editors)
+        if (AcceptsTyping(editor))
+            return editor;
+    return editors.first();
 }
 
 void TtplBasicEdit::aOkExecute() {

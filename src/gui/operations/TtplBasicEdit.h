@@ -111,6 +111,12 @@ protected:
 
     void aOkExecute() override;
     void EditStateChanged() override;
+    // The first showing puts the focus on InitialFocusWidget().
+    void showEvent(QShowEvent* event) override;
+    // Where the focus starts: the first bound editor, in tab order, of a required field that
+    // is still empty (an amount of zero in a new row counts as empty); otherwise the first
+    // editable bound editor; in a read-only dialog the first bound editor.
+    virtual QWidget* InitialFocusWidget();
     // aOk is enabled, and shown, while the row is not merely being looked at.
     void ApplyOkRule();
 
@@ -131,4 +137,5 @@ private:
     TRowBuffer* m_buffer = nullptr;
     TFieldBinder* m_binder = nullptr;
     bool m_hasRow = false;
+    bool m_focusPlaced = false;
 };

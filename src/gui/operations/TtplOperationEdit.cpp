@@ -5,6 +5,7 @@
 #include "TAbort.h"
 #include "TDateEdit.h"
 #include "TErrorHandler.h"
+#include "TFieldBinder.h"
 #include "TLookupCombo.h"
 #include "TMoneyEdit.h"
 #include "TPostingService.h"
@@ -121,6 +122,16 @@ void TtplOperationEdit::LockWhenReadOnly(const QList<QWidget*>& controls) {
         return;
     for (QWidget* control : controls)
         control->setEnabled(false);
+}
+
+QWidget* TtplOperationEdit::InitialFocusWidget() {
+    if (m_accountEditor && !ReadOnlyMode() && m_accountEditor->isEnabled() &&
+        m_accountEditor->isVisibleTo(this)) {
+        const QString field = dsDocEdit().fieldOf(m_accountEditor);
+        if (!field.isEmpty() && qDocEdit().isMissingRequired(field))
+            return m_accountEditor;
+    }
+    return TtplBasicEditPagedWRights::InitialFocusWidget();
 }
 
 void TtplOperationEdit::ShowWarning(const QString& text) {

@@ -61,7 +61,12 @@ protected:
 
     void ShowWarning(const QString& text);
 
+    // The account editor takes the focus first while the account is empty.
+    void SetAccountEditor(QWidget* editor) { m_accountEditor = editor; }
+    QWidget* InitialFocusWidget() override;
+
 private:
     QVariantMap m_preset;
     QWidget* m_dataWidget = nullptr;
+    QWidget* m_accountEditor = nullptr;
 };

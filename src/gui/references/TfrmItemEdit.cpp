@@ -53,7 +53,6 @@ void TfrmItemEdit::InitNewRecord() {
 void TfrmItemEdit::showEvent(QShowEvent* event) {
     TtplBasicEdit::showEvent(event);
     ui->btnCalculator->setEnabled(!ReadOnlyMode());
-    ui->editTitle->setFocus();
 }
 
 void TfrmItemEdit::CalculatePrice() {

@@ -272,8 +272,22 @@ void TtplBasicReference::InPlaceEditorClosed(QAbstractItemDelegate::EndEditHint)
 
 bool TtplBasicReference::OpenDialog(qint64 recordId, qint64 copySourceId, bool readOnly,
                                     const QVariant& openParam) {
-    const bool stored = OpenEditDialog(m_dialogClass, this, recordId, copySourceId, readOnly, openParam);
+    qint64 storedId = -1;
+    const bool stored =
+        OpenEditDialog(m_dialogClass, this, recordId, copySourceId, readOnly, openParam, &storedId);
     Refresh();
+    // In a book opened for picking, a row just created becomes the current one, so that OK
+    // picks it; otherwise the current row stays.
+    if (m_selectMode && stored && recordId == -1 && storedId >= 0 && m_list.HasKey() &&
+        storedId != CurrentKey()) {
+        try {
+            if (m_list.LocateById(storedId))
+                AfterRowsRead();
+        } catch (...) {
+            ReportFatalError(PlaceTags::kReferenceRefresh);
+        }
+        UpdateActions();
+    }
     return stored;
 }
 

@@ -1,6 +1,7 @@
 #include "TFileDialog.h"
 
 #include "TMessageBox.h"
+#include "TVariables.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +10,37 @@
 #include <QRegularExpression>
 
 TFileDialog::TestHook* TFileDialog::s_hook = nullptr;
+QString TFileDialog::s_lastFolder;
+
+namespace {
+bool IsInside(const QString& folder, const QString& parent) {
+    if (parent.isEmpty())
+        return false;
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString p = QDir::cleanPath(QFileInfo(parent).absoluteFilePath());
+    return f == p || f.startsWith(p + QLatin1Char('/'));
+}
+}  // namespace
+
+QString TFileDialog::StartFolder(const QString& asked) {
+    QString database;
+    if (Variables && !Variables->DBName().isEmpty()) {
+        const QFileInfo file(Variables->DBName());
+        if (file.absoluteDir().exists())
+            database = file.absolutePath();
+    }
+    const QString fallback = database.isEmpty() ? QDir::homePath() : database;
+    QString folder = asked.isEmpty() ? s_lastFolder : asked;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return fallback;
+    // The program's own folder is no place for the user's files (unless the database is there).
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString appPath = Variables ? Variables->AppPath() : QString();
+    if ((IsInside(folder, program) || IsInside(folder, appPath)) &&
+        !(!database.isEmpty() && IsInside(folder, database)))
+        return fallback;
+    return QFileInfo(folder).absoluteFilePath();
+}
 
 TFileDialog::TestHook::TestHook() : m_previous(s_hook) {
     s_hook = this;
@@ -59,7 +91,7 @@ TFileDialog::SaveChoice TFileDialog::Run(bool save, const Options& options, QWid
     };
 
     if (s_hook) {
-        s_hook->m_asked.append(TestHook::Asked{save, options});
+        s_hook->m_asked.append(TestHook::Asked{save, options, StartFolder(options.directory)});
         const TestHook::Answer answer =
             s_hook->m_answers.isEmpty() ? TestHook::Answer{} : s_hook->m_answers.takeFirst();
         if (answer.path.isEmpty())
@@ -68,8 +100,10 @@ TFileDialog::SaveChoice TFileDialog::Run(bool save, const Options& options, QWid
         return {save ? WithDefaultSuffix(answer.path, suffixOf(filter)) : answer.path, filter};
     }
 
-    QFileDialog dialog(parent ? parent : QApplication::activeModalWidget(), options.caption, options.directory,
-                       options.filter);
+    QFileDialog dialog(parent ? parent : QApplication::activeModalWidget(), options.caption,
+                       StartFolder(options.directory), options.filter);
+    // Qt's own dialog, whose texts are the program's Russian ones whatever the desktop says.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (initialFilter >= 0)
@@ -86,6 +120,7 @@ TFileDialog::SaveChoice TFileDialog::Run(bool save, const Options& options, QWid
             return {};
         const int filter = filters.indexOf(dialog.selectedNameFilter());
         const QString typed = dialog.selectedFiles().constFirst();
+        s_lastFolder = QFileInfo(typed).absolutePath();
         const QString chosen = save ? WithDefaultSuffix(typed, suffixOf(filter)) : typed;
         if (options.folderMustExist && !QFileInfo(chosen).absoluteDir().exists())
             return {};

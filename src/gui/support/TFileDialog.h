@@ -12,7 +12,7 @@ public:
     struct Options {
         QString caption;
         QString filter;            // Qt form: "База данных Velunor (*.vdb);;Все файлы (*)"
-        QString directory;         // starting folder; empty = the last one used
+        QString directory;         // starting folder; empty = the last one used (see StartFolder)
         QString defaultSuffix;     // appended to a typed name that has no extension ("vdb")
         bool folderMustExist = true;
         // Save dialogs with several filters:
@@ -39,6 +39,10 @@ public:
 
     // Adds the suffix to a file name without an extension ("home" -> "home.vdb").
     static QString WithDefaultSuffix(const QString& fileName, const QString& suffix);
+    // The folder a dialog opens in: the asked one, else the one last chosen in, else the
+    // folder of the open database, else the home folder; never the program's own folder
+    // (where it is installed or built), for which the database's or the home folder stands.
+    static QString StartFolder(const QString& asked);
     // The extension of a filter's first pattern ("Веб-страница (*.html)" -> "html"; "" for "*").
     static QString FilterSuffix(const QString& nameFilter);
 
@@ -52,6 +56,7 @@ public:
         struct Asked {
             bool save = false;
             Options options;
+            QString startFolder;  // where the dialog would have opened
         };
         TestHook();
         ~TestHook();
@@ -78,4 +83,5 @@ public:
 private:
     static SaveChoice Run(bool save, const Options& options, QWidget* parent);
     static TestHook* s_hook;
+    static QString s_lastFolder;
 };

@@ -36,6 +36,7 @@ void TVelunorApplication::SetUpApplication(QApplication& app) {
     QApplication::setApplicationVersion(QStringLiteral(VELUNOR_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velunor.svg")));
     app.setQuitOnLastWindowClosed(false);
+    LocaliseBarTexts(QStringLiteral("ru"));
 }
 
 // Qt has no toolbar customisation dialog of its own; the texts it shows around toolbars

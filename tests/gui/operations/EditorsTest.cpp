@@ -1,19 +1,25 @@
 #include "DbConnection.h"
+#include "TRowBuffer.h"
+#include "TVariables.h"
 #include "TestSupport.h"
 #include "operations/TDateEdit.h"
 #include "operations/TFieldBinder.h"
 #include "operations/TLookupCombo.h"
 #include "operations/TMoneyEdit.h"
+#include "operations/TNumberEdit.h"
+#include "operations/TTreePopupEdit.h"
 #include "operations/TfrmCalculator.h"
-#include "TRowBuffer.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -101,6 +107,133 @@ TEST(DateEditTest, CanBeEmptied) {
     EXPECT_FALSE(edit->nullableDate().isValid());
     ASSERT_EQ(edited.count(), 1);
     EXPECT_FALSE(edited.first().first().toDate().isValid());
+}
+
+// The date typed as a whole, from wherever the cursor stands and into an empty box.
+TEST(DateEditTest, TakesADateTypedAsAWholeFromAnyCursorPosition) {
+    WorkDate = QDate(2026, 3, 5);
+    struct Case {
+        const char* name;
+        QDate before;  // null: an empty box
+        int cursor;    // where the cursor stands when typing starts (-1: whole text selected)
+        const char* typed;
+        QDate expected;
+    } cases[] = {
+        {"empty box", QDate(), 0, "10.12.2026", QDate(2026, 12, 10)},
+        {"cursor in the year", QDate(2024, 1, 2), 8, "10.12.2026", QDate(2026, 12, 10)},
+        {"cursor in the month", QDate(2024, 1, 2), 4, "10.12.2026", QDate(2026, 12, 10)},
+        {"whole text selected", QDate(2024, 1, 2), -1, "10.12.2026", QDate(2026, 12, 10)},
+        {"digits only", QDate(), 0, "10122026", QDate(2026, 12, 10)},
+        {"day and month, the shown year", QDate(2024, 1, 2), 0, "10.12", QDate(2024, 12, 10)},
+        {"a short year", QDate(), 0, "1.2.27", QDate(2027, 2, 1)},
+        {"no date", QDate(2024, 1, 2), 0, "31.02.2026", QDate(2024, 1, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* edit = new TDateEdit;
+        Form form(edit);
+        edit->setNullableDate(c.before);
+        QSignalSpy edited(edit, &TDateEdit::dateEdited);
+        edit->setFocus(Qt::TabFocusReason);
+        if (c.cursor < 0)
+            edit->selectAll();
+        else
+            edit->findChild<QLineEdit*>()->setCursorPosition(c.cursor);
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        form.leave();
+        EXPECT_EQ(edit->nullableDate(), c.expected);
+        EXPECT_EQ(edited.count(), c.expected != c.before ? 1 : 0);
+        EXPECT_EQ(edit->text(),
+                  c.expected.isValid() ? c.expected.toString(QStringLiteral("dd.MM.yyyy")) : QString(" "));
+    }
+    WorkDate = QDate();
+}
+
+TEST(DateEditTest, TheCalendarIsRussianAndOpensOnTheWorkDateWhenEmpty) {
+    WorkDate = QDate(2026, 7, 15);
+    auto* edit = new TDateEdit;
+    Form form(edit);
+    QCalendarWidget* calendar = edit->calendarWidget();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->locale().language(), QLocale::Russian);
+    EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Monday);
+
+    QStyleOptionComboBox option;
+    option.initFrom(edit);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow =
+        edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
+    ASSERT_TRUE(arrow.isValid());
+    QTest::mouseClick(edit, Qt::LeftButton, {}, arrow.center());
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->yearShown(), 2026);
+    EXPECT_EQ(calendar->monthShown(), 7);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 7, 15));
+    EXPECT_FALSE(edit->nullableDate().isValid());  // opening chooses nothing
+    QTest::keyClick(calendar->window(), Qt::Key_Escape);
+    EXPECT_FALSE(edit->nullableDate().isValid());
+    WorkDate = QDate();
+}
+
+// A rate or other number takes both separators and blanks, in the C and the Russian locale.
+TEST(NumberEditTest, BothSeparatorsAndBlanksMeanWhatTheySay) {
+    struct Case {
+        const char* typed;
+        double expected;
+    } cases[] = {
+        {"92,5", 92.5},      {"92.5", 92.5},      {"1 234,5", 1234.5}, {"1234.5", 1234.5},
+        {"1,234.5", 1234.5}, {"1.234,5", 1234.5}, {"0,0125", 0.0125},  {"30", 30},
+    };
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        QLocale::setDefault(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + c.typed);
+            auto* edit = new TNumberEdit;
+            edit->setDecimals(8);
+            edit->setMaximum(999999999);
+            edit->setGroupSeparatorShown(true);
+            edit->setSpecialValueText(QStringLiteral(" "));
+            Form form(edit);
+            edit->setFocus(Qt::TabFocusReason);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+            form.leave();
+            EXPECT_DOUBLE_EQ(edit->value(), c.expected);
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// The category search finds a word anywhere in a title, in any case.
+TEST(TreePopupEditTest, FindsTheTypedTextAnywhereInATitle) {
+    auto* edit = new TTreePopupEdit;
+    Form form(edit);
+    edit->setNodes({{1, -1, QStringLiteral("Расходы")},
+                    {2, 1, QStringLiteral("Жильё и коммунальные услуги")},
+                    {3, 1, QStringLiteral("Коммерческие расходы")},
+                    {4, 1, QStringLiteral("Транспорт")}});
+    struct Case {
+        const char* typed;
+        qint64 found;  // the node the tree stands on
+    } cases[] = {{"Комм", 3}, {"коммун", 2}, {"УСЛУГ", 2}, {"трансп", 4}, {"Расх", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit->setFocus();
+        const QString typed = QString::fromUtf8(c.typed);
+        // The first letter opens the tree, the others go to the open tree.
+        for (int i = 0; i < typed.size(); ++i) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed.at(i)));
+            QCoreApplication::sendEvent(i == 0 ? static_cast<QWidget*>(edit) : edit->tree(), &press);
+            ASSERT_TRUE(edit->isPopupVisible());
+        }
+        EXPECT_EQ(edit->searchText(), typed);
+        ASSERT_TRUE(edit->tree()->currentItem());
+        EXPECT_EQ(edit->tree()->currentItem()->text(0),
+                  QStringList({"Расходы", "Жильё и коммунальные услуги", "Коммерческие расходы", "Транспорт"})
+                      .at(int(c.found) - 1));
+        edit->hidePopup();
+    }
 }
 
 TEST(CalculatorTest, ReturnsTheResultOfTheKeypad) {

@@ -552,15 +552,16 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
             EXPECT_DOUBLE_EQ(d->qDocEdit().value(QStringLiteral("SRC_DST_RATIO")).toDouble(), r);
             EXPECT_EQ(FieldMoney(d, "DST_VALUE"), M(t));
         };
-        EXPECT_EQ(rate->text(), M("1").format(QLocale()) + QStringLiteral(" ?/?"));
+        EXPECT_EQ(rate->text(), M("1").format(QLocale(), 4) + QStringLiteral(" ?/?"));
         Choose(Find<TLookupCombo>(d, "editSrcAccount"), cash);
-        EXPECT_EQ(rate->text(), M("1").format(QLocale()) + QStringLiteral(" руб./?"));
+        EXPECT_EQ(rate->text(), M("1").format(QLocale(), 4) + QStringLiteral(" руб./?"));
         Choose(Find<TLookupCombo>(d, "editDstAccount"), dollars);
+        expect("0", 30, "0");  // the known rate of the two currencies
         Type(source, QStringLiteral("3050"));
-        expect("3050", 1, "3050");
+        expect("3050", 30, "101.6667");
         Type(destination, QStringLiteral("100"));
         expect("3050", 30.5, "100");
-        EXPECT_EQ(rate->text(), M("30.5").format(QLocale()) + QStringLiteral(" руб./USD"));
+        EXPECT_EQ(rate->text(), M("30.5").format(QLocale(), 4) + QStringLiteral(" руб./USD"));
         Type(source, QStringLiteral("6100"));
         expect("6100", 30.5, "200");
         Type(rate, QStringLiteral("40"));
@@ -581,7 +582,7 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
             EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Warning);
             expect("6100", 40, "152.5");
         }
-        EXPECT_EQ(rate->text(), M("40").format(QLocale()) + QStringLiteral(" руб./USD"));
+        EXPECT_EQ(rate->text(), M("40").format(QLocale(), 4) + QStringLiteral(" руб./USD"));
         // Amounts no field can hold, and rates that would make the amount received vanish
         // or overflow: refused, saying which field and why.
         struct Refusal {
@@ -656,6 +657,62 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
     ExpectConsistent();
 }
 
+TEST_F(OperationDialogs, AnExchangeStartsFromTheKnownRateUntilTheUserTypesOne) {
+    const qint64 euro =
+        exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
+                            "VALUES ('Евро', 'EUR', 'EUT', 0, 92.5)"));
+    const qint64 euros = Account(QStringLiteral("Евро"), euro);
+    auto shown = Drive<TfrmCurrencyExchangeEdit>([&](TfrmCurrencyExchangeEdit* d) {
+        auto* sourceAccount = Find<TLookupCombo>(d, "editSrcAccount");
+        auto* destinationAccount = Find<TLookupCombo>(d, "editDstAccount");
+        auto* rate = Find<TMoneyEdit>(d, "editRate");
+        const auto rateNow = [&] { return d->qDocEdit().value(QStringLiteral("SRC_DST_RATIO")).toDouble(); };
+        EXPECT_TRUE(sourceAccount->hasFocus());
+        Choose(sourceAccount, cash);
+        Type(Find<TMoneyEdit>(d, "editSrcValue"), QStringLiteral("925"));
+        EXPECT_DOUBLE_EQ(rateNow(), 1.0);  // one account: nothing known yet
+        struct Step {
+            qint64 source, destination;
+            double rate;           // roubles per euro, dollars per rouble...
+            const char* received;  // the destination amount that follows
+            const char* shown;     // the rate as shown, four decimals
+        } steps[] = {
+            {cash, euros, 92.5, "10", "92.5000 руб./EUR"},
+            {cash, dollars, 30, "30.8333", "30.0000 руб./USD"},
+            {dollars, euros, 92.5 / 30, "300", "3.0833 USD/EUR"},
+            {euros, cash, 1 / 92.5, "85562.5", "0.0108 EUR/руб."},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.shown);
+            Choose(sourceAccount, step.source);
+            Choose(destinationAccount, step.destination);
+            EXPECT_DOUBLE_EQ(rateNow(), step.rate);
+            EXPECT_EQ(FieldMoney(d, "DST_VALUE"), M(step.received));
+            EXPECT_EQ(rate->text(), QString::fromUtf8(step.shown));
+        }
+        // A rate the user typed stays when the accounts change.
+        Type(rate, QStringLiteral("0,011"));
+        Choose(destinationAccount, card);
+        EXPECT_DOUBLE_EQ(rateNow(), 0.011);
+        EXPECT_EQ(FieldMoney(d, "DST_VALUE"), M("84090.9091"));
+        Click(d->OkButton());
+    });
+    qint64 id = -1;
+    ASSERT_TRUE(OpenOperationDialog(TOperationDialogKind::CurrencyExchange, nullptr, -1, -1, false, {}, &id));
+    ASSERT_TRUE(*shown);
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT SRC_DST_RATIO FROM TRANSFERS WHERE ID = %1").arg(id)).toDouble(),
+        0.011);
+
+    // A stored exchange keeps its rate when opened again.
+    auto again = Drive<TfrmCurrencyExchangeEdit>([&](TfrmCurrencyExchangeEdit* d) {
+        EXPECT_DOUBLE_EQ(d->qDocEdit().value(QStringLiteral("SRC_DST_RATIO")).toDouble(), 0.011);
+    });
+    OpenOperationDialog(TOperationDialogKind::CurrencyExchange, nullptr, id);
+    EXPECT_TRUE(*again);
+    ExpectConsistent();
+}
+
 TEST_F(OperationDialogs, DebtDialogsStoreTheirCategoryAndRequireAContractor) {
     struct Case {
         TOperationDialogKind kind;
@@ -685,7 +742,9 @@ TEST_F(OperationDialogs, DebtDialogsStoreTheirCategoryAndRequireAContractor) {
             EXPECT_FALSE(Find<QWidget>(d, "editArticle")->isVisible());
             EXPECT_FALSE(Find<QWidget>(d, "editItem")->isVisible());
             EXPECT_FALSE(Find<QWidget>(d, "btnContractorClear")->isVisible());
-            EXPECT_TRUE(Find<QWidget>(d, "editValue")->hasFocus());
+            // The account while it is empty, else the amount.
+            const bool noAccount = d->qDocEdit().isMissingRequired(QStringLiteral("ACCOUNT_ID"));
+            EXPECT_TRUE(Find<QWidget>(d, noAccount ? "editAccount" : "editValue")->hasFocus()) << noAccount;
             Choose(Find<TLookupCombo>(d, "editAccount"), account);
             Type(Find<TMoneyEdit>(d, "editValue"), QStringLiteral("1000"));
             Click(d->OkButton());

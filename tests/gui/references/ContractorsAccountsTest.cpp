@@ -1,5 +1,6 @@
 #include "BuiltinArticles.h"
 #include "FrameworkSamples.h"
+#include "GuiTestSupport.h"
 #include "InvariantCheck.h"
 #include "ReferenceBooks.h"
 #include "TActionRules.h"
@@ -125,6 +126,43 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
     EXPECT_TRUE(PickContractor(nullptr, id));
     EXPECT_TRUE(*shown);
     EXPECT_EQ(id, bank);
+}
+
+// A contractor created in the picker is what OK picks, with "Создать" or "Создать копию".
+TEST_F(ContractorsAccounts, APickerPicksTheContractorJustCreatedInIt) {
+    const qint64 shop = contractor(QStringLiteral("Гастроном"));
+    contractor(QStringLiteral("Банк"));
+    struct Case {
+        const char* name;
+        bool copy;
+        const char* title;
+    } cases[] = {{"Создать", false, "Аптека"}, {"Создать копию", true, "Гастроном №3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 id = shop;
+        auto shown = Drive<TfrmContractorsRef>([&](TfrmContractorsRef* picker) {
+            EXPECT_EQ(picker->CurrentKey(), shop);
+            auto created = Drive<TfrmContractorEdit>([&](TfrmContractorEdit* d) {
+                auto* title = Child<QLineEdit>(d, "editTitle");
+                EXPECT_EQ(QApplication::focusWidget(), title);
+                title->selectAll();
+                GuiTest::TypeText(title, QString::fromUtf8(c.title));
+                QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+            });
+            picker->Rules().Update();
+            (c.copy ? picker->aInsertCopy : picker->aInsert)->trigger();
+            EXPECT_TRUE(*created);
+            picker->Rules().Update();
+            QTest::mouseClick(picker->OkButton(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(PickContractor(nullptr, id));
+        EXPECT_TRUE(*shown);
+        const qint64 created = scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = :T"),
+                                      {{QStringLiteral("T"), QString::fromUtf8(c.title)}})
+                                   .toLongLong();
+        ASSERT_GT(created, 0);
+        EXPECT_EQ(id, created);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -239,3 +239,30 @@ TEST_F(CurrenciesBook, AStoredRateReachesTheSharedListsAndAnEmptyRateIsRefused) 
     EXPECT_EQ(boxes.Texts(), (QStringList{"Необходимо заполнить поле Курс.", "Запись не сохранена!"}));
     EXPECT_EQ(count(QStringLiteral("CURRENCIES"), QStringLiteral("CODE = 'X'")), 0);
 }
+
+// The rate is typed with a comma or a point and may be grouped by blanks, in any locale.
+TEST_F(CurrenciesBook, ARateTypedWithEitherSeparatorMeansWhatItSays) {
+    const qint64 usdId = scalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toLongLong();
+    struct Case {
+        const char* typed;
+        double expected;
+    } cases[] = {{"92,5", 92.5}, {"92.5", 92.5}, {"1 234,5", 1234.5}, {"0,0125", 0.0125}};
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        QLocale::setDefault(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + c.typed);
+            auto book = Open(usdId);
+            auto shown = Drive<TfrmCurrencyEdit>([&](TfrmCurrencyEdit* d) {
+                auto* scale = d->findChild<QDoubleSpinBox*>(QStringLiteral("editScale"));
+                scale->setFocus(Qt::TabFocusReason);
+                scale->selectAll();
+                QTest::keyClicks(scale, QString::fromUtf8(c.typed));
+                QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+            });
+            book->aEdit->trigger();
+            ASSERT_TRUE(*shown);
+            EXPECT_DOUBLE_EQ(Scale("USD"), c.expected);
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
