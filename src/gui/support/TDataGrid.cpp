@@ -202,8 +202,12 @@ protected:
             if (!sum.isValid())
                 continue;
             const QRect cell(columnViewportPosition(column), band.y(), columnWidth(column), band.height());
-            painter->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight,
-                              TDisplayFormat::Text(sum, FooterFormatOf(*m, column), QLocale()));
+            // A sum wider than its column loses the currency title, then shows ###: never a
+            // number cut on the left.
+            const QRect room = cell.adjusted(4, 0, -4, 0);
+            painter->drawText(room, Qt::AlignVCenter | Qt::AlignRight,
+                              TDataGrid::FitFooterText(TDisplayFormat::Text(sum, FooterFormatOf(*m, column), QLocale()),
+                                                       QFontMetrics(bold), room.width()));
             if (cell.left() > text.left())
                 text.setRight(std::min(text.right(), cell.left() - 4));
         }
