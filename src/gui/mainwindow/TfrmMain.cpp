@@ -1066,6 +1066,18 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
             aAddOutcoming->trigger();
             return true;
         }
+        // Delete removes the selected rows of the grid, as its "Удалить" button does (a
+        // disabled command does nothing).
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            QAction* remove = watched == dbgIncomings->View()    ? aDeleteIncoming
+                              : watched == dbgOutcomings->View() ? aDeleteOutcoming
+                              : watched == dbgAccounts->View()   ? aDeleteAccount
+                                                                 : nullptr;
+            if (remove) {
+                remove->trigger();
+                return true;
+            }
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -521,6 +521,27 @@ TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {
     EXPECT_EQ(edited.count(), 1);
 }
 
+TEST_F(MainWindow, TheDeleteKeyRemovesInTheGridItWasPressedIn) {
+    TfrmMain& w = Show();
+    w.dbgIncomings->ShowCurrentRow();
+    w.dbgOutcomings->ShowCurrentRow();
+    w.UpdateActions();
+    TDataGrid* grids[] = {w.dbgIncomings, w.dbgOutcomings, w.dbgAccounts};
+    QAction* actions[] = {w.aDeleteIncoming, w.aDeleteOutcoming, w.aDeleteAccount};
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QAction* action : actions) {
+        ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+        QObject::disconnect(action, &QAction::triggered, &w, nullptr);  // only whether it runs
+        spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
+    }
+    for (int g = 0; g < 3; ++g) {
+        grids[g]->View()->setFocus();
+        QTest::keyClick(grids[g]->View(), Qt::Key_Delete);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(spies[size_t(a)]->count(), a <= g ? 1 : 0) << "Delete in grid " << g << ", command " << a;
+    }
+}
+
 TEST_F(MainWindow, EachMenuCommandOpensItsWindow) {
     TfrmMain& w = Show();
     TdmActionManager& am = w.Actions();
