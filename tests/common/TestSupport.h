@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TMessageSink.h"
 #include "TVariables.h"
 
 #include <QByteArray>
@@ -52,5 +53,18 @@ struct FileState {
     bool operator==(const FileState& o) const { return main == o.main && wal == o.wal && folder == o.folder; }
 };
 FileState StateOf(const QString& file);
+
+// Collects the messages the core shows to the user while it lives.
+class CollectingSink : public TMessageSink {
+public:
+    CollectingSink() { TMessageSink::SetInstance(this); }
+    ~CollectingSink() override { TMessageSink::SetInstance(nullptr); }
+    void ShowMessage(const QString& text, const QString& caption, Icon, const QString& details) override {
+        messages << text;
+        captions << caption;
+        this->details << details;
+    }
+    QStringList messages, captions, details;
+};
 
 }  // namespace TestSupport

@@ -523,20 +523,17 @@ void DbConnection::interrupt() {
 }
 
 QStringList DbConnection::quickCheck() {
-    if (!m_db)
-        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("database is not open"));
-    QStringList problems = runCheck("PRAGMA quick_check");
-    if (problems.isEmpty())
-        m_checked = true;
-    else
-        m_damaged = true;
-    return problems;
+    return recordCheck("PRAGMA quick_check");
 }
 
 QStringList DbConnection::integrityCheck() {
+    return recordCheck("PRAGMA integrity_check");
+}
+
+QStringList DbConnection::recordCheck(const char* pragma) {
     if (!m_db)
         throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("database is not open"));
-    QStringList problems = runCheck("PRAGMA integrity_check");
+    QStringList problems = runCheck(pragma);
     if (problems.isEmpty())
         m_checked = true;
     else

@@ -166,6 +166,8 @@ private:
     void runInternal(const char* sql);
     void materialize();
     QStringList runCheck(const char* pragma);
+    // Runs a check and remembers its verdict (checked, or damaged).
+    QStringList recordCheck(const char* pragma);
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -23,15 +23,7 @@ using TestSupport::Sandbox;
 
 namespace {
 
-class CollectingSink : public TMessageSink {
-public:
-    CollectingSink() { TMessageSink::SetInstance(this); }
-    ~CollectingSink() override { TMessageSink::SetInstance(nullptr); }
-    void ShowMessage(const QString& text, const QString&, Icon, const QString& details) override {
-        messages << text + QLatin1Char(' ') + details;
-    }
-    QStringList messages;
-};
+using TestSupport::CollectingSink;
 
 using TestSupport::FileState;
 using TestSupport::StateOf;
@@ -442,7 +434,7 @@ TEST_F(FileSafetyTest, CreatingWithoutTheCategoryProfileFailsAndLeavesNothing) {
     TdmDataManager dm(variables);
     EXPECT_FALSE(dm.CreateDatabase(MakeCreateConnectionString(file, variables.DBPassword())));
     ASSERT_EQ(sink.messages.size(), 1);
-    EXPECT_TRUE(sink.messages.first().contains(QStringLiteral("файл категорий"))) << sink.messages.first().toStdString();
+    EXPECT_TRUE(sink.details.first().contains(QStringLiteral("файл категорий"))) << sink.details.first().toStdString();
     EXPECT_EQ(QDir(sandbox.path(QString())).entryList({QStringLiteral("*new*")}, QDir::Files | QDir::Hidden),
               QStringList());
 }

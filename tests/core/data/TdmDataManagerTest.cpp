@@ -20,17 +20,7 @@ using TestSupport::Sandbox;
 
 namespace {
 
-class CollectingSink : public TMessageSink {
-public:
-    CollectingSink() { TMessageSink::SetInstance(this); }
-    ~CollectingSink() override { TMessageSink::SetInstance(nullptr); }
-    void ShowMessage(const QString& text, const QString& caption, Icon icon, const QString& details) override {
-        messages << text;
-        captions << caption;
-        this->details << details;
-    }
-    QStringList messages, captions, details;
-};
+using TestSupport::CollectingSink;
 
 // Copies the installation data into the sandbox so that a test may break a script.
 QString CopyInstallationData(Sandbox& sandbox) {
