@@ -117,11 +117,28 @@ void TQueryModel::SetCaption(const QString& field, const QString& caption) {
 }
 
 void TQueryModel::SetFilter(const QString& condition, const QVariantMap& values) {
-    m_filter = condition.trimmed();
+    m_base = {condition.trimmed(), values};
+    ComposeFilter();
+}
+
+void TQueryModel::SetNarrowing(const QString& condition, const QVariantMap& values) {
+    m_narrowing = {condition.trimmed(), values};
+    ComposeFilter();
+}
+
+void TQueryModel::ComposeFilter() {
+    m_filter.clear();
     m_filterValues.clear();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        QString key = it.key().startsWith(QLatin1Char(':')) ? it.key().mid(1) : it.key();
-        m_filterValues.insert(key, it.value());
+    for (const Condition* part : {&m_base, &m_narrowing}) {
+        if (part->sql.isEmpty())
+            continue;
+        m_filter = m_filter.isEmpty() ? part->sql
+                                      : QStringLiteral("(") + m_filter + QStringLiteral(") AND (") + part->sql +
+                                            QLatin1Char(')');
+        for (auto it = part->values.cbegin(); it != part->values.cend(); ++it) {
+            QString key = it.key().startsWith(QLatin1Char(':')) ? it.key().mid(1) : it.key();
+            m_filterValues.insert(key, it.value());
+        }
     }
 }
 

@@ -90,7 +90,13 @@ public:
 
     // --- rows ---
     void SetFilter(const QString& condition, const QVariantMap& values = {});
+    // A further condition that narrows the filter's rows (what a user typed into a grid's
+    // filter row); its parameter names must differ from the filter's. Setting the filter
+    // again keeps the narrowing.
+    void SetNarrowing(const QString& condition, const QVariantMap& values = {});
+    // The condition the rows pass: the filter and the narrowing.
     QString Filter() const { return m_filter; }
+    QString BaseFilter() const { return m_base.sql; }
     // The rows in the order of field, then (optionally) of thenBy, then of the key.
     void SetOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder, const QString& thenBy = QString(),
                   Qt::SortOrder thenOrder = Qt::AscendingOrder);
@@ -192,7 +198,14 @@ private:
     QHash<QString, DbTypes::ColumnKind> m_kindOverrides;
     QHash<QString, QString> m_captions;
     std::vector<Field> m_computed;
-    QString m_filter;
+    struct Condition {
+        QString sql;
+        QVariantMap values;
+    };
+    void ComposeFilter();
+    Condition m_base;
+    Condition m_narrowing;
+    QString m_filter;  // both, as applied
     QVariantMap m_filterValues;
     QString m_orderField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

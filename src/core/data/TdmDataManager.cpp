@@ -591,9 +591,14 @@ void TdmDataManager::ApplyFilters() {
         conditions << QStringLiteral("USER_ID = :F_USER");
         values.insert(user);
     }
-    const QString filter = conditions.join(QStringLiteral(" AND "));
-    m_incomings.SetFilter(filter, values);
-    m_outcomings.SetFilter(filter, values);
+    auto listFilter = [&](bool hideTransfers) {
+        QStringList all = conditions;
+        if (hideTransfers)
+            all << QStringLiteral("TRANSFER_ID IS NULL");
+        return all.join(QStringLiteral(" AND "));
+    };
+    m_incomings.SetFilter(listFilter(m_hideInTransfers), values);
+    m_outcomings.SetFilter(listFilter(m_hideOutTransfers), values);
     m_incomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
     m_outcomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
     m_accounts.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER OR USER_ID IS NULL"),
@@ -610,6 +615,16 @@ void TdmDataManager::SetPeriod(const QDate& from, const QDate& to) {
     m_outcomings.Requery();
     RefreshAccountStatistics();
     m_accounts.Requery();
+}
+
+void TdmDataManager::SetTransfersHidden(bool incomings, bool hidden) {
+    bool& flag = incomings ? m_hideInTransfers : m_hideOutTransfers;
+    if (flag == hidden)
+        return;
+    flag = hidden;
+    ApplyFilters();
+    if (m_connection.isOpen())
+        (incomings ? m_incomings : m_outcomings).Requery();
 }
 
 QString TdmDataManager::DateToSQL(const QDate& date) {

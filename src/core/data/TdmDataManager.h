@@ -106,6 +106,10 @@ public:
     // and expenses, rebuilds the statistics and re-reads the accounts. A non-administrator
     // keeps seeing only own records.
     void SetPeriod(const QDate& from, const QDate& to);
+    // Leaves the legs of transfers and exchanges out of the incomes or the expenses list
+    // (its rows, and so its groups and its footer) and re-reads that list; off at first.
+    void SetTransfersHidden(bool incomings, bool hidden);
+    bool TransfersHidden(bool incomings) const { return incomings ? m_hideInTransfers : m_hideOutTransfers; }
 
     // Rebuilds I_BALANCE and O_BALANCE of every account from the records, then the period
     // statistics, and re-reads the accounts keeping the current one.
@@ -191,6 +195,8 @@ private:
     QString m_connectionText;
     QDate m_periodFrom;
     QDate m_periodTo;
+    bool m_hideInTransfers = false;
+    bool m_hideOutTransfers = false;
     qint64 m_debtIncomingArticleId = 0;
     qint64 m_debtOutcomingArticleId = 0;
     qint64 m_retDebtIncomingArticleId = 0;

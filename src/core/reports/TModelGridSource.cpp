@@ -72,8 +72,10 @@ TModelGridSource::TModelGridSource(QAbstractItemModel& model, const QList<Column
     else if (QueryModelBehind(&model))
         m_valueRole = TQueryModel::ValueRole;
     m_typedModel = m_valueRole == TQueryModel::ValueRole && QueryModelBehind(&model) == &model;
-    for (const Column& column : columns)
+    for (const Column& column : columns) {
         m_sections.append(column.section);
+        m_valueTexts.append(column.valueTexts);
+    }
     ListRows();
     DecideColumns(columns);
 }
@@ -158,7 +160,9 @@ void TModelGridSource::DecideColumns(const QList<Column>& columns) {
     for (qsizetype c = 0; c < columns.size(); ++c) {
         const int section = columns.at(c).section;
         const QVariant declared = m_model.headerData(section, Qt::Horizontal, TGridRoles::ColumnKindRole);
-        if (declared.isValid())
+        if (!columns.at(c).valueTexts.isEmpty())
+            kinds[size_t(c)] = TExportColumnKind::Text;
+        else if (declared.isValid())
             kinds[size_t(c)] = TExportColumnKind(declared.toInt());
         else if (query)
             kinds[size_t(c)] = KindOfField(query->FieldKind(section));
@@ -225,6 +229,20 @@ QVariant TModelGridSource::CellValue(const QModelIndex& index) const {
     return value;
 }
 
+QVariant TModelGridSource::WrittenValue(qsizetype column, const QModelIndex& index) const {
+    QVariant value = CellValue(index);
+    const QHash<qlonglong, QString>& texts = m_valueTexts.at(column);
+    if (texts.isEmpty() || !value.isValid())
+        return value;
+    bool isNumber = false;
+    const qlonglong number = value.toLongLong(&isNumber);
+    if (isNumber) {
+        if (auto it = texts.constFind(number); it != texts.constEnd())
+            return it.value();
+    }
+    return value;
+}
+
 QString TModelGridSource::GroupCaption(const QModelIndex& group) const {
     QString caption = m_model.data(group, TGridRoles::GroupCaptionRole).toString();
     if (caption.isEmpty())
@@ -251,7 +269,7 @@ void TModelGridSource::ReadRow(qsizetype i, TExportRow& row) const {
         row.kind = TExportRow::Kind::Data;
         row.level = 0;
         for (qsizetype c = 0; c < columns; ++c)
-            row.values[c] = CellValue(m_model.index(r, m_sections.at(c), m_options.root));
+            row.values[c] = WrittenValue(c, m_model.index(r, m_sections.at(c), m_options.root));
         return;
     }
     const Entry& entry = m_entries[size_t(i)];
@@ -270,7 +288,7 @@ void TModelGridSource::ReadRow(qsizetype i, TExportRow& row) const {
             break;
         default:
             for (qsizetype c = 0; c < columns; ++c)
-                row.values[c] = CellValue(entry.index.siblingAtColumn(m_sections.at(c)));
+                row.values[c] = WrittenValue(c, entry.index.siblingAtColumn(m_sections.at(c)));
             break;
     }
 }

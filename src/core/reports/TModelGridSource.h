@@ -3,6 +3,7 @@
 #include "TGridSource.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -28,6 +29,9 @@ public:
         int section = 0;  // the model's column
         QString caption;  // empty: the model's header text
         int widthChars = 0;
+        // A column whose integer values stand for kinds (a picture in the grid): the text
+        // written for each value. Values without a text are written as they are.
+        QHash<qlonglong, QString> valueTexts;
     };
     struct Options {
         QModelIndex root;  // the rows under this index (a view's root index)
@@ -60,6 +64,7 @@ private:
     bool HasGroupFooter(const QModelIndex& group) const;
     void DecideColumns(const QList<Column>& columns);
     QVariant CellValue(const QModelIndex& index) const;
+    QVariant WrittenValue(qsizetype column, const QModelIndex& index) const;
     QString GroupCaption(const QModelIndex& group) const;
 
     QAbstractItemModel& m_model;
@@ -67,6 +72,7 @@ private:
     int m_valueRole = Qt::EditRole;
     bool m_typedModel = false;  // the model itself gives every value typed (a TQueryModel)
     QList<int> m_sections;
+    QList<QHash<qlonglong, QString>> m_valueTexts;  // per written column
     QList<TExportColumn> m_columns;
 
     bool m_flat = true;

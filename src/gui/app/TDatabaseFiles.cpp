@@ -22,12 +22,15 @@ QString ChooseExisting(TVariables& variables, QWidget* parent) {
 }
 
 QString NewFileFolder(const TVariables& variables) {
-    const QString data = variables.AppPath() + QStringLiteral("data");
-    const QFileInfo info(data);
-    if (info.isDir() && info.isWritable())
-        return data;
+    // Beside the database in use, otherwise among the user's documents; never in the
+    // program's own folders.
+    if (!variables.DBName().isEmpty()) {
+        const QFileInfo folder(QFileInfo(variables.DBName()).absolutePath());
+        if (folder.isDir() && folder.isWritable())
+            return folder.absoluteFilePath();
+    }
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(documents).exists() ? documents : QDir::homePath();
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 QString ChooseNew(TVariables& variables, QWidget* parent) {

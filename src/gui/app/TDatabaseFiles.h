@@ -17,8 +17,8 @@ inline const QString kSuffix = QStringLiteral("vdb");
 // An existing file, or empty when cancelled.
 QString ChooseExisting(TVariables& variables, QWidget* parent = nullptr);
 // The name of a new file (".vdb" added when no extension was typed), or empty when
-// cancelled. Starts in the program's data folder when it can be written to, otherwise in
-// the user's documents.
+// cancelled. Starts in the folder of the database in use when it can be written to,
+// otherwise in the user's documents (or home folder).
 QString ChooseNew(TVariables& variables, QWidget* parent = nullptr);
 // The folder ChooseNew starts in.
 QString NewFileFolder(const TVariables& variables);

@@ -252,6 +252,20 @@ void TfrmMain::BuildActions() {
         *a.account = MakeAction(names[6], QStringLiteral("Изменить счет..."));
         *a.debt = MakeAction(names[7], QStringLiteral("Новый займ..."), incomings ? "debt-in" : "debt-out");
         *a.retDebt = MakeAction(names[8], QStringLiteral("Возврат займа..."));
+        QAction*& hide = incomings ? aHideInTransfers : aHideOutTransfers;
+        hide = MakeAction(incomings ? "aHideInTransfers" : "aHideOutTransfers", QStringLiteral("Без переводов"),
+                          nullptr,
+                          QStringLiteral("Не показывать переводы между счетами и обмен валют: ни в списке, ни в "
+                                         "группах, ни в итоге"));
+        hide->setCheckable(true);
+        connect(hide, &QAction::toggled, this, [this, incomings](bool on) {
+            if (!dmDataManager)
+                return;
+            TWaitCursor wait;
+            dmDataManager->SetTransfersHidden(incomings, on);
+            if (DataOpen())
+                (incomings ? dbgIncomings : dbgOutcomings)->ShowCurrentRow();
+        });
         const QString category = incomings ? QStringLiteral("Incomings") : QStringLiteral("Outcomings");
         for (QAction** action : {a.add, a.copy, a.repeat, a.edit, a.del, a.date, a.account, a.debt, a.retDebt})
             (*action)->setProperty("category", category);
@@ -542,8 +556,12 @@ void TfrmMain::BuildPanels() {
     tbAccounts->addActions({am.actAddAccount, am.actEditAccount, aDeleteAccount, am.actRecalc});
     finish(tbAccounts, btnAccReport, kHelpAccounts);
     tbIncomings->addActions({aAddIncoming, aEditIncoming, aDeleteIncoming});
+    tbIncomings->addSeparator();
+    tbIncomings->addAction(aHideInTransfers);
     finish(tbIncomings, btnInReport, kHelpIncomings);
     tbOutcomings->addActions({aAddOutcoming, aEditOutcoming, aDeleteOutcoming});
+    tbOutcomings->addSeparator();
+    tbOutcomings->addAction(aHideOutTransfers);
     finish(tbOutcomings, btnOutReport, kHelpOutcomings);
 
     Splitter = new QSplitter(Qt::Horizontal, this);
@@ -592,7 +610,7 @@ void TfrmMain::BuildPopupMenus() {
     auto saveAs = [this](QMenu* menu, TDataGrid* grid, const char* name, const QString& title) {
         QAction* item = menu->addAction(Image("save"), QStringLiteral("Сохранить как..."));
         item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, [this, grid, title] { SaveGridAs(this, title, grid->View()); });
+        connect(item, &QAction::triggered, this, [this, grid, title] { grid->SaveAs(this, title); });
         return item;
     };
 
@@ -712,7 +730,11 @@ void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool inco
     });
     grid->SetPreviewField(QStringLiteral("COMMENTS"));
     grid->SetIconColumn(QStringLiteral("ARTICLE_TYPE"),
-                        {{0, Image("type-transfer")}, {1, Image("type-in")}, {2, Image("type-out")}});
+                        {{0, Image("type-transfer")}, {1, Image("type-in")}, {2, Image("type-out")}},
+                        QStringLiteral("Тип"),
+                        {{0, QStringLiteral("Перевод, обмен или долг")},
+                         {1, QStringLiteral("Доход")},
+                         {2, QStringLiteral("Расход")}});
     grid->SetFooter(QStringLiteral("CVALUE"),
                     {[incomings] {
                          if (!DataOpen())
@@ -840,6 +862,10 @@ void TfrmMain::RestoreLayouts() {
     TRegistryKey& key = m_variables.UserKey();
     for (TDataGrid* grid : {dbgIncomings, dbgOutcomings, dbgAccounts})
         grid->RestoreLayout(key.subKey(kWindowKey + QLatin1Char('/') + grid->objectName()));
+    for (auto [grid, hide] : {std::pair{dbgIncomings, aHideInTransfers}, std::pair{dbgOutcomings, aHideOutTransfers}}) {
+        const TRegistryKey gridKey = key.subKey(kWindowKey + QLatin1Char('/') + grid->objectName());
+        hide->setChecked(gridKey.readBool(QStringLiteral("HideTransfers"), false));
+    }
 }
 
 void TfrmMain::SaveGridLayouts() {
@@ -849,6 +875,9 @@ void TfrmMain::SaveGridLayouts() {
     for (TDataGrid* grid : {dbgIncomings, dbgOutcomings, dbgAccounts}) {
         TRegistryKey gridKey = key.subKey(kWindowKey + QLatin1Char('/') + grid->objectName());
         grid->SaveLayout(gridKey);
+        if (grid != dbgAccounts)
+            gridKey.writeBool(QStringLiteral("HideTransfers"),
+                              (grid == dbgIncomings ? aHideInTransfers : aHideOutTransfers)->isChecked());
     }
 }
 

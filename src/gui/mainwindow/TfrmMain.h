@@ -141,6 +141,9 @@ public:
     QAction* aAddDebtOutcoming = nullptr;
     QAction* aAddRetDebtOutcoming = nullptr;
     QAction* aDeleteAccount = nullptr;
+    // "Без переводов" of the incomes and the expenses toolbar (checkable).
+    QAction* aHideInTransfers = nullptr;
+    QAction* aHideOutTransfers = nullptr;
 
     // Layout.
     QToolBar* bmMainFormBar2 = nullptr;  // "Фильтр"

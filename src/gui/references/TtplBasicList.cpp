@@ -277,5 +277,5 @@ bool TtplBasicList::EditCell(const QString& field) {
 }
 
 void TtplBasicList::aSaveAsExecute() {
-    SaveGridAs(this, QStringLiteral("Сохранить таблицу как..."), m_grid->View());
+    m_grid->SaveAs(this, QStringLiteral("Сохранить таблицу как..."));
 }

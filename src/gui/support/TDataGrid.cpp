@@ -376,8 +376,6 @@ void TDataGrid::SetModel(TQueryModel* model) {
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = model;
-    m_baseFilter = model ? model->Filter() : QString();
-    m_baseValues.clear();
     m_laidOut = false;
     m_savedLayout.clear();
     m_model->SetSource(model);
@@ -575,11 +573,6 @@ QString TDataGrid::FilterText(const QString& field) const {
     return m_header->FilterText(Logical(field));
 }
 
-void TDataGrid::SetBaseFilter(const QString& condition, const QVariantMap& values) {
-    m_baseFilter = condition;
-    m_baseValues = values;
-}
-
 void TDataGrid::ApplyFilter() {
     if (!m_source)
         return;
@@ -589,12 +582,14 @@ void TDataGrid::ApplyFilter() {
         if (!text.trimmed().isEmpty())
             columns << TGridFilter::Column{m_source->FieldName(c), m_source->FieldKind(c), text};
     }
-    const TGridFilter::Condition condition = TGridFilter::Build(columns, m_baseFilter, m_baseValues);
+    // The typed texts narrow the rows the list's owner chose (period, user...), which may
+    // change meanwhile.
+    const TGridFilter::Condition condition = TGridFilter::Build(columns);
     DbConnection* connection =
         m_connection ? m_connection : (dmDataManager ? &dmDataManager->Connection() : nullptr);
     if (connection)
         TGridFilter::RegisterFunctions(*connection);
-    m_source->SetFilter(condition.sql, condition.values);
+    m_source->SetNarrowing(condition.sql, condition.values);
     try {
         m_source->Requery();
     } catch (const DbError& e) {
@@ -806,10 +801,24 @@ QString TDataGrid::PreviewField() const {
     return m_view->property("previewField").toString();
 }
 
-void TDataGrid::SetIconColumn(const QString& field, const QHash<int, QIcon>& icons) {
-    m_delegate->iconColumn = Logical(field);
+void TDataGrid::SetIconColumn(const QString& field, const QHash<int, QIcon>& icons, const QString& caption,
+                              const QHash<int, QString>& texts) {
+    const int logical = Logical(field);
+    m_delegate->iconColumn = logical;
     m_delegate->icons = icons;
+    if (logical >= 0 && (!caption.isEmpty() || !texts.isEmpty())) {
+        TModelGridSource::Column column;
+        column.section = logical;
+        column.caption = caption;
+        for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
+            column.valueTexts.insert(it.key(), it.value());
+        m_exportColumns.insert(logical, column);
+    }
     m_view->viewport()->update();
+}
+
+void TDataGrid::SaveAs(QWidget* parent, const QString& title) {
+    SaveGridAs(parent, title, m_view, m_exportColumns);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@ class TGridHeader;
 class TRegistryKey;
 #include "TGroupingModel.h"
 #include "TQueryModel.h"
+#include "TGridExport.h"
 #include "TfrmColumnChooser.h"
 
 #include <QColor>
@@ -47,8 +48,7 @@ public:
     explicit TDataGrid(QWidget* parent = nullptr);
     ~TDataGrid() override;
 
-    // The rows shown. The model's filter at this moment is the grid's base filter, which the
-    // filter row narrows (see SetBaseFilter when it has parameters).
+    // The rows shown. The filter row narrows the model's own filter (TQueryModel::SetNarrowing).
     void SetModel(TQueryModel* model);
     TQueryModel* Model() const { return m_source; }
     TGroupingModel* GridModel() const { return m_model; }
@@ -66,7 +66,6 @@ public:
     bool FilterRowVisible() const;
     void SetFilterText(const QString& field, const QString& text);
     QString FilterText(const QString& field) const;
-    void SetBaseFilter(const QString& condition, const QVariantMap& values = {});
     // Filters the rows by what the filter row holds (also after Enter or a pause in typing).
     void ApplyFilter();
 
@@ -91,8 +90,14 @@ public:
     // The field shown as a gray line under each row instead of as a column.
     void SetPreviewField(const QString& field);
     QString PreviewField() const;
-    // Icons drawn instead of the values of a field (integer value -> icon).
-    void SetIconColumn(const QString& field, const QHash<int, QIcon>& icons);
+    // Icons drawn instead of the values of a field (integer value -> icon). A saved copy of
+    // the grid names the column by caption and writes each value as its text.
+    void SetIconColumn(const QString& field, const QHash<int, QIcon>& icons, const QString& caption = QString(),
+                       const QHash<int, QString>& texts = {});
+    // What a saved copy of the grid writes beyond the cells (see SaveGridAs).
+    TGridExportColumns ExportColumns() const { return m_exportColumns; }
+    // "Сохранить как...": the grid's rows into a file the user chooses.
+    void SaveAs(QWidget* parent, const QString& title);
 
     // --- selection ---
     // Several rows may be selected (Ctrl, Shift).
@@ -153,8 +158,7 @@ private:
     QPointer<TfrmColumnChooser> m_chooser;
     DbConnection* m_connection = nullptr;
     QList<TGridColumn> m_columns;
-    QString m_baseFilter;
-    QVariantMap m_baseValues;
+    TGridExportColumns m_exportColumns;
     QString m_sortField;  // the column the user sorted by (empty: the model's own order)
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QByteArray m_savedLayout;

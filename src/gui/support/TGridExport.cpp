@@ -89,7 +89,7 @@ TGridWriter::Format TGridExportFormat(int filterIndex) {
     return kFilters[filterIndex].format;
 }
 
-std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view) {
+std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view, const TGridExportColumns& given) {
     QAbstractItemModel* model = view.model();
     if (!model)
         return nullptr;
@@ -101,8 +101,10 @@ std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view) {
             const int logical = header->logicalIndex(visual);
             if (logical < 0 || header->isSectionHidden(logical))
                 continue;
-            columns.append(TModelGridSource::Column{
-                logical, QString(), (header->sectionSize(logical) + charWidth / 2) / charWidth});
+            TModelGridSource::Column column = given.value(logical);
+            column.section = logical;
+            column.widthChars = qMax(int(column.caption.size()), (header->sectionSize(logical) + charWidth / 2) / charWidth);
+            columns.append(column);
         }
     } else {
         columns.append(TModelGridSource::Column{0, QString(), 0});
@@ -120,7 +122,7 @@ std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view) {
     return std::make_unique<TModelGridSource>(*model, columns, options);
 }
 
-void SaveGridAs(QWidget* parent, const QString& title, QAbstractItemView* view) {
+void SaveGridAs(QWidget* parent, const QString& title, QAbstractItemView* view, const TGridExportColumns& columns) {
     if (!view || !view->model())
         return;
     TFileDialog::Options dialog;
@@ -135,7 +137,7 @@ void SaveGridAs(QWidget* parent, const QString& title, QAbstractItemView* view) 
     if (choice.fileName.isEmpty())
         return;
 
-    const std::unique_ptr<TModelGridSource> grid = GridSourceOfView(*view);
+    const std::unique_ptr<TModelGridSource> grid = GridSourceOfView(*view, columns);
     TGridWriteOptions options;
     options.title = QFileInfo(choice.fileName).completeBaseName();
     std::optional<ExportProgress> progress;

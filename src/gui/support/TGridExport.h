@@ -3,6 +3,7 @@
 #include "TGridWriter.h"
 #include "TModelGridSource.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +26,16 @@ class QWidget;
 // are groups, written expanded); rows the view hides are left out. Values, formats and
 // footers come from the model as TModelGridSource describes (see TGridRoles for footer
 // sums, group footers and display formats).
-void SaveGridAs(QWidget* parent, const QString& title, QAbstractItemView* view);
+//
+// columns: what the grid says of some columns beyond their cells, by the model's column
+// (a caption, the texts of a picture column); the visible columns are still the view's.
+using TGridExportColumns = QHash<int, TModelGridSource::Column>;
+void SaveGridAs(QWidget* parent, const QString& title, QAbstractItemView* view,
+                const TGridExportColumns& columns = {});
 
 // The filters of the save dialog, in order; TGridExportFormat gives the format of each.
 QStringList TGridExportFilters();
 TGridWriter::Format TGridExportFormat(int filterIndex);
 
 // The grid a view shows, as SaveGridAs writes it.
-std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view);
+std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view, const TGridExportColumns& columns = {});

@@ -319,3 +319,54 @@ TEST_F(BalancesTest, ListFootersEqualTheSumsOfTheRecords) {
     open(masha, false);
     EXPECT_EQ(dm->IncomingsTotal(), expected(QStringLiteral("I.USER_ID = ") + QString::number(masha)));
 }
+
+TEST_F(BalancesTest, HiddenTransfersLeaveTheirListAndItsFooterAndSurviveThePeriod) {
+    exec(QStringLiteral("UPDATE CURRENCIES SET SCALE = 91.3333 WHERE ID = 2"));
+    const qint64 rub = account(QStringLiteral("Рубли"));
+    const qint64 usd = account(QStringLiteral("Доллары"), kUsd);
+    // Earned: 1000 руб. and 10 $; moved between the family's accounts: 500 руб. and 3 $.
+    row(true, rub, M("1000"), Day(2024, 2, 1));
+    row(true, usd, M("10"), Day(2024, 2, 2));
+    row(false, rub, M("40"), Day(2024, 2, 3));
+    auto transfer = [&](qint64 from, qint64 to, Money value, const QDateTime& date) {
+        const qint64 id = exec(QStringLiteral("INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
+                                              "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) VALUES (1, :D, :S, :T, :V, :V, 1)"),
+                               {{QStringLiteral("D"), date},
+                                {QStringLiteral("S"), from},
+                                {QStringLiteral("T"), to},
+                                {QStringLiteral("V"), QVariant::fromValue(value)}});
+        for (bool income : {true, false}) {
+            const qint64 leg = row(income, income ? to : from, value, date);
+            exec(QStringLiteral("UPDATE %1 SET TRANSFER_ID = :T WHERE ID = :ID")
+                     .arg(income ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS")),
+                 {{QStringLiteral("T"), id}, {QStringLiteral("ID"), leg}});
+        }
+    };
+    transfer(usd, rub, M("500"), Day(2024, 2, 5));
+    transfer(rub, usd, M("3"), Day(2024, 3, 5));
+    dm->RecalcAccountBalances();
+    dm->SetPeriod(QDate(), QDate());
+    const Money earned = M("1000") + M("10").scaled(91.3333);
+    const Money movedIn = M("500") + M("3").scaled(91.3333);
+    ASSERT_EQ(dm->IncomingsTotal(), earned + movedIn);
+
+    dm->SetTransfersHidden(true, true);
+    EXPECT_TRUE(dm->TransfersHidden(true));
+    EXPECT_FALSE(dm->TransfersHidden(false));
+    EXPECT_EQ(listed(dm->tbIncomings()), (std::vector<Money>{M("1000"), M("10")}));
+    EXPECT_EQ(dm->IncomingsTotal(), earned);
+    // The expenses still show their legs.
+    EXPECT_EQ(dm->tbOutcomings().RowCount(), 3);
+    EXPECT_EQ(dm->OutcomingsTotal(), M("40") + M("500").scaled(91.3333) + M("3"));
+
+    // A period and a typed narrowing keep the hiding, and the hiding keeps the narrowing.
+    dm->tbIncomings().SetNarrowing(QStringLiteral("CVALUE < :TYPED"), {{QStringLiteral("TYPED"), QVariant::fromValue(M("100"))}});
+    dm->SetPeriod(QDate(2024, 2, 1), QDate(2024, 2, 29));
+    EXPECT_EQ(listed(dm->tbIncomings()), (std::vector<Money>{M("10")}));
+    EXPECT_EQ(dm->IncomingsTotal(), M("10").scaled(91.3333));
+    dm->SetTransfersHidden(true, false);
+    EXPECT_EQ(listed(dm->tbIncomings()), (std::vector<Money>{M("10")}));
+    dm->tbIncomings().SetNarrowing(QString());
+    dm->tbIncomings().Requery();
+    EXPECT_EQ(listed(dm->tbIncomings()), (std::vector<Money>{M("1000"), M("10"), M("500")}));
+}

@@ -4,7 +4,10 @@
 #include "TMessageBox.h"
 #include "TfrmSelectDB.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -194,7 +197,10 @@ TEST_F(SelectDBDialog, CreatingMakesADatabaseWithTheDefaultExtension) {
     ASSERT_EQ(files.Dialogs().size(), 1);
     EXPECT_TRUE(files.Dialogs()[0].save);
     EXPECT_EQ(files.Dialogs()[0].options.caption, QStringLiteral("Новая база данных"));
-    EXPECT_EQ(files.Dialogs()[0].options.directory, TestSupport::BinDir() + QStringLiteral("/data"));
+    // No database yet: the user's documents (or home), never the program's folders.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(files.Dialogs()[0].options.directory, QDir(documents).exists() ? documents : QDir::homePath());
+    EXPECT_FALSE(files.Dialogs()[0].options.directory.startsWith(TestSupport::BinDir()));
     const QString created = typed + QStringLiteral(".vdb");
     EXPECT_TRUE(QFileInfo(created).size() > 0);
     EXPECT_EQ(dialog.Lines(), QStringList{created});
@@ -208,6 +214,13 @@ TEST_F(SelectDBDialog, CreatingMakesADatabaseWithTheDefaultExtension) {
     EXPECT_EQ(dialog.Lines(), QStringList{created});
     ASSERT_EQ(messages.Boxes().size(), 1);
     EXPECT_EQ(messages.Boxes()[0].caption, QStringLiteral("Ошибка"));
+
+    // With a database in use, the next one is suggested beside it.
+    sandbox.variables().SetDBName(created);
+    files.QueueCancel();
+    dialog.CreateNewDB();
+    ASSERT_EQ(files.Dialogs().size(), 3);
+    EXPECT_EQ(files.Dialogs()[2].options.directory, QFileInfo(created).absolutePath());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ConnectionString.h"
 #include "Cp1251.h"
 #include "DbConnection.h"
+#include "ExportReaders.h"
 #include "GuiTestSupport.h"
 #include "InvariantCheck.h"
 #include "TLookupCombo.h"
@@ -33,7 +34,9 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -431,6 +434,78 @@ TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
     ASSERT_GE(amountColumn, 0);
     EXPECT_EQ(last.Value(amountColumn).value<Money>(), MainCurrencySum("INCOMINGS", InYear(2024)));
     EXPECT_EQ(source->Columns().at(amountColumn).footerFormat, QStringLiteral(",0.00 руб.;-,0.00 руб."));
+}
+
+TEST_F(MainWindow, TheSavedWorkbookNamesTheKindColumnAndWritesTheKindAsText) {
+    TfrmMain& w = Show();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("incomes.xlsx"));
+    const std::unique_ptr<TModelGridSource> source =
+        GridSourceOfView(*w.dbgIncomings->View(), w.dbgIncomings->ExportColumns());
+    TGridWriter::Write(*source, TGridWriter::Format::Workbook, path, {});
+    const ExportReaders::XlsxSheet sheet = ExportReaders::ReadXlsx(path);
+    int kindColumn = -1;
+    for (int c = 0; c < source->Columns().size(); ++c)
+        if (sheet.Text(1, c) == QStringLiteral("Тип"))
+            kindColumn = c;
+    ASSERT_GE(kindColumn, 0) << "no column captioned Тип";
+    // Every row's kind as the words a reader understands, matching the row's category.
+    TGroupingModel* model = w.dbgIncomings->GridModel();
+    const int kindSection = model->Source()->FieldIndex(QStringLiteral("ARTICLE_TYPE"));
+    ASSERT_GE(model->rowCount(), 2);
+    QSet<QString> seen;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const int kind = model->index(r, kindSection).data(TQueryModel::ValueRole).toInt();
+        const QString expected = kind == 1 ? QStringLiteral("Доход") : QStringLiteral("Перевод, обмен или долг");
+        const ExportReaders::XlsxCell* cell = sheet.At(r + 2, kindColumn);
+        ASSERT_NE(cell, nullptr) << r;
+        EXPECT_FALSE(cell->IsNumber()) << r;
+        EXPECT_EQ(cell->value, expected) << r;
+        seen.insert(cell->value);
+    }
+    EXPECT_EQ(seen.size(), 2) << "the household has incomes and transfers in";
+}
+
+TEST_F(MainWindow, WithoutTransfersTheIncomesShowWhatWasEarnedUntilTurnedBackOn) {
+    TfrmMain& w = Show();
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kAllTime);
+    const QString all = QStringLiteral("1");
+    const QString earned = QStringLiteral("O.TRANSFER_ID IS NULL");
+    ASSERT_GT(Scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS WHERE TRANSFER_ID IS NOT NULL")).toInt(), 0)
+        << "the household moves money between its accounts";
+    ASSERT_EQ(FooterOf(w.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", all));
+    const Money spent = FooterOf(w.dbgOutcomings, "CVALUE");
+
+    QWidget* toggle = w.tbIncomings->widgetForAction(w.aHideInTransfers);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(toggle->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(w.aHideInTransfers->isChecked());
+    TQueryModel& incomes = dm->tbIncomings();
+    EXPECT_EQ(incomes.RowCount(), Scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS O WHERE ") + earned).toInt());
+    for (int r = 0; r < incomes.RowCount(); ++r)
+        ASSERT_FALSE(incomes.Value(r, QStringLiteral("TRANSFER_ID")).isValid()) << r;
+    EXPECT_EQ(FooterOf(w.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", earned));
+    EXPECT_EQ(FooterOf(w.dbgOutcomings, "CVALUE"), spent) << "the expenses keep their transfers";
+    // Groups hold only what is listed.
+    ASSERT_TRUE(w.dbgIncomings->GroupBy(QStringLiteral("ACCOUNT")));
+    TGroupingModel* grouped = w.dbgIncomings->GridModel();
+    const int amount = incomes.FieldIndex(QStringLiteral("CVALUE"));
+    int rows = 0;
+    for (int g = 0; g < grouped->GroupCount(); ++g)
+        rows += grouped->rowCount(grouped->index(g, 0));
+    EXPECT_EQ(rows, incomes.RowCount());
+    EXPECT_TRUE(grouped->GroupFooterValue(0, amount).isValid());
+    ASSERT_TRUE(w.dbgIncomings->GroupBy(QString()));
+
+    // Stored with the list's layout.
+    TfrmMain& again = Restart();
+    EXPECT_TRUE(again.aHideInTransfers->isChecked());
+    EXPECT_FALSE(again.aHideOutTransfers->isChecked());
+    EXPECT_EQ(FooterOf(again.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", earned));
+    again.aHideInTransfers->setChecked(false);
+    EXPECT_EQ(FooterOf(again.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", all));
 }
 
 TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
