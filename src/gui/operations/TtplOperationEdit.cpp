@@ -103,7 +103,7 @@ void TtplOperationEdit::SetupWorkDateButton(QAbstractButton* button, TDateEdit* 
 
 void TtplOperationEdit::SetupCalculator(QAbstractButton* button, TMoneyEdit* editor,
                                         std::function<void(Money)> apply) {
-    button->setToolTip(QStringLiteral("Калькулятор"));
+    TfrmCalculator::SetUpButton(button);
     connect(button, &QAbstractButton::clicked, this, [this, editor, apply] {
         const double initial = editor->value() ? editor->value()->toDouble() : 0.0;
         if (const std::optional<double> result = TfrmCalculator::Calculate(this, initial)) {

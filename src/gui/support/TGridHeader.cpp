@@ -6,7 +6,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QTimer>
+#include <QToolTip>
 
 TGridHeader::TGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsMovable(true);
@@ -132,7 +134,35 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
                               logicalIndex);
 }
 
+bool TGridHeader::CaptionCut(int logicalIndex) const {
+    if (!model() || logicalIndex < 0 || logicalIndex >= count() || isSectionHidden(logicalIndex))
+        return false;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    option.rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), CaptionHeight());
+    option.text = model()->headerData(logicalIndex, orientation()).toString();
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+        option.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                          : QStyleOptionHeader::SortUp;
+    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    return fontMetrics().horizontalAdvance(option.text) > text.width();
+}
+
+bool TGridHeader::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && model()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int logical = logicalIndexAt(help->pos());
+        if (help->pos().y() < CaptionHeight() && CaptionCut(logical)) {
+            QToolTip::showText(help->globalPos(), model()->headerData(logical, orientation()).toString(), viewport());
+            return true;
+        }
+    }
+    return QHeaderView::viewportEvent(event);
+}
+
 void TGridHeader::mousePressEvent(QMouseEvent* event) {
+    m_mouseDown = true;
     m_pressed = -1;
     if (event->button() == Qt::LeftButton && event->position().y() < CaptionHeight()) {
         m_pressed = logicalIndexAt(event->position().toPoint());
@@ -160,6 +190,7 @@ void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
         QRect section(sectionViewportPosition(column), 0, sectionSize(column), CaptionHeight());
         drag->setPixmap(viewport()->grab(section.intersected(viewport()->rect())));
         drag->exec(Qt::MoveAction);
+        m_mouseDown = false;  // the drag took the release
         return;
     }
     QHeaderView::mouseMoveEvent(event);
@@ -168,4 +199,5 @@ void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
 void TGridHeader::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = -1;
     QHeaderView::mouseReleaseEvent(event);
+    m_mouseDown = event->buttons() != Qt::NoButton;
 }

@@ -36,6 +36,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // True while the user holds a mouse button on the captions (sizing or moving a column).
+    bool ResizedByUser() const { return m_mouseDown; }
+    // The caption of a column does not fit its width and is shown cut with an ellipsis;
+    // pointing at it shows the whole caption as a tooltip.
+    bool CaptionCut(int logicalIndex) const;
+
 signals:
     void FilterEdited();
 
@@ -45,6 +51,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void updateGeometries() override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void SyncEditors();
@@ -56,5 +63,6 @@ private:
     bool m_syncing = false;
     QTimer* m_pause = nullptr;
     int m_pressed = -1;
+    bool m_mouseDown = false;
     QPoint m_pressPoint;
 };
