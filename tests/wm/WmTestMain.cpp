@@ -1,6 +1,6 @@
 #include "TestDisplay.h"
 
-#include <QApplication>
+#include "TVelunorApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     TestDisplay display;
-    std::unique_ptr<QApplication> app;
+    std::unique_ptr<TVelunorApplication> app;
     TestDisplay::SetCurrent(&display);
     if (display.Start()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<TVelunorApplication>(argc, argv);
     }
     const int result = RUN_ALL_TESTS();
     app.reset();

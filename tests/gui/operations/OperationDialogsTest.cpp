@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -868,6 +869,13 @@ TEST_F(OperationDialogs, EveryDialogFilledInShowsAllItHolds) {
                 EXPECT_EQ(button->icon().pixmap(16, 16).toImage(), calculator) << button->objectName().toStdString();
                 EXPECT_EQ(button->text(), QStringLiteral("="));
                 EXPECT_EQ(button->toolTip(), QStringLiteral("Калькулятор"));
+            }
+            // The button that makes the date the work date says so, with the date icon.
+            if (auto* workDate = d->findChild<QToolButton*>(QStringLiteral("btnWorkDate"))) {
+                EXPECT_FALSE(workDate->icon().pixmap(16, 16).isNull());
+                EXPECT_EQ(workDate->text(), QStringLiteral("Сделать рабочей"));
+                EXPECT_EQ(workDate->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+                EXPECT_FALSE(workDate->toolTip().isEmpty());
             }
             Find<QWidget>(d, "editDate")->setFocus();
             QCoreApplication::processEvents();
