@@ -250,6 +250,18 @@ private:
     }
 };
 
+// Marks the columns being sized by the grid itself while it lives.
+class TSizing {
+public:
+    explicit TSizing(int& depth) : m_depth(depth) { ++m_depth; }
+    ~TSizing() { --m_depth; }
+    TSizing(const TSizing&) = delete;
+    TSizing& operator=(const TSizing&) = delete;
+
+private:
+    int& m_depth;
+};
+
 const QString kGroupHint =
     QStringLiteral("Перетащите сюда заголовок колонки, чтобы сгруппировать по ней строки");
 }  // namespace
@@ -331,12 +343,17 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, repaintFooter);
     connect(m_header, &QHeaderView::sectionMoved, this, &TDataGrid::KeepFixedColumns);
-    // A column the user sizes ends the fitting of the declared widths.
-    connect(m_header, &QHeaderView::sectionResized, this, [this] {
-        if (!m_fitting && m_header->ResizedByUser())
+    // A column sized by the user (or by whoever sizes columns besides the grid itself) ends
+    // the fitting of the declared widths; the header stretching its last column does not.
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logical) {
+        if (m_sizing > 0 || !m_fitColumns)
+            return;
+        int last = m_header->count() - 1;
+        while (last > 0 && m_header->isSectionHidden(m_header->logicalIndex(last)))
+            --last;
+        if (!m_header->stretchLastSection() || m_header->visualIndex(logical) != last)
             m_fitColumns = false;
     });
-    connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, [this] { m_fitColumns = false; });
 
     connect(m_header, &TGridHeader::FilterEdited, this, &TDataGrid::ApplyFilter);
     connect(m_header, &QWidget::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
@@ -420,6 +437,7 @@ void TDataGrid::ApplyDeclaredLayout() {
     const int count = m_header->count();
     if (count == 0)
         return;
+    const TSizing sizing(m_sizing);
     m_laidOut = true;
     m_fitColumns = false;
     m_declaredWidths.clear();
@@ -457,6 +475,7 @@ void TDataGrid::ApplyDeclaredLayout() {
 void TDataGrid::FitDeclaredColumns() {
     if (!m_fitColumns || m_fitting || !m_view->isVisible() || m_header->count() == 0)
         return;
+    const TSizing sizing(m_sizing);
     // The room beside a vertical scroll bar, whether one is shown yet or not.
     const int available = m_view->width() - 2 * m_view->frameWidth() -
                           m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
@@ -518,10 +537,12 @@ void TDataGrid::AfterReset() {
     // The preview field may only now be known (a list opened after the grid was set up).
     static_cast<TGridView*>(m_view)->previewColumn = Logical(PreviewField());
     m_delegate->previewColumn = Logical(PreviewField());
-    if (!m_laidOut || m_savedColumns != m_header->count() || m_savedLayout.isEmpty())
+    if (!m_laidOut || m_savedColumns != m_header->count() || m_savedLayout.isEmpty()) {
         ApplyDeclaredLayout();
-    else
+    } else {
+        const TSizing sizing(m_sizing);
         m_header->restoreState(m_savedLayout);
+    }
     if (!m_sortField.isEmpty() && !m_model->IsGrouped() && Logical(m_sortField) >= 0)
         m_header->setSortIndicator(Logical(m_sortField), m_sortOrder);
     FollowFirstColumn();
@@ -597,9 +618,12 @@ void TDataGrid::SetColumnVisible(const QString& field, bool visible) {
             return;
         }
     }
-    m_header->setSectionHidden(logical, !visible);
-    if (visible && m_header->sectionSize(logical) < 20)
-        m_header->resizeSection(logical, std::max(80, m_header->sectionSizeHint(logical)));
+    {
+        const TSizing sizing(m_sizing);
+        m_header->setSectionHidden(logical, !visible);
+        if (visible && m_header->sectionSize(logical) < 20)
+            m_header->resizeSection(logical, std::max(80, m_header->sectionSizeHint(logical)));
+    }
     FitDeclaredColumns();
     m_header->PlaceEditors();
     FollowFirstColumn();
@@ -979,6 +1003,7 @@ void TDataGrid::RestoreLayout(const TRegistryKey& key) {
         return;
     const std::optional<QString> stored = key.tryReadString(QStringLiteral("Columns"));
     if (stored && !stored->isEmpty() && m_header->count() > 0) {
+        const TSizing sizing(m_sizing);
         int visual = 0;
         for (const QString& entry : stored->split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QStringList parts = entry.split(QLatin1Char(':'));

@@ -171,5 +171,6 @@ private:
     bool m_laidOut = false;
     bool m_fitColumns = false;
     bool m_fitting = false;
+    int m_sizing = 0;  // the grid itself is sizing columns
     QHash<int, int> m_declaredWidths;  // logical index -> width declared (or of the contents)
 };

@@ -162,7 +162,6 @@ bool TGridHeader::viewportEvent(QEvent* event) {
 }
 
 void TGridHeader::mousePressEvent(QMouseEvent* event) {
-    m_mouseDown = true;
     m_pressed = -1;
     if (event->button() == Qt::LeftButton && event->position().y() < CaptionHeight()) {
         m_pressed = logicalIndexAt(event->position().toPoint());
@@ -190,7 +189,6 @@ void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
         QRect section(sectionViewportPosition(column), 0, sectionSize(column), CaptionHeight());
         drag->setPixmap(viewport()->grab(section.intersected(viewport()->rect())));
         drag->exec(Qt::MoveAction);
-        m_mouseDown = false;  // the drag took the release
         return;
     }
     QHeaderView::mouseMoveEvent(event);
@@ -199,5 +197,4 @@ void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
 void TGridHeader::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = -1;
     QHeaderView::mouseReleaseEvent(event);
-    m_mouseDown = event->buttons() != Qt::NoButton;
 }

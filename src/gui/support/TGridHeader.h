@@ -36,8 +36,6 @@ public:
 
     QSize sizeHint() const override;
 
-    // True while the user holds a mouse button on the captions (sizing or moving a column).
-    bool ResizedByUser() const { return m_mouseDown; }
     // The caption of a column does not fit its width and is shown cut with an ellipsis;
     // pointing at it shows the whole caption as a tooltip.
     bool CaptionCut(int logicalIndex) const;
@@ -63,6 +61,5 @@ private:
     bool m_syncing = false;
     QTimer* m_pause = nullptr;
     int m_pressed = -1;
-    bool m_mouseDown = false;
     QPoint m_pressPoint;
 };
