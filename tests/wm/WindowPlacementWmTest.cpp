@@ -75,7 +75,7 @@ protected:
     }
     // Waits (a while at most) for the frame's corner to reach where it should be.
     static QPoint FrameCornerWhenAt(QWidget& window, const QPoint& expected) {
-        QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == expected; }, 2000);
+        (void)QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == expected; }, 2000);
         return window.frameGeometry().topLeft();
     }
     static QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -135,7 +135,7 @@ TEST_F(WindowPlacementUnderWm, MainWindowKeepsPlaceAndSizeOverOpenings) {
         window.resize(size);
         window.move(left);
         ASSERT_EQ(FrameCornerWhenAt(window, left), left);
-        QTest::qWaitFor([&] { return window.size() == size; }, 2000);
+        (void)QTest::qWaitFor([&] { return window.size() == size; }, 2000);
         ASSERT_EQ(window.size(), size);
         window.close();
     }

@@ -346,7 +346,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     // A column sized by the user (or by whoever sizes columns besides the grid itself) ends
     // the fitting of the declared widths; the header stretching its last column does not.
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logical) {
-        if (m_sizing > 0 || !m_fitColumns)
+        if (m_sizing > 0 || m_resetting || !m_fitColumns)
             return;
         int last = m_header->count() - 1;
         while (last > 0 && m_header->isSectionHidden(m_header->logicalIndex(last)))
@@ -375,6 +375,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
         m_sortOrder = order;
     });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_resetting = true;  // the header sizes its sections anew, then AfterReset lays them out
         if (m_header->count() > 0 && m_laidOut) {
             m_savedLayout = m_header->saveState();
             m_savedColumns = m_header->count();
@@ -449,6 +450,9 @@ void TDataGrid::ApplyDeclaredLayout() {
     }
     for (int c = 0; c < count; ++c)
         m_header->setSectionHidden(c, true);
+    // Sections get their declared widths, not stretched as the last one shown so far.
+    const bool stretchLast = m_header->stretchLastSection();
+    m_header->setStretchLastSection(false);
     int visual = 0;
     for (const TGridColumn& column : m_columns) {
         const int logical = Logical(column.field);
@@ -468,6 +472,7 @@ void TDataGrid::ApplyDeclaredLayout() {
         if (preview >= 0 && preview < count)
             m_header->setSectionHidden(preview, true);
     }
+    m_header->setStretchLastSection(stretchLast);
     m_fitColumns = true;
     FitDeclaredColumns();
 }
@@ -534,6 +539,7 @@ void TDataGrid::KeepFixedColumns() {
 }
 
 void TDataGrid::AfterReset() {
+    m_resetting = false;
     // The preview field may only now be known (a list opened after the grid was set up).
     static_cast<TGridView*>(m_view)->previewColumn = Logical(PreviewField());
     m_delegate->previewColumn = Logical(PreviewField());

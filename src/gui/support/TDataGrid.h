@@ -172,5 +172,6 @@ private:
     bool m_fitColumns = false;
     bool m_fitting = false;
     int m_sizing = 0;  // the grid itself is sizing columns
+    bool m_resetting = false;
     QHash<int, int> m_declaredWidths;  // logical index -> width declared (or of the contents)
 };

@@ -59,7 +59,7 @@ TEST(ColumnFit, ShrunkWidthsAddUpToTheRoomExactly) {
     QList<TColumnFit::Column> columns;
     for (int i = 0; i < 13; ++i)
         columns << TColumnFit::Column{97 + 7 * i, 40 + i, i == 3};
-    for (int available = 560; available < 1500; available += 37) {
+    for (int available = 600; available < 1500; available += 37) {  // the minimums need 598
         SCOPED_TRACE(available);
         EXPECT_EQ(Sum(TColumnFit::Fit(columns, available)), available);
     }

@@ -88,7 +88,7 @@ TEST_F(GridLook, TheTextColumnTakesTheRoomOfAWideGridAndFollowsItsWidth) {
     Show(900);
     QApplication::processEvents();
     EXPECT_EQ(Width("CDATE"), 112);
-    EXPECT_EQ(Width("CONTRACTOR"), 120);
+    EXPECT_EQ(Width("ACCOUNT"), 110);
     const int wide = Width("ARTICLE");
     EXPECT_GT(wide, 150 + 200);
     m_grid.resize(700, 300);
