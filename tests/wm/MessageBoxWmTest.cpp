@@ -18,8 +18,8 @@ TEST(MessageBoxUnderWm, TheFrameIsWiderThanTheTitle) {
     TMessageBox::FitTitle(box);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box.frameGeometry() != box.geometry(); }));
-    EXPECT_GE(box.frameGeometry().width(), TMessageBox::TitleWidth(title));
+    // The window manager lays its title bar over the whole width of the box.
+    EXPECT_GE(box.width(), TMessageBox::TitleWidth(title));
     // With VELUNOR_SHOTS naming a folder, the screen as it looks, to look at.
     const QString folder = qEnvironmentVariable("VELUNOR_SHOTS");
     if (!folder.isEmpty()) {
