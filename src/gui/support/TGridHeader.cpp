@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionHeader>
+#include <QStyleOption>
 #include <QTimer>
 #include <QToolTip>
 
@@ -130,23 +130,34 @@ void TGridHeader::MarkUnreadable(const QSet<int>& logicalIndexes) {
 
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     // The captions keep their own height; the filter row lies below them.
-    QHeaderView::paintSection(painter, QRect(rect.x(), rect.y(), rect.width(), CaptionHeight()),
-                              logicalIndex);
+    const QRect caption(rect.x(), rect.y(), rect.width(), CaptionHeight());
+    if (!model() || !caption.isValid()) {
+        QHeaderView::paintSection(painter, caption, logicalIndex);
+        return;
+    }
+    // As QHeaderView paints it, with a caption too long for its column cut with an ellipsis
+    // (not every style heeds the header's textElideMode).
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = caption;
+    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    option.text = option.fontMetrics.elidedText(option.text, textElideMode(), text.width());
+    const QPointF origin = painter->brushOrigin();
+    painter->setBrushOrigin(caption.topLeft());
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->setBrushOrigin(origin);
 }
 
 bool TGridHeader::CaptionCut(int logicalIndex) const {
     if (!model() || logicalIndex < 0 || logicalIndex >= count() || isSectionHidden(logicalIndex))
         return false;
-    QStyleOptionHeader option;
+    QStyleOptionHeaderV2 option;
     initStyleOption(&option);
-    option.section = logicalIndex;
+    initStyleOptionForIndex(&option, logicalIndex);
     option.rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), CaptionHeight());
-    option.text = model()->headerData(logicalIndex, orientation()).toString();
-    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
-        option.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                          : QStyleOptionHeader::SortUp;
     const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
-    return fontMetrics().horizontalAdvance(option.text) > text.width();
+    return option.fontMetrics.horizontalAdvance(option.text) > text.width();
 }
 
 bool TGridHeader::viewportEvent(QEvent* event) {
