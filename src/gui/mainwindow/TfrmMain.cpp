@@ -80,6 +80,8 @@ constexpr int kHelpIncomings = 2000;
 constexpr int kHelpOutcomings = 3000;
 
 const QString kWindowKey = QStringLiteral("TfrmMain/frmMain");
+// The window's size when it opens for the first time, where the screen has room for it.
+constexpr QSize kFirstSize(1100, 760);
 
 bool DataOpen() {
     return dmDataManager && dmDataManager->IsOpen();
@@ -92,7 +94,7 @@ TfrmMain::TfrmMain(TVariables& variables, QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/velunor.svg")));
     setMinimumSize(640, 480);
-    resize(1100, 760);
+    resize(kFirstSize);
     m_actions = dmActionManager;
     if (!m_actions) {
         m_actions = new TdmActionManager(m_variables, this);
@@ -457,7 +459,9 @@ void TfrmMain::BuildToolbars() {
     cbWorkDate = dateBox("cbWorkDate", bmMainFormBar3);
     cbMainCurrency = new QComboBox(bmMainFormBar3);
     cbMainCurrency->setObjectName(QStringLiteral("cbMainCurrency"));
-    cbMainCurrency->setFixedWidth(175);
+    // As wide as the longest currency name it lists.
+    cbMainCurrency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cbMainCurrency->setMinimumContentsLength(16);
     cbMainCurrency->setMaxVisibleItems(7);
     bmMainFormBar3->addWidget(caption(QStringLiteral("Рабочая дата"), bmMainFormBar3));
     bmMainFormBar3->addWidget(cbWorkDate);
@@ -713,19 +717,20 @@ void TfrmMain::OpenHelp(int context) {
 void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool incomings) {
     grid->SetModel(&list);
     grid->SetColumns({
+        // field, caption, width, shown, fixed, stretches, narrowest
         {QStringLiteral("ARTICLE_TYPE"), QStringLiteral(" "), 24, true, true},
-        {QStringLiteral("CDATE"), QString(), 112},
-        {QStringLiteral("COMMENTS"), QString(), 0, false},
-        {QStringLiteral("ARTICLE"), QString(), 150},
+        {QStringLiteral("CDATE"), QString(), 112, true, false, false, 84},
+        {QStringLiteral("COMMENTS"), QString(), 0, false, false, true, 100},
+        {QStringLiteral("ARTICLE"), QString(), 150, true, false, true, 90},
         {QStringLiteral("ITEM"), incomings ? QStringLiteral("Товар/вид работы") : QStringLiteral("Товар/вид работ"), 120,
          false},
-        {QStringLiteral("ACCOUNT"), QString(), 110},
-        {QStringLiteral("CVALUE"), QString(), 100},
-        {QStringLiteral("PRICE"), QString(), 90, false},
-        {QStringLiteral("CURR_TITLE"), QString(), 55},
+        {QStringLiteral("ACCOUNT"), QString(), 110, true, false, false, 70},
+        {QStringLiteral("CVALUE"), QString(), 100, true, false, false, 84},
+        {QStringLiteral("PRICE"), QString(), 90, false, false, false, 70},
+        {QStringLiteral("CURR_TITLE"), QString(), 55, true, false, false, 44},
         {QStringLiteral("QUANTITY"), QString(), 80, false},
         {QStringLiteral("MEASURE"), QString(), 80, false},
-        {QStringLiteral("CONTRACTOR"), QString(), 120},
+        {QStringLiteral("CONTRACTOR"), QString(), 120, true, false, false, 70},
         {QStringLiteral("USER"), QString(), 90, false},
     });
     grid->SetPreviewField(QStringLiteral("COMMENTS"));
@@ -753,19 +758,20 @@ void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool inco
 void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
     grid->SetModel(&dmDataManager->tbAccounts());
     grid->SetColumns({
-        {QStringLiteral("TITLE"), QString(), 140},
-        {QStringLiteral("COMMENTS"), QString(), 0, false},
-        {QStringLiteral("START_BALANCE"), QString(), 118},
-        {QStringLiteral("CURRENCY"), QString(), 90},
-        {QStringLiteral("START_PERIOD_BALANCE"), QString(), 118},
-        {QStringLiteral("END_PERIOD_BALANCE"), QString(), 118},
-        {QStringLiteral("IN1"), QString(), 118},
-        {QStringLiteral("IN2"), QString(), 118},
-        {QStringLiteral("OUT1"), QString(), 118},
-        {QStringLiteral("OUT2"), QString(), 118},
-        {QStringLiteral("CUR_BALANCE_MAIN"), QString(), 125},
-        {QStringLiteral("CUR_BALANCE"), QString(), 118},
-        {QStringLiteral("NAME"), QString(), 90},
+        // field, caption, width, shown, fixed, stretches, narrowest
+        {QStringLiteral("TITLE"), QString(), 140, true, false, true, 100},
+        {QStringLiteral("COMMENTS"), QString(), 0, false, false, true, 100},
+        {QStringLiteral("START_BALANCE"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("CURRENCY"), QString(), 90, true, false, false, 56},
+        {QStringLiteral("START_PERIOD_BALANCE"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("END_PERIOD_BALANCE"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("IN1"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("IN2"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("OUT1"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("OUT2"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("CUR_BALANCE_MAIN"), QString(), 125, true, false, false, 100},
+        {QStringLiteral("CUR_BALANCE"), QString(), 118, true, false, false, 96},
+        {QStringLiteral("NAME"), QString(), 90, true, false, false, 56},
     });
     grid->SetPreviewField(QStringLiteral("COMMENTS"));
     // Footers add the amounts converted into the main currency.
@@ -1224,8 +1230,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
     const bool first = !m_placementRestored;
     if (first) {
         m_placementRestored = true;
-        if (!TWindowPlacement::Restore(*this, m_variables.UserKey()))
+        if (!TWindowPlacement::Restore(*this, m_variables.UserKey())) {
+            TWindowPlacement::FitToScreen(*this, kFirstSize);
             TWindowPlacement::CenterOnScreen(*this);
+        }
         const QString state =
             m_variables.UserKey().subKey(kWindowKey + QStringLiteral("/bmMainForm")).readString(QStringLiteral("State"));
         if (!state.isEmpty())

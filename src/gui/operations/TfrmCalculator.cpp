@@ -5,6 +5,8 @@
 #include "ui_TfrmCalculator.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QToolButton>
 #include <QLocale>
 
 namespace {
@@ -90,6 +92,14 @@ void TfrmCalculator::accept() {
         return;
     }
     QDialog::accept();
+}
+
+void TfrmCalculator::SetUpButton(QAbstractButton* button) {
+    button->setIcon(QIcon(QStringLiteral(":/icons/calculator.svg")));
+    button->setText(QStringLiteral("="));  // shown where the style shows no icons
+    button->setToolTip(QStringLiteral("Калькулятор"));
+    if (auto* tool = qobject_cast<QToolButton*>(button))
+        tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 std::optional<double> TfrmCalculator::Calculate(QWidget* parent, double initial) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QAbstractButton;
+
 #include <memory>
 #include <optional>
 
@@ -22,6 +24,10 @@ public:
     // Shows the calculator with the editor's current value; the result when the user
     // confirmed with OK.
     static std::optional<double> Calculate(QWidget* parent, double initial);
+
+    // Gives a button beside a number box the look every such button of the program has:
+    // the calculator icon and the tooltip "Калькулятор".
+    static void SetUpButton(QAbstractButton* button);
 
     void accept() override;
 

@@ -15,6 +15,8 @@
 #include "TfrmCalculator.h"
 #include "TfrmMain.h"  // completes the main window type UIManager points to
 
+#include <QIcon>
+#include <QToolButton>
 #include <QAbstractButton>
 #include <QVBoxLayout>
 
@@ -91,7 +93,11 @@ void TtplOperationEdit::SetAccountsQuery(TLookupCombo* combo, std::function<qint
 }
 
 void TtplOperationEdit::SetupWorkDateButton(QAbstractButton* button, TDateEdit* date) {
-    button->setToolTip(QStringLiteral("Сделать рабочей датой"));
+    button->setIcon(QIcon(QStringLiteral(":/icons/work-date.svg")));
+    button->setText(QStringLiteral("Сделать рабочей"));
+    button->setToolTip(QStringLiteral("Сделать эту дату рабочей датой программы"));
+    if (auto* tool = qobject_cast<QToolButton*>(button))
+        tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(button, &QAbstractButton::clicked, this, [date] {
         if (!date->nullableDate().isValid())
             return;
@@ -103,7 +109,7 @@ void TtplOperationEdit::SetupWorkDateButton(QAbstractButton* button, TDateEdit* 
 
 void TtplOperationEdit::SetupCalculator(QAbstractButton* button, TMoneyEdit* editor,
                                         std::function<void(Money)> apply) {
-    button->setToolTip(QStringLiteral("Калькулятор"));
+    TfrmCalculator::SetUpButton(button);
     connect(button, &QAbstractButton::clicked, this, [this, editor, apply] {
         const double initial = editor->value() ? editor->value()->toDouble() : 0.0;
         if (const std::optional<double> result = TfrmCalculator::Calculate(this, initial)) {

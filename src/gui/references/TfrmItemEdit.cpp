@@ -21,6 +21,7 @@ TfrmItemEdit::TfrmItemEdit(const TEditDialogArgs& args)
     Bind(ui->editCurrency, QStringLiteral("CURRENCY_ID"));
     Bind(ui->editMeasure, QStringLiteral("MEASURE_ID"));
     Bind(ui->editComments, QStringLiteral("COMMENTS"));
+    TfrmCalculator::SetUpButton(ui->btnCalculator);
     connect(ui->btnCalculator, &QToolButton::clicked, this, &TfrmItemEdit::CalculatePrice);
     resize(460, 300);
 }

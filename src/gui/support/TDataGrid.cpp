@@ -1,6 +1,7 @@
 #include "TDataGrid.h"
 
 #include "DbError.h"
+#include "TColumnFit.h"
 #include "TGridFilter.h"
 #include "TGridHeader.h"
 #include "TGroupingModel.h"
@@ -44,12 +45,19 @@ public:
     QHash<int, QIcon> icons;
     bool negativeInRed = false;
     bool preview = false;
+    int previewColumn = -1;
 
     int LineHeight() const { return m_view->fontMetrics().height() + 6; }
 
+    // Only a row with something to preview has room for the preview line.
+    bool HasPreview(const QModelIndex& index) const {
+        return preview && previewColumn >= 0 &&
+               !index.siblingAtColumn(previewColumn).data().toString().trimmed().isEmpty();
+    }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), LineHeight()) + (preview ? LineHeight() - 4 : 0));
+        size.setHeight(std::max(size.height(), LineHeight()) + (HasPreview(index) ? LineHeight() - 4 : 0));
         return size;
     }
 
@@ -242,6 +250,18 @@ private:
     }
 };
 
+// Marks the columns being sized by the grid itself while it lives.
+class TSizing {
+public:
+    explicit TSizing(int& depth) : m_depth(depth) { ++m_depth; }
+    ~TSizing() { --m_depth; }
+    TSizing(const TSizing&) = delete;
+    TSizing& operator=(const TSizing&) = delete;
+
+private:
+    int& m_depth;
+};
+
 const QString kGroupHint =
     QStringLiteral("Перетащите сюда заголовок колонки, чтобы сгруппировать по ней строки");
 }  // namespace
@@ -323,6 +343,17 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, repaintFooter);
     connect(m_header, &QHeaderView::sectionMoved, this, &TDataGrid::KeepFixedColumns);
+    // A column sized by the user (or by whoever sizes columns besides the grid itself) ends
+    // the fitting of the declared widths; the header stretching its last column does not.
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logical) {
+        if (m_sizing > 0 || m_resetting || !m_fitColumns)
+            return;
+        int last = m_header->count() - 1;
+        while (last > 0 && m_header->isSectionHidden(m_header->logicalIndex(last)))
+            --last;
+        if (!m_header->stretchLastSection() || m_header->visualIndex(logical) != last)
+            m_fitColumns = false;
+    });
 
     connect(m_header, &TGridHeader::FilterEdited, this, &TDataGrid::ApplyFilter);
     connect(m_header, &QWidget::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
@@ -344,6 +375,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
         m_sortOrder = order;
     });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_resetting = true;  // the header sizes its sections anew, then AfterReset lays them out
         if (m_header->count() > 0 && m_laidOut) {
             m_savedLayout = m_header->saveState();
             m_savedColumns = m_header->count();
@@ -404,7 +436,10 @@ void TDataGrid::ApplyDeclaredLayout() {
     const int count = m_header->count();
     if (count == 0)
         return;
+    const TSizing sizing(m_sizing);
     m_laidOut = true;
+    m_fitColumns = false;
+    m_declaredWidths.clear();
     if (m_columns.isEmpty()) {
         for (int c = 0; c < count; ++c)
             m_header->setSectionHidden(c, false);
@@ -413,6 +448,9 @@ void TDataGrid::ApplyDeclaredLayout() {
     }
     for (int c = 0; c < count; ++c)
         m_header->setSectionHidden(c, true);
+    // Sections get their declared widths, not stretched as the last one shown so far.
+    const bool stretchLast = m_header->stretchLastSection();
+    m_header->setStretchLastSection(false);
     int visual = 0;
     for (const TGridColumn& column : m_columns) {
         const int logical = Logical(column.field);
@@ -425,12 +463,53 @@ void TDataGrid::ApplyDeclaredLayout() {
             m_header->resizeSection(logical, column.width);
         else
             m_view->resizeColumnToContents(logical);
+        m_declaredWidths.insert(logical, m_header->sectionSize(logical));
     }
     if (m_delegate->preview) {
         const int preview = Logical(PreviewField());
         if (preview >= 0 && preview < count)
             m_header->setSectionHidden(preview, true);
     }
+    m_header->setStretchLastSection(stretchLast);
+    m_fitColumns = true;
+    FitDeclaredColumns();
+}
+
+void TDataGrid::FitDeclaredColumns() {
+    if (!m_fitColumns || m_fitting || !m_view->isVisible() || m_header->count() == 0)
+        return;
+    const TSizing sizing(m_sizing);
+    // The room beside a vertical scroll bar, whether one is shown yet or not.
+    const int available = m_view->width() - 2 * m_view->frameWidth() -
+                          m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    constexpr int kMinimum = 48;
+    QList<int> shown;
+    QList<TColumnFit::Column> wanted;
+    for (int visual = 0; visual < m_header->count(); ++visual) {
+        const int logical = m_header->logicalIndex(visual);
+        if (m_header->isSectionHidden(logical))
+            continue;
+        const QString field = m_source ? m_source->FieldName(logical) : QString();
+        const auto declared = std::find_if(m_columns.begin(), m_columns.end(), [&](const TGridColumn& c) {
+            return c.field.compare(field, Qt::CaseInsensitive) == 0;
+        });
+        const int width = m_declaredWidths.value(logical, m_header->sectionSize(logical));
+        TColumnFit::Column column{width, std::min(width, kMinimum), false};
+        if (declared != m_columns.end()) {
+            column.stretch = declared->stretch;
+            if (declared->fixed)
+                column.minimum = width;
+            else if (declared->minWidth > 0)
+                column.minimum = std::min(width, declared->minWidth);
+        }
+        shown << logical;
+        wanted << column;
+    }
+    const QList<int> widths = TColumnFit::Fit(wanted, available);
+    m_fitting = true;
+    for (int i = 0; i < shown.size(); ++i)
+        m_header->resizeSection(shown.at(i), widths.at(i));
+    m_fitting = false;
 }
 
 bool TDataGrid::IsFixed(int logical) const {
@@ -458,12 +537,16 @@ void TDataGrid::KeepFixedColumns() {
 }
 
 void TDataGrid::AfterReset() {
+    m_resetting = false;
     // The preview field may only now be known (a list opened after the grid was set up).
     static_cast<TGridView*>(m_view)->previewColumn = Logical(PreviewField());
-    if (!m_laidOut || m_savedColumns != m_header->count() || m_savedLayout.isEmpty())
+    m_delegate->previewColumn = Logical(PreviewField());
+    if (!m_laidOut || m_savedColumns != m_header->count() || m_savedLayout.isEmpty()) {
         ApplyDeclaredLayout();
-    else
+    } else {
+        const TSizing sizing(m_sizing);
         m_header->restoreState(m_savedLayout);
+    }
     if (!m_sortField.isEmpty() && !m_model->IsGrouped() && Logical(m_sortField) >= 0)
         m_header->setSortIndicator(Logical(m_sortField), m_sortOrder);
     FollowFirstColumn();
@@ -539,9 +622,13 @@ void TDataGrid::SetColumnVisible(const QString& field, bool visible) {
             return;
         }
     }
-    m_header->setSectionHidden(logical, !visible);
-    if (visible && m_header->sectionSize(logical) < 20)
-        m_header->resizeSection(logical, std::max(80, m_header->sectionSizeHint(logical)));
+    {
+        const TSizing sizing(m_sizing);
+        m_header->setSectionHidden(logical, !visible);
+        if (visible && m_header->sectionSize(logical) < 20)
+            m_header->resizeSection(logical, std::max(80, m_header->sectionSizeHint(logical)));
+    }
+    FitDeclaredColumns();
     m_header->PlaceEditors();
     FollowFirstColumn();
 }
@@ -655,6 +742,8 @@ void TDataGrid::UpdateGroupPanel() {
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_view->viewport()->update();  // the selection is drawn differently without the focus
+    if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        FitDeclaredColumns();
     if (event->type() == QEvent::Resize && m_view && watched == m_view->viewport()) {
         // The current row in sight before the grid changed size (or put there before the
         // grid had a size, as when the window opens) stays in sight.
@@ -781,6 +870,9 @@ void TDataGrid::SetPreviewField(const QString& field) {
     m_delegate->preview = !field.isEmpty();
     m_view->setProperty("previewField", field);
     static_cast<TGridView*>(m_view)->previewColumn = Logical(field);
+    m_delegate->previewColumn = Logical(field);
+    // Rows with and without a preview line differ in height.
+    m_view->setUniformRowHeights(!m_delegate->preview);
     if (m_header->count() > 0)
         ApplyDeclaredLayout();
     m_view->doItemsLayout();
@@ -926,6 +1018,7 @@ void TDataGrid::RestoreLayout(const TRegistryKey& key) {
         return;
     const std::optional<QString> stored = key.tryReadString(QStringLiteral("Columns"));
     if (stored && !stored->isEmpty() && m_header->count() > 0) {
+        const TSizing sizing(m_sizing);
         int visual = 0;
         for (const QString& entry : stored->split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QStringList parts = entry.split(QLatin1Char(':'));
@@ -942,6 +1035,7 @@ void TDataGrid::RestoreLayout(const TRegistryKey& key) {
         KeepFixedColumns();
         FollowFirstColumn();
         m_laidOut = true;
+        m_fitColumns = false;  // the user's widths
     }
     const bool panel = key.readBool(QStringLiteral("GroupPanel"), false);
     const QString group = key.readString(QStringLiteral("GroupField"));

@@ -34,6 +34,11 @@ struct TGridColumn {
     bool visible = true;
     // A fixed column keeps its width and place and cannot be sorted or grouped by.
     bool fixed = false;
+    // The column that takes the room the others leave (a text column: title, comment).
+    bool stretch = false;
+    // The narrowest the column becomes when the grid is narrower than the widths asked
+    // for (0: a narrow default).
+    int minWidth = 0;
 };
 
 // The program's data grid over a query model: whole-row selection, sorting by a click on a
@@ -145,6 +150,9 @@ private:
     int Logical(const QString& field) const;
     bool IsFixed(int logical) const;
     void KeepFixedColumns();
+    // Until the user sizes columns (or a stored layout applies), the declared widths are
+    // fitted to the grid's width whenever it changes.
+    void FitDeclaredColumns();
 
     QFrame* m_groupPanel = nullptr;
     QLabel* m_groupHint = nullptr;
@@ -165,4 +173,9 @@ private:
     int m_savedColumns = -1;
     bool m_syncing = false;
     bool m_laidOut = false;
+    bool m_fitColumns = false;
+    bool m_fitting = false;
+    int m_sizing = 0;  // the grid itself is sizing columns
+    bool m_resetting = false;
+    QHash<int, int> m_declaredWidths;  // logical index -> width declared (or of the contents)
 };

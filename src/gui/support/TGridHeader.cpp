@@ -6,7 +6,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 #include <QTimer>
+#include <QToolTip>
 
 TGridHeader::TGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsMovable(true);
@@ -128,8 +130,46 @@ void TGridHeader::MarkUnreadable(const QSet<int>& logicalIndexes) {
 
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     // The captions keep their own height; the filter row lies below them.
-    QHeaderView::paintSection(painter, QRect(rect.x(), rect.y(), rect.width(), CaptionHeight()),
-                              logicalIndex);
+    const QRect caption(rect.x(), rect.y(), rect.width(), CaptionHeight());
+    if (!model() || !caption.isValid()) {
+        QHeaderView::paintSection(painter, caption, logicalIndex);
+        return;
+    }
+    // As QHeaderView paints it, with a caption too long for its column cut with an ellipsis
+    // (not every style heeds the header's textElideMode).
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = caption;
+    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    option.text = option.fontMetrics.elidedText(option.text, textElideMode(), text.width());
+    const QPointF origin = painter->brushOrigin();
+    painter->setBrushOrigin(caption.topLeft());
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->setBrushOrigin(origin);
+}
+
+bool TGridHeader::CaptionCut(int logicalIndex) const {
+    if (!model() || logicalIndex < 0 || logicalIndex >= count() || isSectionHidden(logicalIndex))
+        return false;
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), CaptionHeight());
+    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    return option.fontMetrics.horizontalAdvance(option.text) > text.width();
+}
+
+bool TGridHeader::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && model()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int logical = logicalIndexAt(help->pos());
+        if (help->pos().y() < CaptionHeight() && CaptionCut(logical)) {
+            QToolTip::showText(help->globalPos(), model()->headerData(logical, orientation()).toString(), viewport());
+            return true;
+        }
+    }
+    return QHeaderView::viewportEvent(event);
 }
 
 void TGridHeader::mousePressEvent(QMouseEvent* event) {

@@ -36,6 +36,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // The caption of a column does not fit its width and is shown cut with an ellipsis;
+    // pointing at it shows the whole caption as a tooltip.
+    bool CaptionCut(int logicalIndex) const;
+
 signals:
     void FilterEdited();
 
@@ -45,6 +49,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void updateGeometries() override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void SyncEditors();

@@ -1,7 +1,12 @@
 #include "TMessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 TMessageBox::TestHook* TMessageBox::s_hook = nullptr;
 
@@ -61,6 +66,25 @@ QString TMessageBox::ButtonText(Button button) {
     }
 }
 
+int TMessageBox::TitleWidth(const QString& title) {
+    // Title bars use a bold face about the size of the application's; the icon and the
+    // close button (with the frame's borders) take about six lines' height beside it.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
+
+void TMessageBox::FitTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid || box.windowTitle().isEmpty())
+        return;
+    // The box sizes itself from its layout's minimum width when shown: a strut across the
+    // bottom row makes it wide enough.
+    grid->addItem(new QSpacerItem(TitleWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+}
+
 TMessageBox::Button TMessageBox::Show(const QString& text, const QString& caption, QMessageBox::Icon icon,
                                       Buttons buttons, Button defaultButton, QWidget* parent) {
     if (buttons == QMessageBox::NoButton)
@@ -80,6 +104,7 @@ TMessageBox::Button TMessageBox::Show(const QString& text, const QString& captio
         if (QAbstractButton* button = box.button(b))
             button->setText(ButtonText(b));
     }
+    FitTitle(box);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     if (buttons.testFlag(QMessageBox::Cancel))

@@ -58,6 +58,12 @@ public:
     // Russian texts of the standard buttons, for any QDialogButtonBox of the program.
     static QString ButtonText(Button button);
 
+    // A window manager cuts a title that is wider than its window ("Требуется...ерждение"):
+    // the box becomes at least as wide as its title needs, with the title bar's icon and
+    // buttons beside it.
+    static void FitTitle(QMessageBox& box);
+    static int TitleWidth(const QString& title);
+
 private:
     static TestHook* s_hook;
 };

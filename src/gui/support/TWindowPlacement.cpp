@@ -5,8 +5,13 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
+
+// Room a window manager's frame usually takes around the contents: borders and a title
+// bar. Only used to keep a window's first size within the screen.
+const QSize kFrameAllowance(16, 48);
 
 bool IsFixedSize(const QWidget& window) {
     return window.minimumSize() == window.maximumSize();
@@ -20,12 +25,29 @@ QScreen* ScreenAt(const QRect& rect) {
     return nullptr;
 }
 
+QScreen* ScreenOf(const QWidget& window) {
+    return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+}
+
+bool FrameKnown(const QWidget& window) {
+    return window.frameGeometry() != window.geometry();
+}
+
 }  // namespace
 
 QString TWindowPlacement::GroupOf(const QWidget& window) {
     QString className = QString::fromLatin1(window.metaObject()->className());
     QString formName = window.objectName().isEmpty() ? className.mid(1) : window.objectName();
     return className + u'/' + formName;
+}
+
+void TWindowPlacement::MoveFrameTo(QWidget& window, const QPoint& position) {
+    window.move(position);
+    // Created but without a known frame: move() placed the contents at position. The
+    // platform window is told that position means the frame, as for a window not created.
+    if (window.isWindow() && window.testAttribute(Qt::WA_WState_Created) && window.windowHandle() &&
+        !FrameKnown(window))
+        window.windowHandle()->setFramePosition(position);
 }
 
 bool TWindowPlacement::Restore(QWidget& window, TRegistryKey& userKey) {
@@ -50,7 +72,7 @@ bool TWindowPlacement::Restore(QWidget& window, TRegistryKey& userKey) {
     position.setX(qBound(available.left(), position.x(), qMax(available.left(), available.right() - 50)));
     position.setY(qBound(available.top(), position.y(), qMax(available.top(), available.bottom() - 50)));
     window.resize(size);
-    window.move(position);
+    MoveFrameTo(window, position);
     if (!IsFixedSize(window) && key.readBool(QStringLiteral("Maximized"), false))
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
     return true;
@@ -59,9 +81,13 @@ bool TWindowPlacement::Restore(QWidget& window, TRegistryKey& userKey) {
 void TWindowPlacement::Save(const QWidget& window, TRegistryKey& userKey) {
     TRegistryKey key = userKey.subKey(GroupOf(window));
     const bool maximized = window.isMaximized();
-    const QRect normal = maximized ? window.normalGeometry() : window.frameGeometry();
-    key.writeInt(QStringLiteral("Left"), normal.x());
-    key.writeInt(QStringLiteral("Top"), normal.y());
+    // normalGeometry() is the contents' rectangle: the frame's corner lies as far
+    // above and to the left of it as it does now.
+    const QPoint frameOffset = window.geometry().topLeft() - window.frameGeometry().topLeft();
+    const QPoint corner =
+        maximized ? window.normalGeometry().topLeft() - frameOffset : window.frameGeometry().topLeft();
+    key.writeInt(QStringLiteral("Left"), corner.x());
+    key.writeInt(QStringLiteral("Top"), corner.y());
     if (!IsFixedSize(window)) {
         const QSize size = maximized ? window.normalGeometry().size() : window.size();
         key.writeInt(QStringLiteral("Width"), size.width());
@@ -71,10 +97,27 @@ void TWindowPlacement::Save(const QWidget& window, TRegistryKey& userKey) {
 }
 
 void TWindowPlacement::CenterOnScreen(QWidget& window) {
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = ScreenOf(window);
     if (!screen)
         return;
+    // Before the window is first shown its frame is not known yet: the usual one is assumed.
     QRect frame = window.frameGeometry();
+    if (!FrameKnown(window))
+        frame.setSize(window.size() + kFrameAllowance);
     frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
+    const QRect available = screen->availableGeometry();
+    frame.moveTop(qMax(available.top(), frame.top()));
+    frame.moveLeft(qMax(available.left(), frame.left()));
+    MoveFrameTo(window, frame.topLeft());
+}
+
+QSize TWindowPlacement::FittedSize(const QSize& wanted, const QRect& available, const QSize& minimum) {
+    const QSize room = (available.size() - kFrameAllowance).expandedTo(QSize(1, 1));
+    return wanted.boundedTo(room).expandedTo(minimum);
+}
+
+void TWindowPlacement::FitToScreen(QWidget& window, const QSize& wanted) {
+    QScreen* screen = ScreenOf(window);
+    const QSize size = screen ? FittedSize(wanted, screen->availableGeometry(), window.minimumSize()) : wanted;
+    window.resize(size.boundedTo(window.maximumSize()));
 }

@@ -34,6 +34,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -167,6 +169,32 @@ TEST_F(MainWindow, TheWindowOpensWithEachListsCurrentRowInSight) {
         EXPECT_LT(row.bottom(), view->viewport()->height());
         EXPECT_EQ(view->horizontalScrollBar()->value(), 0);  // the first columns in sight
     }
+}
+
+TEST_F(MainWindow, AtFirstTheWindowFitsTheScreenAndEveryGridFitsItsPanel) {
+    TfrmMain& w = Show();
+    QCoreApplication::processEvents();
+    // No stored placement: the whole window, title bar included, on the screen.
+    EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()));
+    // At its first size on a screen with room for it, no grid scrolls sideways.
+    w.resize(1100, 760);
+    QCoreApplication::processEvents();
+    for (TDataGrid* grid : {w.dbgIncomings, w.dbgOutcomings, w.dbgAccounts}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        EXPECT_EQ(grid->View()->horizontalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(grid->IsColumnVisible(grid == w.dbgAccounts ? QStringLiteral("NAME") : QStringLiteral("CONTRACTOR")));
+    }
+    // The main-currency box shows the longest currency name whole.
+    QComboBox* box = w.cbMainCurrency;
+    ASSERT_GT(box->count(), 1);
+    int longest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        longest = std::max(longest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_GE(text.width(), longest);
 }
 
 TEST_F(MainWindow, PeriodKindsSetTheListsTheBoxesAndTheStoredPeriod) {

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -853,10 +854,29 @@ TEST_F(OperationDialogs, EveryDialogFilledInShowsAllItHolds) {
         {TOperationDialogKind::DebtOutcoming, debt},    {TOperationDialogKind::RetDebtOutcoming, debt},
     };
     const QString dir = qEnvironmentVariable("VELUNOR_SHOTS_DIR");
+    const QImage calculator = QIcon(QStringLiteral(":/icons/calculator.svg")).pixmap(16, 16).toImage();
+    ASSERT_FALSE(calculator.isNull());
+    int calculators = 0;
     for (const auto& [kind, fill] : looks) {
         auto shown = Drive<TtplBasicEdit>([&, fill = fill](TtplBasicEdit* d) {
             SCOPED_TRACE(d->objectName().toStdString());
             fill(d);
+            // Every calculator button beside an amount looks the same.
+            for (QAbstractButton* button : d->findChildren<QAbstractButton*>()) {
+                if (!button->objectName().endsWith(QLatin1String("Calc")))
+                    continue;
+                ++calculators;
+                EXPECT_EQ(button->icon().pixmap(16, 16).toImage(), calculator) << button->objectName().toStdString();
+                EXPECT_EQ(button->text(), QStringLiteral("="));
+                EXPECT_EQ(button->toolTip(), QStringLiteral("Калькулятор"));
+            }
+            // The button that makes the date the work date says so, with the date icon.
+            if (auto* workDate = d->findChild<QToolButton*>(QStringLiteral("btnWorkDate"))) {
+                EXPECT_FALSE(workDate->icon().pixmap(16, 16).isNull());
+                EXPECT_EQ(workDate->text(), QStringLiteral("Сделать рабочей"));
+                EXPECT_EQ(workDate->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+                EXPECT_FALSE(workDate->toolTip().isEmpty());
+            }
             Find<QWidget>(d, "editDate")->setFocus();
             QCoreApplication::processEvents();
             for (QLabel* label : d->findChildren<QLabel*>()) {
@@ -896,5 +916,6 @@ TEST_F(OperationDialogs, EveryDialogFilledInShowsAllItHolds) {
         EXPECT_FALSE(OpenOperationDialog(kind, nullptr));
         EXPECT_TRUE(*shown);
     }
+    EXPECT_GE(calculators, 8);  // amount, price, quantity; source, rate, destination
     EXPECT_EQ(count(QStringLiteral("INCOMINGS")) + count(QStringLiteral("OUTCOMINGS")), 0);
 }

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -82,6 +83,11 @@ TEST_F(GoodsBooks, AnEmptyItemsTreeStartsAtTheTopAndNewNodesFollowTheCurrentNode
     // An item created on the group goes into it, at price 0 in the main currency.
     auto shown = Drive<TfrmItemEdit>([](TfrmItemEdit* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Товар / вид работ - добавление"));
+        // The calculator beside the price looks as in the operation dialogs.
+        auto* calculator = Child<QToolButton>(d, "btnCalculator");
+        EXPECT_EQ(calculator->text(), QStringLiteral("="));
+        EXPECT_EQ(calculator->icon().pixmap(16, 16).toImage(),
+                  QIcon(QStringLiteral(":/icons/calculator.svg")).pixmap(16, 16).toImage());
         Child<QLineEdit>(d, "editTitle")->setText(QStringLiteral("Кефир"));
         emit Child<QLineEdit>(d, "editTitle")->textEdited(Child<QLineEdit>(d, "editTitle")->text());
         Child<TLookupCombo>(d, "editMeasure")->setCurrentIndex(1);
