@@ -21,7 +21,6 @@ struct FitCase {
 }  // namespace
 
 TEST(ColumnFit, WidthsFitTheRoomAsFarAsTheMinimumsAllow) {
-    using C = TColumnFit::Column;
     const FitCase cases[] = {
         {"room to spare goes to the first stretching column",
          {{24, 24, false}, {100, 50, false}, {150, 90, true}, {80, 40, true}},
