@@ -143,7 +143,7 @@ void TGridHeader::mousePressEvent(QMouseEvent* event) {
 
 void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton) &&
+    if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton) && (!m_groupable || m_groupable(m_pressed)) &&
         (at.y() < -QApplication::startDragDistance() ||
          at.y() > height() + QApplication::startDragDistance())) {
         const int column = m_pressed;

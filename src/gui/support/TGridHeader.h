@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
+
 class QLineEdit;
 class QTimer;
 
@@ -34,6 +36,9 @@ public:
     // Puts every editor where its column is (after scrolling, resizing, moving).
     void PlaceEditors();
 
+    // Which columns may be dragged out to the group panel (all when not set).
+    void SetGroupable(std::function<bool(int logicalIndex)> groupable) { m_groupable = std::move(groupable); }
+
     QSize sizeHint() const override;
 
 signals:
@@ -55,6 +60,7 @@ private:
     bool m_filterVisible = false;
     bool m_syncing = false;
     QTimer* m_pause = nullptr;
+    std::function<bool(int)> m_groupable;
     int m_pressed = -1;
     QPoint m_pressPoint;
 };
