@@ -301,6 +301,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     m_model = new TGroupingModel(this);
     m_view->setModel(m_model);
     m_header->SetGroupable([this](int logical) { return CanGroupBy(logical); });
+    m_header->SetSortable([this](int logical) { return CanSortBy(logical); });
     m_view->setRootIsDecorated(false);
     m_view->setIndentation(14);
     m_view->setUniformRowHeights(true);

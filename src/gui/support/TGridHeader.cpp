@@ -167,5 +167,12 @@ void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
 
 void TGridHeader::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = -1;
+    // The header turns its arrow on every click; a column the rows cannot be sorted by gets
+    // the arrow back where it was.
+    const int section = sortIndicatorSection();
+    const Qt::SortOrder order = sortIndicatorOrder();
     QHeaderView::mouseReleaseEvent(event);
+    const int released = logicalIndexAt(event->position().toPoint());
+    if (m_sortable && released >= 0 && !m_sortable(released))
+        setSortIndicator(section, order);
 }

@@ -38,6 +38,9 @@ public:
 
     // Which columns may be dragged out to the group panel (all when not set).
     void SetGroupable(std::function<bool(int logicalIndex)> groupable) { m_groupable = std::move(groupable); }
+    // Which columns a click sorts by (all when not set): a click on another leaves the sort
+    // arrow where it was.
+    void SetSortable(std::function<bool(int logicalIndex)> sortable) { m_sortable = std::move(sortable); }
 
     QSize sizeHint() const override;
 
@@ -61,6 +64,7 @@ private:
     bool m_syncing = false;
     QTimer* m_pause = nullptr;
     std::function<bool(int)> m_groupable;
+    std::function<bool(int)> m_sortable;
     int m_pressed = -1;
     QPoint m_pressPoint;
 };

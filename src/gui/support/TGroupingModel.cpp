@@ -577,8 +577,15 @@ std::pair<QVariant, QString> TGroupingModel::GroupSumFromRows(const Group& group
     // currency (when the footer tells the currency) are summed as they are.
     QHash<double, Money> perRate;
     Money plain;
+    // The group's accounts all in one currency, whether or not each has an amount.
     std::optional<QString> currency;
     bool oneCurrency = footer.currency >= 0;
+    for (int row = group.first; oneCurrency && row < group.first + group.count; ++row) {
+        const QString title = m_source->Value(row, footer.currency).toString();
+        if (title.isEmpty() || (currency && *currency != title))
+            oneCurrency = false;
+        currency = title;
+    }
     double real = 0.0;
     bool any = false;
     try {
@@ -597,12 +604,6 @@ std::pair<QVariant, QString> TGroupingModel::GroupSumFromRows(const Group& group
                 if (!r.isValid())
                     continue;
                 rate = r.toDouble();
-            }
-            if (oneCurrency) {
-                const QString title = m_source->Value(row, footer.currency).toString();
-                if (title.isEmpty() || (currency && *currency != title))
-                    oneCurrency = false;
-                currency = title;
             }
             any = true;
             perRate[rate] += value.value<Money>();

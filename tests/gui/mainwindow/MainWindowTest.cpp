@@ -519,6 +519,7 @@ TEST_F(MainWindow, AccountsGroupedByCurrencyOrUserSumEachGroupInItsCurrencyOrThe
     ASSERT_EQ(model->GroupCount(), currencies);
     const std::vector<std::vector<qint64>> byCurrency = GroupMembers(grid);
     size_t listed = 0;
+    int summed = 0;
     for (int g = 0; g < model->GroupCount(); ++g) {
         const std::vector<qint64>& ids = byCurrency[size_t(g)];
         ASSERT_FALSE(ids.empty());
@@ -535,7 +536,13 @@ TEST_F(MainWindow, AccountsGroupedByCurrencyOrUserSumEachGroupInItsCurrencyOrThe
                 expected += accounts.at(id).values.at(QString::fromLatin1(field));
             }
             const QModelIndex cell = model->index(g, list.FieldIndex(QString::fromLatin1(field)));
-            EXPECT_EQ(cell.data(TGridRoles::FooterRole).value<Money>(), expected) << field << ' ' << currency.toStdString();
+            const QVariant sum = cell.data(TGridRoles::FooterRole);
+            if (!sum.isValid()) {  // no amounts at all (no operations in the period), as the footer
+                EXPECT_EQ(expected, Money()) << field << ' ' << currency.toStdString();
+                continue;
+            }
+            ++summed;
+            EXPECT_EQ(sum.value<Money>(), expected) << field << ' ' << currency.toStdString();
             EXPECT_EQ(cell.data(TGridRoles::FooterFormatRole).toString(),
                       QStringLiteral(",0.00 %1;-,0.00 %1").arg(currency))
                 << field;
@@ -549,6 +556,7 @@ TEST_F(MainWindow, AccountsGroupedByCurrencyOrUserSumEachGroupInItsCurrencyOrThe
         EXPECT_FALSE(cell.data(TGridRoles::FooterFormatRole).isValid());
     }
     EXPECT_EQ(listed, accounts.size());
+    EXPECT_GE(summed, currencies * 6);  // most columns have amounts in every currency
 
     // By user: the groups mixing currencies sum in the main currency, each rate's sum
     // converted once, and say so by the footers' own format.
@@ -573,7 +581,8 @@ TEST_F(MainWindow, AccountsGroupedByCurrencyOrUserSumEachGroupInItsCurrencyOrThe
             for (const auto& [rate, sum] : perRate)
                 expected += sum.scaled(rate);
             const QModelIndex cell = model->index(g, list.FieldIndex(QString::fromLatin1(field)));
-            EXPECT_EQ(cell.data(TGridRoles::FooterRole).value<Money>(), expected) << field;
+            const QVariant sum = cell.data(TGridRoles::FooterRole);
+            EXPECT_EQ(sum.isValid() ? sum.value<Money>() : Money(), expected) << field;
             EXPECT_FALSE(cell.data(TGridRoles::FooterFormatRole).isValid()) << field;
         }
     }
