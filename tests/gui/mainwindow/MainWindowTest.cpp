@@ -1049,10 +1049,14 @@ TEST(MainWindowShots, GeneratedDatabaseGroupedAndUngrouped) {
         w.grab().save(folder + QStringLiteral("/main-ungrouped.png"));
         w.dbgIncomings->GroupBy(QStringLiteral("ARTICLE"));
         w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT"));
-        w.dbgAccounts->SetGroupPanelVisible(true);
+        w.dbgAccounts->GroupBy(QStringLiteral("CURRENCY"));
         w.cbMainCurrency->setCurrentIndex(w.cbMainCurrency->findData(QStringLiteral("USD")));
         QTest::qWait(200);
         w.grab().save(folder + QStringLiteral("/main-grouped.png"));
+        w.dbgAccounts->resize(1280, 420);
+        w.dbgAccounts->View()->scrollToTop();
+        QTest::qWait(100);
+        w.dbgAccounts->grab().save(folder + QStringLiteral("/accounts-grouped.png"));
         w.pmIncomings->popup(w.dbgIncomings->mapToGlobal(QPoint(80, 120)));
         QTest::qWait(200);
         w.pmIncomings->grab().save(folder + QStringLiteral("/popup-incomings.png"));
