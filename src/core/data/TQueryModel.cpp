@@ -248,33 +248,30 @@ bool TQueryModel::ListKeysByNumberInMemory() {
     const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
     if (RowsFrom({m_filter, field, key}) != Quoted(m_keyTable))
         return false;  // the column is the view's, not the key table's
-    struct Entry {
-        qint64 id;
-        qint64 value;
-        bool null;
-    };
-    std::vector<Entry> entries;
+    // As SQL orders: null first, then by value, ties by the key; all reversed when descending.
+    std::vector<std::pair<qint64, qint64>> values;  // (value, key)
+    std::vector<qint64> nulls;
     DbStatement list = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + field +
                                             QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
     BindAll(list);
-    while (list.next())
-        entries.push_back({list.int64(0), list.isNull(1) ? 0 : list.int64(1), list.isNull(1)});
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    // As SQL orders: null first, then by value, ties by the key; all reversed when descending.
-    auto less = [](const Entry& a, const Entry& b) {
-        if (a.null != b.null)
-            return a.null;
-        if (!a.null && a.value != b.value)
-            return a.value < b.value;
-        return a.id < b.id;
-    };
-    if (descending)
-        std::sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) { return less(b, a); });
-    else
-        std::sort(entries.begin(), entries.end(), less);
-    m_ids.reserve(entries.size());
-    for (const Entry& e : entries)
-        m_ids.push_back(e.id);
+    while (list.next()) {
+        if (list.isNull(1))
+            nulls.push_back(list.int64(0));
+        else
+            values.emplace_back(list.int64(1), list.int64(0));
+    }
+    std::sort(values.begin(), values.end());
+    std::sort(nulls.begin(), nulls.end());
+    m_ids.reserve(values.size() + nulls.size());
+    if (m_sortOrder == Qt::DescendingOrder) {
+        for (auto it = values.crbegin(); it != values.crend(); ++it)
+            m_ids.push_back(it->second);
+        m_ids.insert(m_ids.end(), nulls.crbegin(), nulls.crend());
+    } else {
+        m_ids.insert(m_ids.end(), nulls.cbegin(), nulls.cend());
+        for (const auto& [value, id] : values)
+            m_ids.push_back(id);
+    }
     return true;
 }
 
