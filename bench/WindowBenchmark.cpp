@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QHeaderView>
 #include <QTreeView>
 
 #include <algorithm>
@@ -236,6 +237,41 @@ void MeasureWindow(TfrmMain& w, int runs) {
     StoreExpenses(w, std::min(runs, 3), QStringLiteral("store a new expense while grouped by account"));
     expenses->GroupBy(QString());
     Settle(w);
+
+    Report(QStringLiteral("group the expenses by category + paint"),
+           Format(Median(
+               runs,
+               [&] {
+                   expenses->GroupBy(QStringLiteral("ARTICLE"));
+                   Settle(w);
+               },
+               [&] {
+                   expenses->GroupBy(QString());
+                   Settle(w);
+               })));
+    if (expenses->GroupField() != QStringLiteral("ARTICLE"))
+        Fail(QStringLiteral("the expenses were not grouped by category"));
+    expenses->GroupBy(QString());
+    Settle(w);
+
+    // Sorting by a click on a caption: the amount, then the date again (each click after the
+    // other caption sorts ascending).
+    auto clickCaption = [&](const QString& field) {
+        emit view->header()->sectionClicked(list.FieldIndex(field));
+        Settle(w);
+    };
+    Report(QStringLiteral("sort the expenses by amount (caption clicked) + paint"),
+           Format(Median(
+               runs, [&] { clickCaption(QStringLiteral("CVALUE")); },
+               [&] { clickCaption(QStringLiteral("CDATE")); })));
+    if (list.OrderField() != QStringLiteral("CVALUE"))
+        Fail(QStringLiteral("the expenses were not sorted by amount"));
+    Report(QStringLiteral("sort the expenses by date (caption clicked) + paint"),
+           Format(Median(
+               runs, [&] { clickCaption(QStringLiteral("CDATE")); },
+               [&] { clickCaption(QStringLiteral("CVALUE")); })));
+    if (list.OrderField() != QStringLiteral("CDATE"))
+        Fail(QStringLiteral("the expenses were not sorted by date"));
 
     Report(QStringLiteral("memory: resident now / peak of the process"),
            Mb(StatusKb("VmRSS:")) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));

@@ -196,6 +196,138 @@ QString TQueryModel::OrderClause() const {
     return terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
+QString TQueryModel::SqlExpression(int column) const {
+    if (column < 0 || size_t(column) >= m_fields.size())
+        return QString();
+    if (column < m_sourceColumns)
+        return Quoted(m_fields[size_t(column)].name);
+    const QString& expression = m_fields[size_t(column)].sqlExpression;
+    return expression.isEmpty() ? QString() : QStringLiteral("(") + expression + QLatin1Char(')');
+}
+
+bool TQueryModel::CanOrderBy(int column) const {
+    if (column < 0 || size_t(column) >= m_fields.size())
+        return false;
+    if (!SqlExpression(column).isEmpty())
+        return true;
+    // Computed in the program: the rows are read and ordered in memory.
+    return HasKey() && m_fields[size_t(column)].compute && (!m_open || m_rowCount <= m_rowsOrderedInMemory);
+}
+
+bool TQueryModel::NeedsOrderInMemory() const {
+    for (const QString& field : {m_orderField, m_thenField}) {
+        const int column = field.isEmpty() ? -1 : FieldIndex(field);
+        if (column >= m_sourceColumns && SqlExpression(column).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The order of two values as SQLite orders them: null first, then by value.
+int CompareValues(const QVariant& a, const QVariant& b) {
+    const bool nullA = !a.isValid() || a.isNull();
+    const bool nullB = !b.isValid() || b.isNull();
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
+    if (a.metaType() == QMetaType::fromType<Money>() && b.metaType() == QMetaType::fromType<Money>()) {
+        const Money x = a.value<Money>();
+        const Money y = b.value<Money>();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (a.metaType().id() == QMetaType::QString || b.metaType().id() == QMetaType::QString) {
+        const int c = a.toString().compare(b.toString(), Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime)
+        return a.toDateTime() < b.toDateTime() ? -1 : (b.toDateTime() < a.toDateTime() ? 1 : 0);
+    const QPartialOrdering order = QVariant::compare(a, b);
+    if (order == QPartialOrdering::Less)
+        return -1;
+    if (order == QPartialOrdering::Greater)
+        return 1;
+    return 0;
+}
+
+}  // namespace
+
+bool TQueryModel::ListKeysByNumberInMemory() {
+    const int column = m_orderField.isEmpty() ? -1 : FieldIndex(m_orderField);
+    if (m_keyTable.isEmpty() || column < 0 || column >= m_sourceColumns || column == m_keyColumn)
+        return false;
+    const DbTypes::ColumnKind kind = m_fields[size_t(column)].kind;
+    if (kind != DbTypes::ColumnKind::Money && kind != DbTypes::ColumnKind::Integer)
+        return false;
+    if (!m_thenField.isEmpty() && FieldIndex(m_thenField) != m_keyColumn)
+        return false;
+    const QString field = Quoted(m_fields[size_t(column)].name);
+    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
+    if (RowsFrom({m_filter, field, key}) != Quoted(m_keyTable))
+        return false;  // the column is the view's, not the key table's
+    // As SQL orders: null first, then by value, ties by the key; all reversed when descending.
+    std::vector<std::pair<qint64, qint64>> values;  // (value, key)
+    std::vector<qint64> nulls;
+    DbStatement list = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + field +
+                                            QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
+    BindAll(list);
+    while (list.next()) {
+        if (list.isNull(1))
+            nulls.push_back(list.int64(0));
+        else
+            values.emplace_back(list.int64(1), list.int64(0));
+    }
+    std::sort(values.begin(), values.end());
+    std::sort(nulls.begin(), nulls.end());
+    m_ids.reserve(values.size() + nulls.size());
+    if (m_sortOrder == Qt::DescendingOrder) {
+        for (auto it = values.crbegin(); it != values.crend(); ++it)
+            m_ids.push_back(it->second);
+        m_ids.insert(m_ids.end(), nulls.crbegin(), nulls.crend());
+    } else {
+        m_ids.insert(m_ids.end(), nulls.cbegin(), nulls.cend());
+        for (const auto& [value, id] : values)
+            m_ids.push_back(id);
+    }
+    return true;
+}
+
+// The keys are listed in the SQL part of the order; the rows are read once and put in the
+// whole order (field, then field, key) here.
+void TQueryModel::OrderRowsInMemory() {
+    const int orderColumn = m_orderField.isEmpty() ? -1 : FieldIndex(m_orderField);
+    const int thenColumn = m_thenField.isEmpty() ? -1 : FieldIndex(m_thenField);
+    struct Entry {
+        qint64 id;
+        QVariant first;
+        QVariant then;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_ids.size());
+    for (int row = 0; row < m_rowCount; ++row) {
+        const std::vector<QVariant>* values = RowValues(row);
+        auto at = [values](int column) {
+            return values && column >= 0 && size_t(column) < values->size() ? (*values)[size_t(column)] : QVariant();
+        };
+        entries.push_back({m_ids[size_t(row)], at(orderColumn), at(thenColumn)});
+    }
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    const bool thenDescending = m_thenOrder == Qt::DescendingOrder;
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        int c = CompareValues(a.first, b.first);
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        c = CompareValues(a.then, b.then);
+        if (c != 0)
+            return thenDescending ? c > 0 : c < 0;
+        return descending ? a.id > b.id : a.id < b.id;
+    });
+    for (size_t i = 0; i < entries.size(); ++i)
+        m_ids[i] = entries[i].id;
+    ClearCache();
+    m_orderedInMemory = true;
+}
+
 void TQueryModel::BindAll(DbStatement& statement) const {
     for (const QVariantMap* map : {&m_parameters, &m_filterValues})
         for (auto it = map->cbegin(); it != map->cend(); ++it)
@@ -225,11 +357,14 @@ void TQueryModel::ReadShape() {
 
 void TQueryModel::ListRows() {
     ++m_reads;
+    m_orderedInMemory = false;
     m_fetch.reset();
     ClearCache();
     m_ids.clear();
     m_rowCount = 0;
-    if (HasKey()) {
+    if (HasKey() && ListKeysByNumberInMemory()) {
+        m_rowCount = int(m_ids.size());
+    } else if (HasKey()) {
         const QString order = OrderClause();
         const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
         DbStatement list = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") +
@@ -238,6 +373,9 @@ void TQueryModel::ListRows() {
         while (list.next())
             m_ids.push_back(list.int64(0));
         m_rowCount = int(m_ids.size());
+        m_orderedInMemory = false;
+        if (NeedsOrderInMemory() && m_rowCount <= m_rowsOrderedInMemory)
+            OrderRowsInMemory();
     } else {
         DbStatement count =
             m_connection.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + SourceFrom() + WhereClause());
@@ -273,6 +411,7 @@ void TQueryModel::Close() {
         return;
     beginResetModel();
     m_open = false;
+    m_orderedInMemory = false;
     m_fetch.reset();
     ClearCache();
     m_ids.clear();
@@ -310,6 +449,10 @@ void TQueryModel::Requery() {
 }
 
 void TQueryModel::Recalculate() {
+    if (m_open && NeedsOrderInMemory()) {
+        Requery();  // the values the rows are ordered by changed
+        return;
+    }
     ClearCache();
     if (m_rowCount > 0 && !m_fields.empty())
         emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_fields.size()) - 1));
@@ -623,8 +766,8 @@ Qt::ItemFlags TQueryModel::flags(const QModelIndex& index) const {
 void TQueryModel::sort(int column, Qt::SortOrder order) {
     if (column >= int(m_fields.size()))
         return;
-    if (column >= m_sourceColumns && m_fields[size_t(column)].sqlExpression.isEmpty())
-        return;  // computed in the program only: no order in SQL
+    if (column >= 0 && !CanOrderBy(column))
+        return;  // computed in the program only, over more rows than are ordered in memory
     SetOrder(column < 0 ? QString() : m_fields[size_t(column)].name, order);
     Requery();
 }

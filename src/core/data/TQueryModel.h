@@ -35,7 +35,10 @@ class DbStatement;
 // Rows (applied by Open and by every Requery):
 //   SetFilter(condition, values): an SQL condition over the source's columns with named
 //   parameters bound from values (never paste user text into it). SetOrder / sort(): the
-//   order; the key always breaks ties, so the order is total.
+//   order; the key always breaks ties, so the order is total. A column computed in the
+//   program without an SQL expression orders the rows in memory, which only a source of
+//   at most RowsOrderedInMemory rows allows (CanOrderBy); a larger one keeps the order of
+//   the other fields.
 // Speed: the model never reads every row. It lists the keys in their order (from the key
 // table given to SetKeyTable when the filter and the order only name its columns, which
 // avoids the view's joins), then fetches rows by key in windows of WindowSize rows and
@@ -102,6 +105,21 @@ public:
                   Qt::SortOrder thenOrder = Qt::AscendingOrder);
     QString OrderField() const { return m_orderField; }
     Qt::SortOrder OrderDirection() const { return m_sortOrder; }
+    // Whether the rows can be put in the order of the column: a column of the source, a
+    // computed one with an SQL expression, or one computed in the program while the rows
+    // are few enough to be read and ordered in memory (always true while closed: the
+    // rows are not known yet).
+    bool CanOrderBy(int column) const;
+    // The column's value in SQL (the quoted column, or the computed column's expression in
+    // brackets); empty for a column computed in the program only.
+    QString SqlExpression(int column) const;
+    // Whether the rows as listed were put in order by the program (the order names a
+    // column computed in the program only).
+    bool OrdersInMemory() const { return m_orderedInMemory; }
+    // How many rows at most are read to order them by a column computed in the program.
+    void SetRowsOrderedInMemory(int rows) { m_rowsOrderedInMemory = rows; }
+    int RowsOrderedInMemory() const { return m_rowsOrderedInMemory; }
+    static constexpr int DefaultRowsOrderedInMemory = 20000;
 
     void Open();
     void Close();
@@ -177,6 +195,13 @@ private:
 
     void ReadShape();
     void ListRows();
+    // Whether the order names a column computed in the program only.
+    bool NeedsOrderInMemory() const;
+    void OrderRowsInMemory();
+    // Lists the keys in the order of a numeric column of the key table by sorting them here
+    // (a scan and a sort in memory beat SQL's sorter on a column without an index); false
+    // when the order is not of that kind.
+    bool ListKeysByNumberInMemory();
     QString SourceFrom() const;  // "INCOMINGS_V" or "(SELECT ...)"
     QString RowsFrom(const QStringList& fragments) const;
     QString OrderClause() const;
@@ -211,6 +236,8 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_thenField;
     Qt::SortOrder m_thenOrder = Qt::AscendingOrder;
+    int m_rowsOrderedInMemory = DefaultRowsOrderedInMemory;
+    bool m_orderedInMemory = false;
 
     bool m_open = false;
     quint64 m_reads = 0;

@@ -441,10 +441,14 @@ void TdmDataManager::SetUpDatasets() {
     m_accounts.SetTable(QStringLiteral("ACCOUNTS_V"));
     m_accounts.SetKeyTable(QStringLiteral("ACCOUNTS"));
     m_accounts.SetOrder(QStringLiteral("ID"));
-    m_accounts.AddComputedColumn(QStringLiteral("CURRENCY"), Kind::Text,
-                                 [](const Row& r) { return r.value(QStringLiteral("CURR_TITLE")); });
-    m_accounts.AddComputedColumn(QStringLiteral("CURRENCY_SHORT"), Kind::Text,
-                                 [](const Row& r) { return r.value(QStringLiteral("CURR_SHORT_TITLE")); });
+    // Columns computed without SQL (the period's sums and what follows from them) order and
+    // group the accounts in memory: there are few of them.
+    m_accounts.AddComputedColumn(
+        QStringLiteral("CURRENCY"), Kind::Text, [](const Row& r) { return r.value(QStringLiteral("CURR_TITLE")); },
+        QStringLiteral("CURR_TITLE"));
+    m_accounts.AddComputedColumn(
+        QStringLiteral("CURRENCY_SHORT"), Kind::Text,
+        [](const Row& r) { return r.value(QStringLiteral("CURR_SHORT_TITLE")); }, QStringLiteral("CURR_SHORT_TITLE"));
     m_accounts.AddComputedColumn(QStringLiteral("IN1"), Kind::Money, [this](const Row& r) { return Lookup(m_in1, r); });
     m_accounts.AddComputedColumn(QStringLiteral("IN2"), Kind::Money, [this](const Row& r) { return Lookup(m_in2, r); });
     m_accounts.AddComputedColumn(QStringLiteral("OUT1"), Kind::Money,

@@ -778,9 +778,10 @@ void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
     const std::pair<const char*, const char*> footers[] = {
         {"START_BALANCE", "START_BALANCE"}, {"START_PERIOD_BALANCE", "START_PERIOD_BALANCE"},
         {"END_PERIOD_BALANCE", "END_PERIOD_BALANCE"}, {"IN1", "IN1"}, {"IN2", "IN2"}, {"OUT1", "OUT1"},
-        {"OUT2", "OUT2"}, {"CUR_BALANCE_MAIN", "CUR_BALANCE_MAIN"}, {"CUR_BALANCE", ""}};
+        {"OUT2", "OUT2"}, {"CUR_BALANCE_MAIN", "CUR_BALANCE_MAIN"}, {"CUR_BALANCE", "CUR_BALANCE"}};
     for (const auto& [column, groupSum] : footers) {
         const QString field = QString::fromLatin1(column);
+        const bool mainCurrency = field == QLatin1String("CUR_BALANCE_MAIN");
         grid->SetFooter(field, {[field] {
                                     if (!DataOpen())
                                         return QVariant();
@@ -792,8 +793,10 @@ void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
                                     }
                                 },
                                 QString::fromLatin1(groupSum),
-                                // Group sums in the main currency, as the footers.
-                                field == QLatin1String("CUR_BALANCE_MAIN") ? QString() : QStringLiteral("SCALE")});
+                                // Group sums in the main currency, as the footers, unless the
+                                // group's accounts all have one currency.
+                                mainCurrency ? QString() : QStringLiteral("SCALE"),
+                                mainCurrency ? QString() : QStringLiteral("CURR_SHORT_TITLE")});
     }
 }
 

@@ -213,8 +213,11 @@ protected:
             // A sum wider than its column loses the currency title, then shows ###: never a
             // number cut on the left.
             const QRect room = cell.adjusted(4, 0, -4, 0);
+            // A group summed in a currency of its own says which.
+            const QString own = index.siblingAtColumn(column).data(TGridRoles::FooterFormatRole).toString();
+            const QString format = own.isEmpty() ? FooterFormatOf(*m, column) : own;
             painter->drawText(room, Qt::AlignVCenter | Qt::AlignRight,
-                              TDataGrid::FitFooterText(TDisplayFormat::Text(sum, FooterFormatOf(*m, column), QLocale()),
+                              TDataGrid::FitFooterText(TDisplayFormat::Text(sum, format, QLocale()),
                                                        QFontMetrics(bold), room.width()));
             if (cell.left() > text.left())
                 text.setRight(std::min(text.right(), cell.left() - 4));
@@ -317,6 +320,8 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     m_header->setSortIndicatorShown(true);
     m_model = new TGroupingModel(this);
     m_view->setModel(m_model);
+    m_header->SetGroupable([this](int logical) { return CanGroupBy(logical); });
+    m_header->SetSortable([this](int logical) { return CanSortBy(logical); });
     m_view->setRootIsDecorated(false);
     m_view->setIndentation(14);
     m_view->setUniformRowHeights(true);
@@ -358,7 +363,7 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     connect(m_header, &TGridHeader::FilterEdited, this, &TDataGrid::ApplyFilter);
     connect(m_header, &QWidget::customContextMenuRequested, this, &TDataGrid::ShowHeaderMenu);
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int logical) {
-        if (!m_source || IsFixed(logical))
+        if (!CanSortBy(logical))
             return;
         // A second click on the same caption reverses the order.
         Qt::SortOrder order = Qt::AscendingOrder;
@@ -706,8 +711,8 @@ bool TDataGrid::GroupPanelVisible() const {
 }
 
 bool TDataGrid::GroupBy(const QString& field) {
-    if (!field.isEmpty() && IsFixed(Logical(field)))
-        return false;
+    if (!field.isEmpty() && !CanGroupBy(Logical(field)))
+        return false;  // not offered
     if (!field.isEmpty() && !GroupPanelVisible()) {
         m_groupPanel->show();
         emit GroupPanelVisibilityChanged(true);
@@ -728,6 +733,14 @@ bool TDataGrid::GroupBy(const QString& field) {
 
 QString TDataGrid::GroupField() const {
     return m_model->GroupField();
+}
+
+bool TDataGrid::CanGroupBy(int logical) const {
+    return m_source && logical >= 0 && !IsFixed(logical) && m_model->CanGroupBy(logical);
+}
+
+bool TDataGrid::CanSortBy(int logical) const {
+    return m_source && logical >= 0 && !IsFixed(logical) && m_model->CanSortBy(logical);
 }
 
 void TDataGrid::UpdateGroupPanel() {
@@ -762,7 +775,7 @@ bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
                 data->data(QString::fromLatin1(TGridHeader::kColumnMimeType)).split(':');
             if (parts.size() != 2 || parts.at(0).toULongLong() != quintptr(m_header))
                 return -1;  // a column of another grid
-            return parts.at(1).toInt();
+            return CanGroupBy(parts.at(1).toInt()) ? parts.at(1).toInt() : -1;
         };
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -829,7 +842,7 @@ void TDataGrid::ShowColumnChooser() {
 void TDataGrid::ShowHeaderMenu(const QPoint& at) {
     const int logical = m_header->logicalIndexAt(at);
     QMenu menu(this);
-    if (logical >= 0 && m_source) {
+    if (logical >= 0 && m_source && CanGroupBy(logical)) {
         const QString field = m_source->FieldName(logical);
         QAction* group = menu.addAction(QStringLiteral("Группировать по этой колонке"));
         connect(group, &QAction::triggered, this, [this, field] { GroupBy(field); });
@@ -1044,7 +1057,7 @@ void TDataGrid::RestoreLayout(const TRegistryKey& key) {
     } else {
         const QString sortField = key.readString(QStringLiteral("SortField"));
         const int sortColumn = Logical(sortField);
-        if (sortColumn >= 0 && !IsFixed(sortColumn)) {
+        if (CanSortBy(sortColumn)) {
             const Qt::SortOrder order =
                 key.readInt(QStringLiteral("SortOrder"), 0) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
             m_model->sort(sortColumn, order);

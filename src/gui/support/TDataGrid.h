@@ -79,6 +79,10 @@ public:
     bool GroupPanelVisible() const;
     bool GroupBy(const QString& field);  // empty: no grouping
     QString GroupField() const;
+    // Whether the grid offers grouping by the column (menu, drag to the group panel) and
+    // sorting by a click on its caption.
+    bool CanGroupBy(int logical) const;
+    bool CanSortBy(int logical) const;
 
     // --- column chooser ---
     void ShowColumnChooser();

@@ -183,7 +183,7 @@ void TGridHeader::mousePressEvent(QMouseEvent* event) {
 
 void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton) &&
+    if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton) && (!m_groupable || m_groupable(m_pressed)) &&
         (at.y() < -QApplication::startDragDistance() ||
          at.y() > height() + QApplication::startDragDistance())) {
         const int column = m_pressed;
@@ -207,5 +207,12 @@ void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
 
 void TGridHeader::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = -1;
+    // The header turns its arrow on every click; a column the rows cannot be sorted by gets
+    // the arrow back where it was.
+    const int section = sortIndicatorSection();
+    const Qt::SortOrder order = sortIndicatorOrder();
     QHeaderView::mouseReleaseEvent(event);
+    const int released = logicalIndexAt(event->position().toPoint());
+    if (m_sortable && released >= 0 && !m_sortable(released))
+        setSortIndicator(section, order);
 }

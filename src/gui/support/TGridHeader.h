@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
+
 class QLineEdit;
 class QTimer;
 
@@ -34,6 +36,12 @@ public:
     // Puts every editor where its column is (after scrolling, resizing, moving).
     void PlaceEditors();
 
+    // Which columns may be dragged out to the group panel (all when not set).
+    void SetGroupable(std::function<bool(int logicalIndex)> groupable) { m_groupable = std::move(groupable); }
+    // Which columns a click sorts by (all when not set): a click on another leaves the sort
+    // arrow where it was.
+    void SetSortable(std::function<bool(int logicalIndex)> sortable) { m_sortable = std::move(sortable); }
+
     QSize sizeHint() const override;
 
     // The caption of a column does not fit its width and is shown cut with an ellipsis;
@@ -60,6 +68,8 @@ private:
     bool m_filterVisible = false;
     bool m_syncing = false;
     QTimer* m_pause = nullptr;
+    std::function<bool(int)> m_groupable;
+    std::function<bool(int)> m_sortable;
     int m_pressed = -1;
     QPoint m_pressPoint;
 };

@@ -8,14 +8,28 @@
 #include <QFont>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace {
 
-QString Quoted(const QString& identifier) {
-    QString escaped = identifier;
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
+// A source this small is summed from its rows when SQL cannot sum a column.
+constexpr int kRowsSummedInMemory = 20000;
+
+bool SameValue(const QVariant& a, const QVariant& b) {
+    const bool nullA = !a.isValid() || a.isNull();
+    const bool nullB = !b.isValid() || b.isNull();
+    if (nullA || nullB)
+        return nullA == nullB;
+    if (a.metaType() == QMetaType::fromType<Money>() && b.metaType() == QMetaType::fromType<Money>())
+        return a.value<Money>() == b.value<Money>();
+    return a == b;
+}
+
+// The format of a sum in a currency of its own, as the main currency's is made.
+QString CurrencyFormat(const QString& shortTitle) {
+    return QStringLiteral(",0.00 %1;-,0.00 %1").arg(shortTitle);
 }
 
 }  // namespace
@@ -34,10 +48,12 @@ void TGroupingModel::SetSource(TQueryModel* source) {
         connect(m_source, &QAbstractItemModel::modelReset, this, [this] {
             m_footerValid = false;
             m_groupFooters.clear();
+            m_groupFormats.clear();
             if (IsGrouped() && !ReadGroups()) {
                 m_groupField.clear();
                 m_groups.clear();
                 m_groupFooters.clear();
+                m_groupFormats.clear();
             }
             endResetModel();
         });
@@ -85,10 +101,11 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
         m_groupField.clear();
         m_groups.clear();
         m_groupFooters.clear();
+        m_groupFormats.clear();
         endResetModel();
         return true;
     }
-    if (!m_source || m_source->FieldIndex(field) < 0)
+    if (!m_source || !CanGroupBy(m_source->FieldIndex(field)))
         return false;
     // Within each group the rows keep the order the list had (by date, say).
     QString within = m_source->OrderField();
@@ -117,8 +134,20 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
     return IsGrouped();
 }
 
+bool TGroupingModel::CanGroupBy(int column) const {
+    return m_source && m_source->CanOrderBy(column);
+}
+
+bool TGroupingModel::CanSortBy(int column) const {
+    if (!m_source)
+        return false;
+    if (IsGrouped())
+        return FieldOf(column).compare(m_groupField, Qt::CaseInsensitive) == 0;
+    return m_source->CanOrderBy(column);
+}
+
 QString TGroupingModel::GroupClause() const {
-    const QString group = Quoted(m_groupField);
+    const QString group = m_source->SqlExpression(m_source->FieldIndex(m_groupField));
     const QString direction =
         m_groupOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     // The same order as the source's rows: each group is a run of consecutive rows.
@@ -131,8 +160,10 @@ std::vector<TGroupingModel::SummedFooter> TGroupingModel::SummedFooters() const 
         const int column = m_source->FieldIndex(it.key());
         const int field = m_source->FieldIndex(it->groupField);
         const int scale = it->groupScaleField.isEmpty() ? -1 : m_source->FieldIndex(it->groupScaleField);
+        const int currency =
+            it->groupCurrencyField.isEmpty() ? -1 : m_source->FieldIndex(it->groupCurrencyField);
         if (column >= 0 && field >= 0 && (scale >= 0 || it->groupScaleField.isEmpty()))
-            summed.push_back({column, field, it->groupField, scale});
+            summed.push_back({column, field, it->groupField, scale, currency});
     }
     return summed;
 }
@@ -156,17 +187,29 @@ void TGroupingModel::StoreGroupSums(const std::vector<SummedFooter>& summed, con
 bool TGroupingModel::ReadGroups() {
     m_groups.clear();
     m_groupFooters.clear();
+    m_groupFormats.clear();
     if (!m_source || !m_source->IsOpen())
         return true;
+    if (m_source->OrdersInMemory()) {
+        // Ordered by the program: the groups are the runs of equal values.
+        ReadGroupsFromRows();
+        ReadGroupFooters();
+        return true;
+    }
+    if (m_source->SqlExpression(m_source->FieldIndex(m_groupField)).isEmpty())
+        return false;  // too many rows to order by a column computed in the program
     // The group sizes and the group footers come from one pass over the rows when SQL can
-    // sum every footer's column; otherwise the footers are read on their own.
+    // sum every footer's column; the other footers are read on their own.
     std::vector<SummedFooter> summed;
-    std::vector<SummedFooter> scaled;
-    for (const SummedFooter& footer : SummedFooters())
-        (footer.scale >= 0 ? scaled : summed).push_back(footer);
+    std::vector<SummedFooter> others;
+    for (const SummedFooter& footer : SummedFooters()) {
+        const bool plain = footer.scale < 0 && footer.currency < 0 &&
+                           !m_source->SqlExpression(footer.field).isEmpty();
+        (plain ? summed : others).push_back(footer);
+    }
     QString select = QStringLiteral("COUNT(*)");
     for (const SummedFooter& footer : summed)
-        select += QStringLiteral(", SUM(%1)").arg(Quoted(m_source->FieldName(footer.field)));
+        select += QStringLiteral(", SUM(%1)").arg(m_source->SqlExpression(footer.field));
     QList<QVariantList> rows;
     bool footersRead = true;
     try {
@@ -196,20 +239,34 @@ bool TGroupingModel::ReadGroups() {
         return true;
     }
     StoreGroupSums(summed, rows, 1);
-    for (const SummedFooter& footer : scaled)
-        if (!ReadScaledGroupSums(footer))
-            ReadGroupFooters();
+    for (const SummedFooter& footer : others)
+        ReadGroupFooter(footer);
     return true;
 }
 
+void TGroupingModel::ReadGroupsFromRows() {
+    const int column = m_source->FieldIndex(m_groupField);
+    QVariant current;
+    for (int row = 0; row < m_source->RowCount(); ++row) {
+        const QVariant value = m_source->Value(row, column);
+        if (m_groups.empty() || !SameValue(value, current)) {
+            m_groups.push_back({row, 0});
+            current = value;
+        }
+        ++m_groups.back().count;
+    }
+}
+
 bool TGroupingModel::ReadScaledGroupSums(const SummedFooter& footer) {
-    const QString group = Quoted(m_groupField);
-    const QString scale = Quoted(m_source->FieldName(footer.scale));
+    const QString group = m_source->SqlExpression(m_source->FieldIndex(m_groupField));
+    const QString scale = m_source->SqlExpression(footer.scale);
+    const QString value = m_source->SqlExpression(footer.field);
+    if (group.isEmpty() || scale.isEmpty() || value.isEmpty() || m_source->OrdersInMemory())
+        return false;
     QList<QVariantList> rows;
     try {
         rows = m_source->Aggregate(
-            group + QStringLiteral(", ") + scale + QStringLiteral(", SUM(") +
-                Quoted(m_source->FieldName(footer.field)) + QLatin1Char(')'),
+            group + QStringLiteral(", ") + scale + QStringLiteral(", SUM(") + value + QLatin1Char(')'),
             group + QStringLiteral(", ") + scale + QStringLiteral(" ORDER BY ") + group +
                 (m_groupOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
     } catch (const DbError&) {
@@ -384,6 +441,13 @@ QVariant TGroupingModel::data(const QModelIndex& index, int role) const {
             return QVariant();
         if (role == TGridRoles::FooterRole)
             return GroupFooterValue(index.row(), index.column());
+        if (role == TGridRoles::FooterFormatRole) {
+            const auto& formats = size_t(index.row()) < m_groupFormats.size()
+                                      ? m_groupFormats[size_t(index.row())]
+                                      : QHash<int, QString>();
+            const QString format = formats.value(index.column());
+            return format.isEmpty() ? QVariant() : QVariant(format);
+        }
         const Group& group = m_groups[size_t(index.row())];
         if (role == Qt::FontRole) {
             QFont bold;
@@ -505,11 +569,23 @@ QVariant TGroupingModel::GroupFooterValue(int group, int column) const {
     return m_groupFooters[size_t(group)].value(column);
 }
 
-QVariant TGroupingModel::GroupSumFromRows(const Group& group, const SummedFooter& footer) const {
+std::pair<QVariant, QString> TGroupingModel::GroupSumFromRows(const Group& group,
+                                                               const SummedFooter& footer) const {
     const int column = footer.field;
     const DbTypes::ColumnKind kind = m_source->FieldKind(column);
-    // Amounts are summed per rate and each rate's sum converted once.
+    // Amounts are summed per rate and each rate's sum converted once; amounts all in one
+    // currency (when the footer tells the currency) are summed as they are.
     QHash<double, Money> perRate;
+    Money plain;
+    // The group's accounts all in one currency, whether or not each has an amount.
+    std::optional<QString> currency;
+    bool oneCurrency = footer.currency >= 0;
+    for (int row = group.first; oneCurrency && row < group.first + group.count; ++row) {
+        const QString title = m_source->Value(row, footer.currency).toString();
+        if (title.isEmpty() || (currency && *currency != title))
+            oneCurrency = false;
+        currency = title;
+    }
     double real = 0.0;
     bool any = false;
     try {
@@ -531,11 +607,15 @@ QVariant TGroupingModel::GroupSumFromRows(const Group& group, const SummedFooter
             }
             any = true;
             perRate[rate] += value.value<Money>();
+            if (oneCurrency)
+                plain += value.value<Money>();
         }
         if (!any)
-            return QVariant();
+            return {};
         if (kind != DbTypes::ColumnKind::Money)
-            return QVariant(real);
+            return {QVariant(real), QString()};
+        if (oneCurrency && currency)
+            return {QVariant::fromValue(plain), *currency};
         Money money;
         for (auto it = perRate.cbegin(); it != perRate.cend(); ++it) {
             const std::optional<Money> converted = footer.scale >= 0 ? it.value().tryScaled(it.key()) : it.value();
@@ -543,39 +623,53 @@ QVariant TGroupingModel::GroupSumFromRows(const Group& group, const SummedFooter
                 throw std::overflow_error("converted sum out of range");
             money += *converted;
         }
-        return QVariant::fromValue(money);
+        return {QVariant::fromValue(money), QString()};
     } catch (const std::overflow_error&) {
-        return QVariant(kSumTooLarge);  // a sum an amount cannot hold
+        return {QVariant(kSumTooLarge), QString()};  // a sum an amount cannot hold
     }
 }
 
 void TGroupingModel::ReadGroupFooters() {
     m_groupFooters.clear();
+    m_groupFormats.clear();
     if (!IsGrouped() || !m_source || !m_source->IsOpen() || m_groups.empty())
         return;
+    for (const SummedFooter& footer : SummedFooters())
+        ReadGroupFooter(footer);
+}
+
+void TGroupingModel::ReadGroupFooter(const SummedFooter& footer) {
     m_groupFooters.resize(m_groups.size());
-    // A source this small is summed from its rows when SQL cannot sum a column.
-    constexpr int kRowsSummedInMemory = 20000;
-    for (const SummedFooter& footer : SummedFooters()) {
-        if (footer.scale >= 0 && ReadScaledGroupSums(footer))
-            continue;
-        QList<QVariantList> sums;
-        bool inSql = footer.scale < 0;
-        try {
-            if (inSql)
-                sums = m_source->Aggregate(
-                    QStringLiteral("SUM(%1)").arg(Quoted(m_source->FieldName(footer.field))), GroupClause());
-        } catch (const DbError&) {
-            inSql = false;
-        }
-        if (inSql && size_t(sums.size()) == m_groups.size()) {
-            StoreGroupSums({footer}, sums, 0);
-        } else if (m_source->RowCount() <= kRowsSummedInMemory) {
-            for (size_t g = 0; g < m_groups.size(); ++g) {
-                const QVariant sum = GroupSumFromRows(m_groups[g], footer);
-                if (sum.isValid())
-                    m_groupFooters[g].insert(footer.column, sum);
+    m_groupFormats.resize(m_groups.size());
+    const bool small = m_source->RowCount() <= kRowsSummedInMemory;
+    // A small source sums in memory what SQL cannot: columns computed in the program, sums
+    // in a group's own currency, groups of rows the program ordered.
+    const bool fromRows = small && (m_source->OrdersInMemory() || footer.currency >= 0 ||
+                                    m_source->SqlExpression(footer.field).isEmpty());
+    if (!fromRows) {
+        if (footer.scale >= 0) {
+            if (ReadScaledGroupSums(footer))
+                return;
+        } else if (!m_source->SqlExpression(footer.field).isEmpty()) {
+            try {
+                const QList<QVariantList> sums = m_source->Aggregate(
+                    QStringLiteral("SUM(%1)").arg(m_source->SqlExpression(footer.field)), GroupClause());
+                if (size_t(sums.size()) == m_groups.size()) {
+                    StoreGroupSums({footer}, sums, 0);
+                    return;
+                }
+            } catch (const DbError&) {
+                // summed from the rows below when they are few
             }
         }
+        if (!small)
+            return;
+    }
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        const auto [sum, currency] = GroupSumFromRows(m_groups[g], footer);
+        if (sum.isValid())
+            m_groupFooters[g].insert(footer.column, sum);
+        if (!currency.isEmpty())
+            m_groupFormats[g].insert(footer.column, CurrencyFormat(currency));
     }
 }

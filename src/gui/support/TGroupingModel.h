@@ -14,7 +14,9 @@
 // column (a header row per value with the group's rows below it). Grouping never reads the
 // rows themselves: the source is ordered by the grouping column and the groups with their
 // sizes come from one SQL aggregate, so a grid of a million rows groups as fast as a small
-// one. While grouped, only the grouping column can be sorted (it orders the groups).
+// one. A small source ordered in memory (by a column computed in the program) is grouped
+// from its rows. While grouped, only the grouping column can be sorted (it orders the
+// groups).
 class TGroupingModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     // grouped by it (a column computed outside SQL).
     bool GroupBy(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
     QString GroupField() const { return m_groupField; }
+    // Whether the rows can be grouped by the column, and sorted by it as they stand.
+    bool CanGroupBy(int column) const;
+    bool CanSortBy(int column) const;
     bool IsGrouped() const { return !m_groupField.isEmpty(); }
     int GroupCount() const { return int(m_groups.size()); }
 
@@ -68,11 +73,15 @@ public:
     // With groupScaleField set, the group footer is in the main currency: groupField is an
     // amount in each row's own currency and groupScaleField the rate of that currency, and
     // the group's sum is summed exactly per rate and converted once per rate, as the
-    // footers are. A sum an amount cannot hold shows kSumTooLarge.
+    // footers are. A sum an amount cannot hold shows kSumTooLarge. With groupCurrencyField
+    // set too (the short title of each row's currency), a group whose rows all have one
+    // currency sums in that currency instead, unconverted, and data(group row,
+    // FooterFormatRole) gives the format with that currency's title (small sources only).
     struct Footer {
         std::function<QVariant()> total;
         QString groupField;
         QString groupScaleField;
+        QString groupCurrencyField = QString();
     };
     void SetFooter(const QString& field, Footer footer);
     bool HasFooters() const { return !m_footers.isEmpty(); }
@@ -103,6 +112,8 @@ private:
     };
     // Reads the groups of the source as it stands; false when they do not match its rows.
     bool ReadGroups();
+    // The groups as runs of equal values of the grouping column in the source's rows.
+    void ReadGroupsFromRows();
     int GroupOfSourceRow(int row) const;
 
     QPointer<TQueryModel> m_source;
@@ -117,7 +128,8 @@ private:
         int column = -1;
         int field = -1;
         QString name;
-        int scale = -1;  // the rate of each row's currency, or -1
+        int scale = -1;     // the rate of each row's currency, or -1
+        int currency = -1;  // the title of each row's currency, or -1
     };
     std::vector<SummedFooter> SummedFooters() const;
     QString GroupClause() const;
@@ -125,7 +137,9 @@ private:
     // the group footers.
     void StoreGroupSums(const std::vector<SummedFooter>& summed, const QList<QVariantList>& rows, int firstValue);
     void ReadGroupFooters();
-    QVariant GroupSumFromRows(const Group& group, const SummedFooter& footer) const;
+    void ReadGroupFooter(const SummedFooter& footer);
+    // The group's sum and, when it is in the currency of all its rows, that currency's title.
+    std::pair<QVariant, QString> GroupSumFromRows(const Group& group, const SummedFooter& footer) const;
     // The group footers in the main currency, one SQL pass per footer; false when SQL
     // cannot sum them.
     bool ReadScaledGroupSums(const SummedFooter& footer);
@@ -137,6 +151,8 @@ private:
     mutable bool m_footerValid = false;
     // Per group, the group footer values by column.
     std::vector<QHash<int, QVariant>> m_groupFooters;
+    // Per group, the format of the group footers summed in a currency of their own.
+    std::vector<QHash<int, QString>> m_groupFormats;
     EditableRule m_editable;
     EditHandler m_store;
     PendingCells m_pending;

@@ -221,6 +221,143 @@ TEST_F(QueryModelTest, ListsEveryRowInOrderAcrossWindows) {
     }
 }
 
+TEST_F(QueryModelTest, OrdersByAColumnComputedInTheProgramInMemoryWhileTheRowsAreFew) {
+    // The amount times a factor the owner may change, computed without SQL.
+    int factor = -1;
+    auto make = [&](int rowsInMemory) {
+        auto m = viewModel();
+        m->AddComputedColumn(QStringLiteral("SCALED"), DbTypes::ColumnKind::Money, [&factor](const TQueryModel::Row& r) {
+            if (r.isNull(QStringLiteral("AMOUNT")))
+                return QVariant();
+            const Money amount = r.money(QStringLiteral("AMOUNT"));
+            return QVariant::fromValue(factor < 0 ? -amount : amount);
+        });
+        m->SetRowsOrderedInMemory(rowsInMemory);
+        return m;
+    };
+    using Less = std::function<bool(const Item&, const Item&)>;
+    auto byAmount = [](const Item& a, const Item& b) { return a.amount < b.amount; };
+    auto byDay = [](const Item& a, const Item& b) { return a.day < b.day; };
+    auto byTitle = [](const Item& a, const Item& b) {
+        return (a.group != 0) < (b.group != 0) || (a.group && b.group && GroupTitle(a.group) < GroupTitle(b.group));
+    };
+    struct Case {
+        const char* field;
+        Qt::SortOrder order;
+        const char* thenBy;
+        Qt::SortOrder thenOrder;
+        // The expected order over the items: first, then, then the key in the direction of
+        // the order asked first.
+        Less first;
+        bool firstDescending;
+        Less then;
+        bool thenDescending;
+    } cases[] = {
+        // SCALED ascending is the amounts descending (factor -1).
+        {"SCALED", Qt::AscendingOrder, nullptr, Qt::AscendingOrder, byAmount, true, nullptr, false},
+        {"SCALED", Qt::DescendingOrder, nullptr, Qt::AscendingOrder, byAmount, false, nullptr, false},
+        {"SCALED", Qt::AscendingOrder, "DAY", Qt::DescendingOrder, byAmount, true, byDay, true},
+        // An order SQL can give, then one only the program can.
+        {"GROUP_TITLE", Qt::AscendingOrder, "SCALED", Qt::DescendingOrder, byTitle, false, byAmount, false},
+    };
+    for (const Case& k : cases) {
+        auto m = make(kRows);
+        m->SetOrder(QString::fromLatin1(k.field), k.order, k.thenBy ? QString::fromLatin1(k.thenBy) : QString(),
+                    k.thenOrder);
+        m->Open();
+        EXPECT_TRUE(m->OrdersInMemory());
+        std::vector<Item> expected = items;
+        const bool keyDescending = k.order == Qt::DescendingOrder;
+        std::sort(expected.begin(), expected.end(), [&](const Item& a, const Item& b) {
+            auto cmp = [](const Less& less, bool descending, const Item& x, const Item& y) {
+                if (!less)
+                    return 0;
+                const bool lt = descending ? less(y, x) : less(x, y);
+                const bool gt = descending ? less(x, y) : less(y, x);
+                return lt ? -1 : (gt ? 1 : 0);
+            };
+            if (int c = cmp(k.first, k.firstDescending, a, b))
+                return c < 0;
+            if (int c = cmp(k.then, k.thenDescending, a, b))
+                return c < 0;
+            return keyDescending ? a.id > b.id : a.id < b.id;
+        });
+        std::vector<qint64> ids;
+        for (const Item& it : expected)
+            ids.push_back(it.id);
+        EXPECT_EQ(modelIds(*m), ids) << k.field << ' ' << int(k.order) << ' ' << (k.thenBy ? k.thenBy : "");
+    }
+
+    // The values changed (a new period, say): the rows take their new order, the current
+    // row stays on its key.
+    auto m = make(kRows);
+    m->SetOrder(QStringLiteral("SCALED"));
+    m->Open();
+    m->SetCurrentRow(17);
+    const qint64 current = m->CurrentId();
+    std::vector<qint64> before = modelIds(*m);
+    factor = 1;
+    m->Recalculate();
+    EXPECT_EQ(m->CurrentId(), current);
+    for (int r = 1; r < m->RowCount(); ++r)
+        ASSERT_LE(m->Value(r - 1, QStringLiteral("AMOUNT")).value<Money>(), m->Value(r, QStringLiteral("AMOUNT")).value<Money>())
+            << r;
+    EXPECT_NE(modelIds(*m), before);
+    factor = -1;
+
+    // More rows than may be read: the column is not offered, a sort by it changes nothing,
+    // and an order set before is left to the key.
+    auto big = make(kRows - 1);
+    big->Open();
+    const int scaled = big->FieldIndex(QStringLiteral("SCALED"));
+    EXPECT_FALSE(big->CanOrderBy(scaled));
+    EXPECT_TRUE(big->CanOrderBy(big->FieldIndex(QStringLiteral("AMOUNT"))));
+    EXPECT_TRUE(big->CanOrderBy(big->FieldIndex(QStringLiteral("DOUBLE_AMOUNT"))));
+    big->sort(big->FieldIndex(QStringLiteral("DAY")), Qt::AscendingOrder);
+    const std::vector<qint64> byDate = modelIds(*big);
+    big->sort(scaled, Qt::AscendingOrder);
+    EXPECT_EQ(big->OrderField(), QStringLiteral("DAY"));
+    EXPECT_EQ(modelIds(*big), byDate);
+    auto preset = make(kRows - 1);
+    preset->SetOrder(QStringLiteral("SCALED"));
+    preset->Open();
+    EXPECT_FALSE(preset->OrdersInMemory());
+    std::vector<qint64> keys;
+    for (const Item& it : items)
+        keys.push_back(it.id);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(modelIds(*preset), keys);
+}
+
+TEST_F(QueryModelTest, AnOrderByANumberOfTheKeyTableIsTheOrderSqlGives) {
+    // Some amounts missing, many equal: the keys sorted by the program must be those SQL
+    // sorts over the view (no key table: ordered by SQL itself).
+    db.execute(QStringLiteral("UPDATE T SET AMOUNT = NULL WHERE ID % 7 = 0"));
+    struct Case {
+        const char* field;
+        Qt::SortOrder order;
+        const char* filter;
+    } cases[] = {
+        {"AMOUNT", Qt::AscendingOrder, nullptr},
+        {"AMOUNT", Qt::DescendingOrder, nullptr},
+        {"GRP", Qt::AscendingOrder, nullptr},
+        {"AMOUNT", Qt::DescendingOrder, "FLAG = 1"},
+    };
+    for (const Case& k : cases) {
+        auto fromKeys = viewModel();
+        auto fromView = viewModel();
+        fromView->SetKeyTable(QString());
+        for (TQueryModel* m : {fromKeys.get(), fromView.get()}) {
+            m->SetOrder(QString::fromLatin1(k.field), k.order);
+            if (k.filter)
+                m->SetFilter(QString::fromLatin1(k.filter));
+            m->Open();
+        }
+        ASSERT_GT(fromView->RowCount(), 0);
+        EXPECT_EQ(modelIds(*fromKeys), modelIds(*fromView)) << k.field << ' ' << int(k.order);
+    }
+}
+
 TEST_F(QueryModelTest, FiltersWithBoundValues) {
     using Pred = std::function<bool(const Item&)>;
     const QString hostile = QStringLiteral("O'Brien'); DROP TABLE T; --");

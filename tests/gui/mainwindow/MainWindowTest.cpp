@@ -13,6 +13,7 @@
 #include "TGridHeader.h"
 #include "TGridRoles.h"
 #include "TPeriodRules.h"
+#include "TRegistryKey.h"
 #include "TVariables.h"
 #include "TdmActionManager.h"
 #include "TdmDataManager.h"
@@ -28,6 +29,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -43,6 +47,9 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -536,6 +543,263 @@ TEST_F(MainWindow, WithoutTransfersTheIncomesShowWhatWasEarnedUntilTurnedBackOn)
     EXPECT_EQ(FooterOf(again.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", all));
 }
 
+namespace {
+
+// The accounts of 2024 as the grid's money columns should sum them: per account, in the
+// account's currency, from the running totals and the operations in SQL.
+struct AccountSums {
+    QString currency;  // short title
+    double scale = 0;
+    std::map<QString, Money> values;  // by field
+};
+
+std::map<qint64, AccountSums> AccountsIn2024(DbConnection& connection) {
+    std::map<qint64, AccountSums> accounts;
+    auto sumOf = [&](const char* table, const char* condition, qint64 id) {
+        DbStatement s = connection.prepare(QStringLiteral("SELECT COALESCE(SUM(CVALUE), 0) FROM %1 WHERE ACCOUNT_ID = :ID AND %2")
+                                               .arg(QString::fromLatin1(table), QString::fromLatin1(condition)));
+        s.bindInt(QStringLiteral("ID"), id);
+        const Money sum = s.next() ? s.money(0) : Money();
+        s.reset();
+        return sum;
+    };
+    DbStatement s = connection.prepare(QStringLiteral(
+        "SELECT A.ID, C.SHORT_TITLE, C.SCALE, A.START_BALANCE, A.START_BALANCE + A.I_BALANCE - A.O_BALANCE "
+        "FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"));
+    while (s.next()) {
+        const qint64 id = s.int64(0);
+        AccountSums& a = accounts[id];
+        a.currency = s.text(1);
+        a.scale = s.real(2);
+        const char* before = "CDATE < '2024-01-01 00:00:00'";
+        const char* within = "CDATE >= '2024-01-01 00:00:00' AND CDATE < '2025-01-01 00:00:00'";
+        a.values[QStringLiteral("START_BALANCE")] = s.money(3);
+        a.values[QStringLiteral("IN1")] = sumOf("INCOMINGS", before, id);
+        a.values[QStringLiteral("OUT1")] = sumOf("OUTCOMINGS", before, id);
+        a.values[QStringLiteral("IN2")] = sumOf("INCOMINGS", within, id);
+        a.values[QStringLiteral("OUT2")] = sumOf("OUTCOMINGS", within, id);
+        a.values[QStringLiteral("START_PERIOD_BALANCE")] =
+            s.money(3) + a.values[QStringLiteral("IN1")] - a.values[QStringLiteral("OUT1")];
+        a.values[QStringLiteral("END_PERIOD_BALANCE")] = a.values[QStringLiteral("START_PERIOD_BALANCE")] +
+                                                          a.values[QStringLiteral("IN2")] -
+                                                          a.values[QStringLiteral("OUT2")];
+        a.values[QStringLiteral("CUR_BALANCE")] = s.money(4);
+    }
+    return accounts;
+}
+
+// The accounts of each group of a grouped grid, by their keys.
+std::vector<std::vector<qint64>> GroupMembers(TDataGrid* grid) {
+    std::vector<std::vector<qint64>> groups;
+    TGroupingModel* model = grid->GridModel();
+    for (int g = 0; g < model->GroupCount(); ++g) {
+        std::vector<qint64>& ids = groups.emplace_back();
+        const QModelIndex group = model->index(g, 0);
+        for (int r = 0; r < model->rowCount(group); ++r)
+            ids.push_back(grid->Model()->IdAt(model->SourceRowOf(model->index(r, 0, group))));
+    }
+    return groups;
+}
+
+const char* const kAccountMoneyColumns[] = {"START_BALANCE", "START_PERIOD_BALANCE", "END_PERIOD_BALANCE", "IN1",
+                                            "IN2", "OUT1", "OUT2", "CUR_BALANCE"};
+
+}  // namespace
+
+TEST_F(MainWindow, AccountsGroupedByCurrencyOrUserSumEachGroupInItsCurrencyOrTheMainOne) {
+    TfrmMain& w = Show();
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kYear);  // 2024
+    const std::map<qint64, AccountSums> accounts = AccountsIn2024(dm->Connection());
+    TDataGrid* grid = w.dbgAccounts;
+    TQueryModel& list = dm->tbAccounts();
+    TGroupingModel* model = grid->GridModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    // By currency: one group per currency, each summed in its own currency.
+    ASSERT_TRUE(grid->GroupBy(QStringLiteral("CURRENCY")));
+    const int currencies = int(Scalar(QStringLiteral("SELECT COUNT(DISTINCT CURRENCY_ID) FROM ACCOUNTS")).toLongLong());
+    ASSERT_GT(currencies, 1);
+    ASSERT_EQ(model->GroupCount(), currencies);
+    const std::vector<std::vector<qint64>> byCurrency = GroupMembers(grid);
+    size_t listed = 0;
+    int summed = 0;
+    for (int g = 0; g < model->GroupCount(); ++g) {
+        const std::vector<qint64>& ids = byCurrency[size_t(g)];
+        ASSERT_FALSE(ids.empty());
+        const QString currency = accounts.at(ids.front()).currency;
+        int ofCurrency = 0;
+        for (const auto& [id, a] : accounts)
+            ofCurrency += a.currency == currency;
+        EXPECT_EQ(int(ids.size()), ofCurrency) << currency.toStdString();
+        listed += ids.size();
+        for (const char* field : kAccountMoneyColumns) {
+            Money expected;
+            for (qint64 id : ids) {
+                EXPECT_EQ(accounts.at(id).currency, currency);
+                expected += accounts.at(id).values.at(QString::fromLatin1(field));
+            }
+            const QModelIndex cell = model->index(g, list.FieldIndex(QString::fromLatin1(field)));
+            const QVariant sum = cell.data(TGridRoles::FooterRole);
+            if (!sum.isValid()) {  // no amounts at all (no operations in the period), as the footer
+                EXPECT_EQ(expected, Money()) << field << ' ' << currency.toStdString();
+                continue;
+            }
+            ++summed;
+            EXPECT_EQ(sum.value<Money>(), expected) << field << ' ' << currency.toStdString();
+            EXPECT_EQ(cell.data(TGridRoles::FooterFormatRole).toString(),
+                      QStringLiteral(",0.00 %1;-,0.00 %1").arg(currency))
+                << field;
+        }
+        // The balances in the main currency stay in it: each account converted, then added.
+        Money main;
+        for (qint64 id : ids)
+            main += accounts.at(id).values.at(QStringLiteral("CUR_BALANCE")).scaled(accounts.at(id).scale);
+        const QModelIndex cell = model->index(g, list.FieldIndex(QStringLiteral("CUR_BALANCE_MAIN")));
+        EXPECT_EQ(cell.data(TGridRoles::FooterRole).value<Money>(), main);
+        EXPECT_FALSE(cell.data(TGridRoles::FooterFormatRole).isValid());
+    }
+    EXPECT_EQ(listed, accounts.size());
+    EXPECT_GE(summed, currencies * 6);  // most columns have amounts in every currency
+
+    // By user: the groups mixing currencies sum in the main currency, each rate's sum
+    // converted once, and say so by the footers' own format.
+    ASSERT_TRUE(grid->GroupBy(QStringLiteral("NAME")));
+    int mixed = 0;
+    const std::vector<std::vector<qint64>> byUser = GroupMembers(grid);
+    for (int g = 0; g < model->GroupCount(); ++g) {
+        const std::vector<qint64>& ids = byUser[size_t(g)];
+        std::set<QString> kinds;
+        for (qint64 id : ids) {
+            kinds.insert(accounts.at(id).currency);
+            EXPECT_EQ(list.Value(list.RowOfId(id), QStringLiteral("NAME")), list.Value(list.RowOfId(ids.front()), QStringLiteral("NAME")));
+        }
+        if (kinds.size() < 2)
+            continue;
+        ++mixed;
+        for (const char* field : kAccountMoneyColumns) {
+            std::map<double, Money> perRate;
+            for (qint64 id : ids)
+                perRate[accounts.at(id).scale] += accounts.at(id).values.at(QString::fromLatin1(field));
+            Money expected;
+            for (const auto& [rate, sum] : perRate)
+                expected += sum.scaled(rate);
+            const QModelIndex cell = model->index(g, list.FieldIndex(QString::fromLatin1(field)));
+            const QVariant sum = cell.data(TGridRoles::FooterRole);
+            EXPECT_EQ(sum.isValid() ? sum.value<Money>() : Money(), expected) << field;
+            EXPECT_FALSE(cell.data(TGridRoles::FooterFormatRole).isValid()) << field;
+        }
+    }
+    EXPECT_GT(mixed, 0) << "no user with accounts in two currencies";
+    ASSERT_TRUE(grid->GroupBy(QString()));
+}
+
+TEST_F(MainWindow, AStoredSortByTheEndBalanceOrdersTheAccountsAndFollowsThePeriod) {
+    TRegistryKey key = vars().UserKey().subKey(QStringLiteral("TfrmMain/frmMain/dbgAccounts"));
+    key.writeString(QStringLiteral("SortField"), QStringLiteral("END_PERIOD_BALANCE"));
+    key.writeInt(QStringLiteral("SortOrder"), 1);
+    TfrmMain& w = Show();
+    TQueryModel& list = dm->tbAccounts();
+    const int column = list.FieldIndex(QStringLiteral("END_PERIOD_BALANCE"));
+    EXPECT_EQ(w.dbgAccounts->Header()->sortIndicatorSection(), column);
+    EXPECT_EQ(w.dbgAccounts->Header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    auto expectOrder = [&](const std::map<qint64, AccountSums>* sums) {
+        ASSERT_EQ(list.RowCount(), int(Scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS")).toLongLong()));
+        for (int r = 0; r < list.RowCount(); ++r) {
+            const Money value = list.Value(r, column).value<Money>();
+            if (sums) {  // the value is the account's, computed apart
+                EXPECT_EQ(value, sums->at(list.IdAt(r)).values.at(QStringLiteral("END_PERIOD_BALANCE")));
+            }
+            if (r > 0) {
+                const Money previous = list.Value(r - 1, column).value<Money>();
+                EXPECT_GE(previous, value) << r;
+                if (previous == value) {
+                    EXPECT_GT(list.IdAt(r - 1), list.IdAt(r)) << r;
+                }
+            }
+        }
+        // Not merely the order of the keys.
+        std::vector<qint64> ids;
+        for (int r = 0; r < list.RowCount(); ++r)
+            ids.push_back(list.IdAt(r));
+        EXPECT_FALSE(std::is_sorted(ids.begin(), ids.end()));
+    };
+    expectOrder(nullptr);
+    // Another period: new balances, a new order, the same current account.
+    list.SetCurrentRow(2);
+    const qint64 current = list.CurrentId();
+    w.cbPeriod->setCurrentIndex(TPeriodRules::kYear);
+    const std::map<qint64, AccountSums> accounts = AccountsIn2024(dm->Connection());
+    expectOrder(&accounts);
+    EXPECT_EQ(list.CurrentId(), current);
+}
+
+TEST_F(MainWindow, AColumnTheAccountsCannotBeOrderedByIsNotOffered) {
+    // Too many accounts to read them all for an order by a computed column.
+    dm->tbAccounts().SetRowsOrderedInMemory(1);
+    TfrmMain& w = Show();
+    TDataGrid* grid = w.dbgAccounts;
+    TQueryModel& list = dm->tbAccounts();
+    QHeaderView* header = grid->View()->header();
+    const int in2 = list.FieldIndex(QStringLiteral("IN2"));
+    const int title = list.FieldIndex(QStringLiteral("TITLE"));
+    auto clickCaption = [&](int logical) {
+        const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, 6);
+        ASSERT_TRUE(header->viewport()->rect().contains(at));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    auto menuOf = [&](int logical) {
+        QStringList entries;
+        QTimer::singleShot(0, [&entries] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    if (action->isVisible() && !action->isSeparator())
+                        entries << action->text();
+                menu->close();
+            }
+        });
+        const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, 6);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(header->viewport(), &event);
+        return entries;
+    };
+    auto dropOnPanel = [&](int logical) {
+        grid->SetGroupPanelVisible(true);
+        QMimeData data;
+        data.setData(QString::fromLatin1(TGridHeader::kColumnMimeType),
+                     QByteArray::number(quintptr(grid->Header())) + ':' + QByteArray::number(logical));
+        QWidget* panel = grid->findChild<QWidget*>(QStringLiteral("pGroupPanel"));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(panel, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(panel, &drop);
+        QCoreApplication::processEvents();
+        return enter.isAccepted();
+    };
+    const QString groupEntry = QStringLiteral("Группировать по этой колонке");
+
+    // A column of the source is offered...
+    clickCaption(title);
+    EXPECT_EQ(header->sortIndicatorSection(), title);
+    EXPECT_EQ(list.OrderField(), QStringLiteral("TITLE"));
+    EXPECT_TRUE(menuOf(title).contains(groupEntry));
+    // ... a period sum computed in the program is not: no sort, no grouping.
+    EXPECT_FALSE(grid->CanSortBy(in2));
+    EXPECT_FALSE(grid->CanGroupBy(in2));
+    clickCaption(in2);
+    EXPECT_EQ(header->sortIndicatorSection(), title);
+    EXPECT_EQ(list.OrderField(), QStringLiteral("TITLE"));
+    EXPECT_FALSE(menuOf(in2).contains(groupEntry));
+    EXPECT_FALSE(dropOnPanel(in2));
+    EXPECT_TRUE(grid->GroupField().isEmpty());
+    EXPECT_FALSE(grid->GroupBy(QStringLiteral("IN2")));
+    EXPECT_TRUE(grid->GroupField().isEmpty());
+    // The currency has its value in SQL: offered whatever the number of accounts.
+    EXPECT_TRUE(dropOnPanel(list.FieldIndex(QStringLiteral("CURRENCY"))));
+    EXPECT_EQ(grid->GroupField(), QStringLiteral("CURRENCY"));
+    EXPECT_EQ(grid->GridModel()->GroupCount(),
+              int(Scalar(QStringLiteral("SELECT COUNT(DISTINCT CURRENCY_ID) FROM ACCOUNTS")).toLongLong()));
+}
+
 TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     TfrmMain& w = Show();
     TdmActionManager& am = w.Actions();
@@ -888,10 +1152,14 @@ TEST(MainWindowShots, GeneratedDatabaseGroupedAndUngrouped) {
         w.grab().save(folder + QStringLiteral("/main-ungrouped.png"));
         w.dbgIncomings->GroupBy(QStringLiteral("ARTICLE"));
         w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT"));
-        w.dbgAccounts->SetGroupPanelVisible(true);
+        w.dbgAccounts->GroupBy(QStringLiteral("CURRENCY"));
         w.cbMainCurrency->setCurrentIndex(w.cbMainCurrency->findData(QStringLiteral("USD")));
         QTest::qWait(200);
         w.grab().save(folder + QStringLiteral("/main-grouped.png"));
+        w.dbgAccounts->resize(1280, 420);
+        w.dbgAccounts->View()->scrollToTop();
+        QTest::qWait(100);
+        w.dbgAccounts->grab().save(folder + QStringLiteral("/accounts-grouped.png"));
         w.pmIncomings->popup(w.dbgIncomings->mapToGlobal(QPoint(80, 120)));
         QTest::qWait(200);
         w.pmIncomings->grab().save(folder + QStringLiteral("/popup-incomings.png"));
