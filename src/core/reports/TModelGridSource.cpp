@@ -83,7 +83,7 @@ TModelGridSource::TModelGridSource(QAbstractItemModel& model, const QList<Column
 QList<TModelGridSource::Column> TModelGridSource::AllColumns(const QAbstractItemModel& model) {
     QList<Column> columns;
     for (int c = 0; c < model.columnCount(); ++c)
-        columns.append(Column{c, QString(), 0});
+        columns.append(Column{c, QString(), 0, {}});
     return columns;
 }
 

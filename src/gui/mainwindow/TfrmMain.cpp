@@ -556,17 +556,25 @@ void TfrmMain::BuildPanels() {
         bar->addWidget(spacer);
         QAction* help = bar->addAction(Image("help"), QStringLiteral("Справка"));
         connect(help, &QAction::triggered, this, [this, helpContext] { OpenHelp(helpContext); });
+        return help;
+    };
+    // The lists' panels share the window's width: there the commands a picture says well
+    // show only it (the tooltip names them), so every command stays on the bar.
+    auto picturesOnly = [](QToolBar* bar, const QList<QAction*>& actions) {
+        for (QAction* action : actions)
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+                button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     };
     tbAccounts->addActions({am.actAddAccount, am.actEditAccount, aDeleteAccount, am.actRecalc});
     finish(tbAccounts, btnAccReport, kHelpAccounts);
     tbIncomings->addActions({aAddIncoming, aEditIncoming, aDeleteIncoming});
     tbIncomings->addSeparator();
     tbIncomings->addAction(aHideInTransfers);
-    finish(tbIncomings, btnInReport, kHelpIncomings);
+    picturesOnly(tbIncomings, {aEditIncoming, aDeleteIncoming, finish(tbIncomings, btnInReport, kHelpIncomings)});
     tbOutcomings->addActions({aAddOutcoming, aEditOutcoming, aDeleteOutcoming});
     tbOutcomings->addSeparator();
     tbOutcomings->addAction(aHideOutTransfers);
-    finish(tbOutcomings, btnOutReport, kHelpOutcomings);
+    picturesOnly(tbOutcomings, {aEditOutcoming, aDeleteOutcoming, finish(tbOutcomings, btnOutReport, kHelpOutcomings)});
 
     Splitter = new QSplitter(Qt::Horizontal, this);
     Splitter->setObjectName(QStringLiteral("Splitter"));

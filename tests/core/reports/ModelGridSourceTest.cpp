@@ -66,11 +66,11 @@ protected:
 TEST_F(GridExportModelSource, ColumnsAreTypedFromTheModelAndValuesStayExact) {
     // The columns a view would show: amount first, the key hidden.
     const QList<TModelGridSource::Column> columns = {
-        {model->FieldIndex(QStringLiteral("AMOUNT")), QString(), 12},
-        {model->FieldIndex(QStringLiteral("NAME")), QStringLiteral("Название"), 0},
-        {model->FieldIndex(QStringLiteral("DAY")), QString(), 0},
-        {model->FieldIndex(QStringLiteral("FLAG")), QString(), 0},
-        {model->FieldIndex(QStringLiteral("RATE")), QString(), 0},
+        {model->FieldIndex(QStringLiteral("AMOUNT")), QString(), 12, {}},
+        {model->FieldIndex(QStringLiteral("NAME")), QStringLiteral("Название"), 0, {}},
+        {model->FieldIndex(QStringLiteral("DAY")), QString(), 0, {}},
+        {model->FieldIndex(QStringLiteral("FLAG")), QString(), 0, {}},
+        {model->FieldIndex(QStringLiteral("RATE")), QString(), 0, {}},
     };
     TModelGridSource grid(*model, columns);
     ASSERT_EQ(grid.Columns().size(), 5);
