@@ -39,6 +39,10 @@ QString ManageUsersRefusal() {
                           "Войдите в программу под именем администратора.");
 }
 
+bool MayEditReferenceBooks(const TVariables& session) {
+    return session.IsAdmin() || session.CanModifyRef();
+}
+
 QVariantMap NewUserDefaults() {
     return {{QStringLiteral("IS_ADMIN"), false},       {QStringLiteral("IS_ENCODED"), false},
             {QStringLiteral("CAN_CREATE_OWN"), true},  {QStringLiteral("CAN_MODIFY_OWN"), true},

@@ -19,6 +19,11 @@ bool MayManageUsers(const TVariables& session);
 // The refusal shown instead of the users list to anybody else.
 QString ManageUsersRefusal();
 
+// Whether the session may add, change and delete rows of the shared reference books
+// (categories, contractors, goods, units, currencies): administrators, and users given the
+// right "Может редактировать справочники". Anybody may look them up and pick from them.
+bool MayEditReferenceBooks(const TVariables& session);
+
 // The values a new USERS row starts with (column → value).
 QVariantMap NewUserDefaults();
 

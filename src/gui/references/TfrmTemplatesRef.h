@@ -46,6 +46,8 @@ public:
     static bool AddOperation(QWidget* owner, const TTemplatesKind& kind, qint64 templateId);
 
 protected:
+    // One's own templates and the users follow rights of their own.
+    bool NeedsReferenceRight() const override { return false; }
     void aInsertToOperationsExecute();
     void DeleteRow(qint64 key) override;
     bool aInsertEnabled() const override { return false; }

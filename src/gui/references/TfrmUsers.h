@@ -15,6 +15,8 @@ public:
     bool ConfirmDelete() override;
 
 protected:
+    // One's own templates and the users follow rights of their own.
+    bool NeedsReferenceRight() const override { return false; }
     void AfterRowsRead() override;
     bool aInsertCopyEnabled() const override { return false; }
 

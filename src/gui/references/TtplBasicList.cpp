@@ -49,7 +49,9 @@ TtplBasicList::TtplBasicList(const TReferenceArgs& args) : TtplBasicReference(ar
     });
 
     m_grid->GridModel()->SetEditing(
-        [this](qint64, const QString& field) { return m_inPlaceFields.contains(field, Qt::CaseInsensitive); },
+        [this](qint64, const QString& field) {
+            return CanModify() && m_inPlaceFields.contains(field, Qt::CaseInsensitive);
+        },
         [this](qint64 id, const QString& field, const QVariant& value) { return StoreTyped(id, field, value); });
     // The row being typed shows what was typed into it.
     Delegate()->SetValueRule([this](const QModelIndex& index) -> std::optional<QVariant> {
@@ -144,7 +146,7 @@ void TtplBasicList::aInsertExecute() {
 void TtplBasicList::aEditExecute() {
     if (HasEditDialog() || m_inPlaceFields.isEmpty())
         TtplBasicReference::aEditExecute();
-    else if (CurrentKey() >= 0)
+    else if (CurrentKey() >= 0 && CanModify())
         EditInPlace(CurrentKey(), FirstInPlaceField());
 }
 

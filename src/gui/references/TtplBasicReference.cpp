@@ -7,6 +7,8 @@
 #include "TErrorHandler.h"
 #include "TReferenceDelegate.h"
 #include "TReferenceRules.h"
+#include "TUserRules.h"
+#include "TVariables.h"
 #include "TdmDataManager.h"
 
 #include <QAbstractItemView>
@@ -298,14 +300,14 @@ void TtplBasicReference::aInsertExecute() {
 
 void TtplBasicReference::aEditExecute() {
     if (m_dialogClass && m_list.HasKey() && CurrentKey() >= 0)
-        OpenDialog(CurrentKey(), -1, !CanEdit());
+        OpenDialog(CurrentKey(), -1, !CanEdit() || !CanModify());
 }
 
 void TtplBasicReference::aInsertCopyExecute() {
     if (!m_dialogClass)
         return;
     if (m_list.HasKey() && CurrentKey() >= 0)
-        OpenDialog(-1, CurrentKey(), !CanEdit(), DialogOpenParam());
+        OpenDialog(-1, CurrentKey(), !CanEdit() || !CanModify(), DialogOpenParam());
     else
         OpenDialog(-1, -1, false, DialogOpenParam());
 }
@@ -326,7 +328,7 @@ bool TtplBasicReference::ConfirmDelete() {
 }
 
 void TtplBasicReference::aDeleteExecute() {
-    if (!m_list.HasKey() || CurrentKey() < 0)
+    if (!CanModify() || !m_list.HasKey() || CurrentKey() < 0)
         return;
     if (!ConfirmDelete())
         return;
@@ -360,20 +362,27 @@ void TtplBasicReference::DeleteRow(qint64 key) {
 // ---------------------------------------------------------------------------------------
 // Enabling rules
 
+bool TtplBasicReference::CanModify() const {
+    if (!m_canModify)
+        return false;
+    return !NeedsReferenceRight() || !Variables || UserRules::MayEditReferenceBooks(*Variables);
+}
+
 bool TtplBasicReference::aInsertEnabled() const {
-    return m_canModify && m_list.IsOpen();
+    return CanModify() && m_list.IsOpen();
 }
 
 bool TtplBasicReference::aInsertCopyEnabled() const {
-    return m_canModify && m_list.IsOpen();
+    return CanModify() && m_list.IsOpen();
 }
 
 bool TtplBasicReference::aEditEnabled() const {
-    return !IsListEmpty();
+    // Without the right to change, a row with a dialog is still shown in it for reading.
+    return !IsListEmpty() && (HasEditDialog() || CanModify());
 }
 
 bool TtplBasicReference::aDeleteEnabled() const {
-    return !IsListEmpty();
+    return CanModify() && !IsListEmpty();
 }
 
 bool TtplBasicReference::aOkEnabled() const {

@@ -57,7 +57,9 @@ public:
     ~TtplBasicReference() override;
 
     bool SelectMode() const { return m_selectMode; }
-    bool CanModify() const { return m_canModify; }
+    // Rows may be added, changed and deleted here: the opener allows it and, for the shared
+    // books, the session has the right to edit reference books.
+    bool CanModify() const;
     // On opening: the row to stand on; after OK in selection mode: the picked row.
     qint64 RecordId() const { return m_recordId; }
     const QString& KeyFieldName() const { return m_keyFieldName; }
@@ -87,6 +89,9 @@ public:
     // Whether an edit dialog opened from here may change its row (it opens read-only
     // otherwise).
     virtual bool CanEdit() const { return true; }
+    // Whether the book is one of the shared reference books that only users with the right
+    // to edit them may change (the books of one's own templates and the users are not).
+    virtual bool NeedsReferenceRight() const { return true; }
     // Whether the current row may be deleted: refused (with a warning) while another table
     // refers to it, otherwise the user is asked.
     virtual bool ConfirmDelete();

@@ -126,7 +126,10 @@ void TtplBasicTree::SetSortField(const QString& field) {
 }
 
 void TtplBasicTree::SetInPlaceRule(std::function<bool(qint64 id, const QString& field)> rule) {
-    m_tree.SetEditing(std::move(rule), [this](qint64 id, const QString& field, const QVariant& value) {
+    auto allowed = [this, rule = std::move(rule)](qint64 id, const QString& field) {
+        return CanModify() && rule(id, field);
+    };
+    m_tree.SetEditing(std::move(allowed), [this](qint64 id, const QString& field, const QVariant& value) {
         return StoreInPlace(id, field, value);
     });
 }

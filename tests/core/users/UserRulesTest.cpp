@@ -80,3 +80,16 @@ TEST(UserRules, AnEmptyPasswordBoxKeepsTheStoredPasswordOfAnExistingUser) {
 }
 
 }  // namespace
+
+TEST(UserRulesBooks, OnlyAdministratorsAndUsersWithTheRightEditTheSharedBooks) {
+    const struct {
+        bool admin, right, may;
+    } cases[] = {{false, false, false}, {false, true, true}, {true, false, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        TestSupport::Sandbox box;
+        TVariables& session = box.variables();
+        session.SetIsAdmin(c.admin);
+        session.SetCanModifyRef(c.right);
+        EXPECT_EQ(UserRules::MayEditReferenceBooks(session), c.may) << c.admin << c.right;
+    }
+}
