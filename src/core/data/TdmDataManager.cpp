@@ -1,5 +1,7 @@
 #include "TdmDataManager.h"
 
+#include "TUserRules.h"
+
 #include "BuiltinArticles.h"
 #include "ConnectionString.h"
 #include "DbError.h"
@@ -605,8 +607,8 @@ void TdmDataManager::ApplyFilters() {
     m_outcomings.SetFilter(listFilter(m_hideOutTransfers), values);
     m_incomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
     m_outcomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
-    m_accounts.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER OR USER_ID IS NULL"),
-                         admin ? QVariantMap() : user);
+    m_accounts.SetFilter(UserRules::UsableAccountsCondition(m_variables, QStringLiteral("USER_ID")),
+                         UserRules::UsableAccountsValues(m_variables));
 }
 
 void TdmDataManager::SetPeriod(const QDate& from, const QDate& to) {

@@ -1,5 +1,7 @@
 #include "TPostingService.h"
 
+#include "TUserRules.h"
+
 #include "BuiltinArticles.h"
 #include "DbConnection.h"
 #include "TAmountLimits.h"
@@ -106,6 +108,20 @@ void TPostingService::RequireRow(const QString& table, qint64 id, const QString&
         throw TOperationRefused(QStringLiteral("%1 с кодом %2 не найден в базе данных.").arg(what).arg(id));
 }
 
+void TPostingService::RequireUsableAccount(qint64 id) {
+    DbStatement q = m_data.Connection().prepare(QStringLiteral("SELECT TITLE, USER_ID FROM ACCOUNTS WHERE ID = :ID"));
+    q.bindInt(QStringLiteral("ID"), id);
+    if (!q.next()) {
+        q.reset();
+        throw TOperationRefused(QStringLiteral("Счет с кодом %1 не найден в базе данных.").arg(id));
+    }
+    const QString title = q.text(0);
+    const QVariant owner = q.isNull(1) ? QVariant() : QVariant(q.int64(1));
+    q.reset();
+    if (!UserRules::MayUseAccount(m_data.Session(), owner))
+        throw TOperationRefused(UserRules::AccountNotUsableText(title));
+}
+
 qint64 TPostingService::ArticleByUid(const QString& uid) {
     DbStatement q = m_data.Connection().prepare(
         QStringLiteral("SELECT ID FROM ARTICLES WHERE UID = :UID ORDER BY ID LIMIT 1"));
@@ -125,7 +141,7 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         // A stored row is read (its old account and amount) under the lock that changes it.
         if (id >= 0)
             c.takeWriteLock();
-        RequireRow(QStringLiteral("ACCOUNTS"), op.AccountId, QStringLiteral("Счет"));
+        RequireUsableAccount(op.AccountId);
         // Only a category of the operation's kind, or the debt categories of that kind.
         DbStatement article = c.prepare(QStringLiteral("SELECT OP_TYPE, TITLE FROM ARTICLES WHERE ID = :ID"));
         article.bindInt(QStringLiteral("ID"), op.ArticleId);
@@ -274,8 +290,8 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
         DbTransaction transaction(c);
         if (id >= 0)
             c.takeWriteLock();  // the legs' old accounts and amounts are read under the lock
-        RequireRow(QStringLiteral("ACCOUNTS"), t.SrcAccountId, QStringLiteral("Счет"));
-        RequireRow(QStringLiteral("ACCOUNTS"), t.DstAccountId, QStringLiteral("Счет"));
+        RequireUsableAccount(t.SrcAccountId);
+        RequireUsableAccount(t.DstAccountId);
         if (t.UserId >= 0)
             RequireRow(QStringLiteral("USERS"), t.UserId, QStringLiteral("Пользователь"));
         if (!exchange) {

@@ -90,6 +90,8 @@ private:
     qint64 StoreTransferRow(const TTransfer& transfer, bool exchange);
     qint64 ArticleByUid(const QString& uid);
     void RequireRow(const QString& table, qint64 id, const QString& what);
+    // The account exists and the session may use it (its owner or an administrator).
+    void RequireUsableAccount(qint64 id);
 
     TdmDataManager& m_data;
     bool m_deferRefresh = false;

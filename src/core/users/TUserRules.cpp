@@ -43,6 +43,29 @@ bool MayEditReferenceBooks(const TVariables& session) {
     return session.IsAdmin() || session.CanModifyRef();
 }
 
+bool MayUseAccount(const TVariables& session, const QVariant& accountOwner) {
+    return session.IsAdmin() || !accountOwner.isValid() || accountOwner.isNull() ||
+           accountOwner.toLongLong() == session.UserId();
+}
+
+QString UsableAccountsCondition(const TVariables& session, const QString& ownerColumn, const QString& parameter) {
+    if (session.IsAdmin())
+        return QString();
+    return QStringLiteral("(%1 = :%2 OR %1 IS NULL)").arg(ownerColumn, parameter);
+}
+
+QVariantMap UsableAccountsValues(const TVariables& session, const QString& parameter) {
+    if (session.IsAdmin())
+        return {};
+    return {{parameter, session.UserId()}};
+}
+
+QString AccountNotUsableText(const QString& title) {
+    return QStringLiteral("Счет «%1» принадлежит другому пользователю: операции по нему может вводить только "
+                          "его владелец или администратор.")
+        .arg(title);
+}
+
 QVariantMap NewUserDefaults() {
     return {{QStringLiteral("IS_ADMIN"), false},       {QStringLiteral("IS_ENCODED"), false},
             {QStringLiteral("CAN_CREATE_OWN"), true},  {QStringLiteral("CAN_MODIFY_OWN"), true},

@@ -24,6 +24,17 @@ QString ManageUsersRefusal();
 // right "Может редактировать справочники". Anybody may look them up and pick from them.
 bool MayEditReferenceBooks(const TVariables& session);
 
+// Accounts: an account without an owner (USER_ID null) is everybody's; one with an owner
+// is used only by its owner and the administrators.
+bool MayUseAccount(const TVariables& session, const QVariant& accountOwner);
+// The accounts the session may use, as an SQL condition over the owner column with the
+// parameter :name bound to the user's ID (UsableAccountsValues); empty for administrators.
+QString UsableAccountsCondition(const TVariables& session, const QString& ownerColumn,
+                                const QString& parameter = QStringLiteral("F_USER"));
+QVariantMap UsableAccountsValues(const TVariables& session, const QString& parameter = QStringLiteral("F_USER"));
+// "Счет «Карта» принадлежит другому пользователю: ..."
+QString AccountNotUsableText(const QString& title);
+
 // The values a new USERS row starts with (column → value).
 QVariantMap NewUserDefaults();
 

@@ -1,5 +1,7 @@
 #include "TtplOperationEdit.h"
 
+#include "TUserRules.h"
+
 #include "DbConnection.h"
 #include "DbError.h"
 #include "TAbort.h"
@@ -73,20 +75,24 @@ qint64 TtplOperationEdit::IdOf(const QString& field) const {
 }
 
 void TtplOperationEdit::SetAccountsQuery(TLookupCombo* combo, std::function<qint64()> currencyFilter) {
+    // The accounts the session may use (asked when the list is read: the user may change).
+    const QString usable = Variables ? UserRules::UsableAccountsCondition(*Variables, QStringLiteral("A.USER_ID"),
+                                                                          QStringLiteral("UserId"))
+                                     : QString();
+    QStringList conditions;
+    if (!usable.isEmpty())
+        conditions << usable;
+    if (currencyFilter)
+        conditions << QStringLiteral("A.CURRENCY_ID = :CURR_ID");
     QString sql = QStringLiteral(
         "SELECT A.ID, A.TITLE, C.SHORT_TITLE AS CURR_TITLE, C.SCALE AS CURR_SCALE, A.CURRENCY_ID\n"
-        "FROM ACCOUNTS AS A LEFT JOIN CURRENCIES AS C ON A.CURRENCY_ID = C.ID\n"
-        "WHERE (A.USER_ID = :UserId OR A.USER_ID IS NULL OR :IsAdmin = 1)");
-    if (currencyFilter)
-        sql += QStringLiteral(" AND A.CURRENCY_ID = :CURR_ID");
+        "FROM ACCOUNTS AS A LEFT JOIN CURRENCIES AS C ON A.CURRENCY_ID = C.ID");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral("\nORDER BY A.TITLE");
-    combo->setQuery(&Connection(), sql, [currencyFilter](DbStatement& q) {
-        const int user = Variables ? Variables->UserId() : -1;
-        if (user == -1)
-            q.bindNull(QStringLiteral("UserId"));
-        else
-            q.bindInt(QStringLiteral("UserId"), user);
-        q.bindInt(QStringLiteral("IsAdmin"), Variables && Variables->IsAdmin() ? 1 : 0);
+    combo->setQuery(&Connection(), sql, [currencyFilter, usable](DbStatement& q) {
+        if (!usable.isEmpty())
+            q.bindInt(QStringLiteral("UserId"), Variables->UserId());
         if (currencyFilter)
             q.bindInt(QStringLiteral("CURR_ID"), currencyFilter());
     });

@@ -479,3 +479,42 @@ TEST_F(PostingTest, DebtsAreIncomesAndExpensesWithTheirCategory) {
     }
     expectConsistent();
 }
+
+TEST_F(PostingTest, AUserPostsOnlyToOwnAndSharedAccountsAnAdministratorToAny) {
+    const qint64 masha = user(QStringLiteral("masha"));
+    const qint64 petya = user(QStringLiteral("petya"));
+    const qint64 mashas = account(QStringLiteral("Карта Маши"), kRub, Money(), masha);
+    const qint64 petyas = account(QStringLiteral("Карта Пети"), kRub, Money(), petya);
+    const QString foreign = QStringLiteral("Счет «Карта Пети» принадлежит другому пользователю: операции по нему "
+                                           "может вводить только его владелец или администратор.");
+    open(masha, false);
+    auto as = [&](qint64 owner, TOperation op) {
+        op.UserId = owner;
+        return op;
+    };
+    EXPECT_EQ(refusal([&] { posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(mashas, "10"))); }),
+              "stored");
+    EXPECT_EQ(refusal([&] { posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(x, "1"))); }),
+              "stored")
+        << "an account without an owner is everybody's";
+    const qint64 before = count(QStringLiteral("OUTCOMINGS"));
+    EXPECT_EQ(refusal([&] { posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(petyas, "5"))); }),
+              foreign);
+    TTransfer t = transfer(mashas, petyas, "3");
+    t.UserId = masha;
+    EXPECT_EQ(refusal([&] { posting().StoreTransfer(t); }), foreign);
+    std::swap(t.SrcAccountId, t.DstAccountId);
+    EXPECT_EQ(refusal([&] { posting().StoreExchange(t); }), foreign);
+    EXPECT_EQ(count(QStringLiteral("OUTCOMINGS")), before);
+    EXPECT_EQ(count(QStringLiteral("TRANSFERS")), 0);
+    EXPECT_EQ(total(petyas, false), Money());
+    // Her list of accounts shows what she may use.
+    QList<qint64> listed;
+    for (int r = 0; r < dm->tbAccounts().RowCount(); ++r)
+        listed << dm->tbAccounts().IdAt(r);
+    EXPECT_TRUE(listed.contains(mashas) && listed.contains(x));
+    EXPECT_FALSE(listed.contains(petyas));
+
+    open(1, true);
+    EXPECT_EQ(refusal([&] { posting().StoreTransfer(transfer(mashas, petyas, "3")); }), "stored");
+}
