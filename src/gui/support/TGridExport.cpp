@@ -107,7 +107,7 @@ std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view, cons
             columns.append(column);
         }
     } else {
-        columns.append(TModelGridSource::Column{0, QString(), 0});
+        columns.append(TModelGridSource::Column{0, QString(), 0, {}});
     }
 
     TModelGridSource::Options options;
