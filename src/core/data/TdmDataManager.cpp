@@ -907,7 +907,7 @@ bool TdmDataManager::DeleteTransfer(qint64 transferId) {
 TCurrencyInfo TdmDataManager::GetMainCurrency() {
     TCurrencyInfo info;
     DbStatement q = m_connection.prepare(
-        QStringLiteral("SELECT ID, TITLE, SHORT_TITLE, CODE, SCALE FROM CURRENCIES WHERE MAIN = 1 ORDER BY ID LIMIT 1"));
+        QStringLiteral("SELECT ID, TITLE, SHORT_TITLE, CODE, SCALE FROM CURRENCIES WHERE MAIN <> 0 ORDER BY ID LIMIT 1"));
     if (q.next()) {
         info.Id = q.int64(0);
         info.Title = q.text(1);

@@ -406,7 +406,7 @@ TRatesDownloader::Result TRatesDownloader::Store(const std::vector<RawRate>& rat
         } else {
             DbStatement main = db.prepare(QStringLiteral(
                 "SELECT CER.CVALUE / CER.NOMINAL AS RATE FROM CURR_EX_RATES AS CER, CURRENCIES AS C "
-                "WHERE C.MAIN = 1 AND C.CODE = CER.CODE"));
+                "WHERE C.MAIN <> 0 AND C.CODE = CER.CODE"));
             if (main.next() && !main.isNull(0))
                 b = main.real(0);
             main.reset();

@@ -1,5 +1,7 @@
 #include "TdmActionManager.h"
 
+#include "TBatchService.h"
+#include "TUserRules.h"
 #include "ReferenceBooks.h"
 #include "ServiceBooks.h"
 #include "TActionRules.h"
@@ -99,10 +101,10 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
 
     // Enabling by the rights of the session.
     TVariables& v = m_variables;
-    auto create = [&v] { return v.IsAdmin() || v.CanCreateOwn(); };
+    auto create = [&v] { return ListCommandAllowed(TListCommand::New, v); };
     for (QAction* action : {actAddIncomingFromReference, actAddOutcomingFromReference})
         m_rules->Add(action, create);
-    m_rules->Add(aUsers, [&v] { return v.IsAdmin(); });
+    m_rules->Add(aUsers, [&v] { return UserRules::MayManageUsers(v); });
 }
 
 TdmActionManager::~TdmActionManager() {

@@ -1,5 +1,6 @@
 #include "TfrmMain.h"
 
+#include "TBatchService.h"
 #include "AppInfo.h"
 #include "DbError.h"
 #include "OperationDialogs.h"
@@ -323,9 +324,9 @@ void TfrmMain::BuildActions() {
 // The enabling rules, evaluated whenever the program is idle.
 void TfrmMain::BuildRules() {
     TVariables& v = m_variables;
-    auto create = [&v] { return v.IsAdmin() || v.CanCreateOwn(); };
-    auto modify = [&v] { return v.IsAdmin() || v.CanModifyOwn(); };
-    auto remove = [&v] { return v.IsAdmin() || v.CanDeleteOwn(); };
+    auto create = [&v] { return ListCommandAllowed(TListCommand::New, v); };
+    auto modify = [&v] { return ListCommandAllowed(TListCommand::Edit, v); };
+    auto remove = [&v] { return ListCommandAllowed(TListCommand::Delete, v); };
     auto selected = [this](bool incomings) {
         TDataGrid* grid = incomings ? dbgIncomings : dbgOutcomings;
         return grid->View()->selectionModel() && grid->View()->selectionModel()->hasSelection();

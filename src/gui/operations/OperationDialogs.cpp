@@ -1,5 +1,6 @@
 #include "OperationDialogs.h"
 
+#include "TBatchService.h"
 #include "OpenEditDialog.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
@@ -69,15 +70,15 @@ bool OpenOperationDialog(TOperationDialogKind kind, QWidget* owner, qint64 id, q
                          const QVariantMap& preset, qint64* storedId) {
     // Without the right to create (a new row) or to change (a stored row) the dialog only
     // shows its row.
-    if (Variables && !Variables->IsAdmin())
-        readOnly = readOnly || !(id == -1 ? Variables->CanCreateOwn() : Variables->CanModifyOwn());
+    if (Variables)
+        readOnly = readOnly || !ListCommandAllowed(id == -1 ? TListCommand::New : TListCommand::Edit, *Variables);
     return OpenEditDialog(DialogClass(kind, preset), owner, id, copyId, readOnly, QVariant(), storedId);
 }
 
 bool OperationDialogAvailable(TOperationDialogKind kind) {
     if (!dmDataManager || !dmDataManager->IsOpen() || !Variables)
         return false;
-    if (!Variables->IsAdmin() && !Variables->CanCreateOwn())
+    if (!ListCommandAllowed(TListCommand::New, *Variables))
         return false;
     return DebtArticle(kind) > 0;
 }
