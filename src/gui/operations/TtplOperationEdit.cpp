@@ -75,7 +75,8 @@ qint64 TtplOperationEdit::IdOf(const QString& field) const {
 }
 
 void TtplOperationEdit::SetAccountsQuery(TLookupCombo* combo, std::function<qint64()> currencyFilter) {
-    // The accounts the session may use (asked when the list is read: the user may change).
+    // The accounts the session may use (the session of the dialog: it does not change while
+    // the dialog is open).
     const QString usable = Variables ? UserRules::UsableAccountsCondition(*Variables, QStringLiteral("A.USER_ID"),
                                                                           QStringLiteral("UserId"))
                                      : QString();
