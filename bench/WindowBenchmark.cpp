@@ -254,6 +254,29 @@ void MeasureWindow(TfrmMain& w, int runs) {
     expenses->GroupBy(QString());
     Settle(w);
 
+    // Every other column the grid offers to group by.
+    for (const char* field : {"CDATE", "CVALUE", "CURR_TITLE", "CONTRACTOR", "ITEM", "USER", "MEASURE", "PRICE",
+                              "QUANTITY", "COMMENTS", "ARTICLE_TYPE"}) {
+        const QString name = QString::fromLatin1(field);
+        if (!expenses->CanGroupBy(list.FieldIndex(name)))
+            continue;
+        Report(QStringLiteral("group the expenses by %1 + paint").arg(name),
+               Format(Median(
+                   std::min(runs, 3),
+                   [&] {
+                       expenses->GroupBy(name);
+                       Settle(w);
+                   },
+                   [&] {
+                       expenses->GroupBy(QString());
+                       Settle(w);
+                   })));
+        if (expenses->GroupField() != name)
+            Fail(QStringLiteral("the expenses were not grouped by ") + name);
+        expenses->GroupBy(QString());
+        Settle(w);
+    }
+
     // Sorting by a click on a caption: the amount, then the date again (each click after the
     // other caption sorts ascending).
     auto clickCaption = [&](const QString& field) {

@@ -324,6 +324,11 @@ bool DbStatement::boolean(int column) const {
     return sqlite3_column_int64(m_stmt, column) != 0;
 }
 
+QByteArray DbStatement::bytes(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+}
+
 QVariant DbStatement::value(int column) const {
     int type = sqlite3_column_type(m_stmt, column);
     if (type == SQLITE_NULL)

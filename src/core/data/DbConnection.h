@@ -54,6 +54,9 @@ public:
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The value's bytes as SQLite gives them (text and blobs as stored, numbers as text):
+    // cheap to compare for equality.
+    QByteArray bytes(int column) const;
     Money money(int column) const;
     QDateTime dateTime(int column) const;
     bool boolean(int column) const;

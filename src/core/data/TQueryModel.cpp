@@ -2,11 +2,13 @@
 
 #include "DbConnection.h"
 #include "DbError.h"
+#include "TKeyOrder.h"
 
 #include <QLocale>
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -105,6 +107,46 @@ void TQueryModel::AddComputedColumn(const QString& name, DbTypes::ColumnKind kin
     f.compute = std::move(compute);
     f.sqlExpression = sqlExpression;
     m_computed.push_back(std::move(f));
+}
+
+void TQueryModel::SetLookup(const QString& field, const QString& keyColumn, const QString& valuesSql) {
+    m_lookups.insert(field.toUpper(), {keyColumn, valuesSql});
+}
+
+QString TQueryModel::LookupKeyColumn(const QString& field) const {
+    return m_lookups.value(field.toUpper()).keyColumn;
+}
+
+QVariant TQueryModel::LookupValue(const QString& field, qint64 key) const {
+    const QString name = field.toUpper();
+    const auto lookup = m_lookups.constFind(name);
+    if (lookup == m_lookups.cend())
+        return QVariant();
+    auto values = m_lookupValues.find(name);
+    if (values == m_lookupValues.end()) {
+        values = m_lookupValues.insert(name, {});
+        DbStatement read = m_connection.prepare(QStringLiteral("SELECT K, V FROM (") + lookup->valuesSql +
+                                                QLatin1Char(')'));
+        while (read.next())
+            if (!read.isNull(0))
+                values->insert(read.int64(0), read.value(1));
+    }
+    return values->value(key);
+}
+
+void TQueryModel::SetRunsWanted(bool wanted, const std::vector<RunSumRequest>& sums) {
+    m_runsWanted = wanted;
+    m_runSumRequests = wanted ? sums : std::vector<RunSumRequest>();
+}
+
+const TQueryModel::RunSums* TQueryModel::RunSumsOf(const QString& value, const QString& by) const {
+    if (!m_hasRuns)
+        return nullptr;
+    for (size_t r = 0; r < m_runSumRequests.size() && r < m_runSums.size(); ++r)
+        if (m_runSumRequests[r].value.compare(value, Qt::CaseInsensitive) == 0 &&
+            m_runSumRequests[r].by.compare(by, Qt::CaseInsensitive) == 0)
+            return &m_runSums[r];
+    return nullptr;
 }
 
 void TQueryModel::SetCaption(const QString& field, const QString& caption) {
@@ -252,43 +294,188 @@ int CompareValues(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
-bool TQueryModel::ListKeysByNumberInMemory() {
+namespace {
+
+// Adds an amount to the part of a run's sum that has the same `by`.
+void AddPart(std::vector<TQueryModel::PartSum>& parts, std::optional<qint64> by, qint64 units) {
+    auto part = std::find_if(parts.begin(), parts.end(),
+                             [&](const TQueryModel::PartSum& p) { return p.by == by; });
+    if (part == parts.end())
+        part = parts.insert(parts.end(), TQueryModel::PartSum{by, Money(), false});
+    if (part->overflow)
+        return;
+    try {
+        part->sum += Money::fromUnits(units);
+    } catch (const std::overflow_error&) {
+        part->overflow = true;
+    }
+}
+
+}  // namespace
+
+bool TQueryModel::InKeyTable(const QStringList& fragments) const {
+    return !m_keyTable.isEmpty() && RowsFrom(fragments) == Quoted(m_keyTable);
+}
+
+QStringList TQueryModel::RunSumColumns() const {
+    QStringList columns;
+    if (!m_runsWanted)
+        return columns;
+    for (const RunSumRequest& request : m_runSumRequests)
+        columns << Quoted(request.value) << (request.by.isEmpty() ? QStringLiteral("NULL") : Quoted(request.by));
+    return columns;
+}
+
+bool TQueryModel::ListKeysByValueInMemory() {
     const int column = m_orderField.isEmpty() ? -1 : FieldIndex(m_orderField);
-    if (m_keyTable.isEmpty() || column < 0 || column >= m_sourceColumns || column == m_keyColumn)
+    if (m_keyTable.isEmpty() || column < 0 || column == m_keyColumn)
         return false;
-    const DbTypes::ColumnKind kind = m_fields[size_t(column)].kind;
-    if (kind != DbTypes::ColumnKind::Money && kind != DbTypes::ColumnKind::Integer)
-        return false;
-    if (!m_thenField.isEmpty() && FieldIndex(m_thenField) != m_keyColumn)
-        return false;
-    const QString field = Quoted(m_fields[size_t(column)].name);
-    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
-    if (RowsFrom({m_filter, field, key}) != Quoted(m_keyTable))
-        return false;  // the column is the view's, not the key table's
-    // As SQL orders: null first, then by value, ties by the key; all reversed when descending.
-    std::vector<std::pair<qint64, qint64>> values;  // (value, key)
-    std::vector<qint64> nulls;
-    DbStatement list = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + field +
-                                            QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
-    BindAll(list);
-    while (list.next()) {
-        if (list.isNull(1))
-            nulls.push_back(list.int64(0));
-        else
-            values.emplace_back(list.int64(1), list.int64(0));
-    }
-    std::sort(values.begin(), values.end());
-    std::sort(nulls.begin(), nulls.end());
-    m_ids.reserve(values.size() + nulls.size());
-    if (m_sortOrder == Qt::DescendingOrder) {
-        for (auto it = values.crbegin(); it != values.crend(); ++it)
-            m_ids.push_back(it->second);
-        m_ids.insert(m_ids.end(), nulls.crbegin(), nulls.crend());
+    const auto lookup = m_lookups.constFind(m_fields[size_t(column)].name.toUpper());
+    QString source;  // the key table's column that gives each row's value
+    if (lookup != m_lookups.cend()) {
+        source = lookup->keyColumn;
+    } else if (column < m_sourceColumns) {
+        const DbTypes::ColumnKind kind = m_fields[size_t(column)].kind;
+        if (kind != DbTypes::ColumnKind::Money && kind != DbTypes::ColumnKind::Integer)
+            return false;
+        source = m_fields[size_t(column)].name;
     } else {
-        m_ids.insert(m_ids.end(), nulls.cbegin(), nulls.cend());
-        for (const auto& [value, id] : values)
-            m_ids.push_back(id);
+        return false;
     }
+    int then = m_thenField.isEmpty() ? -1 : FieldIndex(m_thenField);
+    if (then == m_keyColumn)
+        then = -1;
+    if (!m_thenField.isEmpty() && (then >= m_sourceColumns || (then < 0 && FieldIndex(m_thenField) < 0)))
+        return false;
+    const QString thenName = then >= 0 ? m_fields[size_t(then)].name : QString();
+    const QStringList sums = RunSumColumns();
+    if (!InKeyTable({m_filter, source, thenName, sums.join(QLatin1Char(','))}))
+        return false;
+    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+
+    // A looked-up value orders by its rank among the lookup's values, as SQL orders them;
+    // equal values share a rank.
+    QHash<qint64, qint64> ranks;
+    if (lookup != m_lookups.cend()) {
+        DbStatement values = m_connection.prepare(QStringLiteral("SELECT K, V FROM (") + lookup->valuesSql +
+                                                  QStringLiteral(") ORDER BY V"));
+        QHash<qint64, QVariant>& cache = m_lookupValues[lookup.key()];
+        cache.clear();
+        qint64 rank = 0;
+        QByteArray previous;
+        while (values.next()) {
+            if (values.isNull(0))
+                continue;
+            cache.insert(values.int64(0), values.value(1));
+            if (values.isNull(1))
+                continue;
+            const QByteArray value = values.bytes(1);
+            if (rank == 0 || value != previous)
+                ++rank;
+            previous = value;
+            ranks.insert(values.int64(0), rank);
+        }
+    }
+    std::vector<qint64> tieOrder;
+    if (then >= 0) {
+        const QString direction = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        DbStatement list = m_connection.prepare(
+            QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause() +
+            QStringLiteral(" ORDER BY ") + Quoted(thenName) +
+            (m_thenOrder == Qt::DescendingOrder ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, ")) + key +
+            direction);
+        BindAll(list);
+        while (list.next())
+            tieOrder.push_back(list.int64(0));
+    }
+    std::vector<qint64> keys;
+    std::vector<std::optional<qint64>> values;
+    std::vector<std::vector<qint64>> sumValues;  // per scanned row: value, by (null: min)
+    DbStatement scan = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + Quoted(source) +
+                                            (sums.isEmpty() ? QString() : QStringLiteral(", ") + sums.join(QStringLiteral(", "))) +
+                                            QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
+    BindAll(scan);
+    const int sumColumns = int(sums.size());
+    std::vector<qint64> sumCells;  // sumColumns per scanned row
+    std::vector<bool> sumNulls;
+    while (scan.next()) {
+        keys.push_back(scan.int64(0));
+        if (scan.isNull(1)) {
+            values.emplace_back();
+        } else if (lookup != m_lookups.cend()) {
+            const auto rank = ranks.constFind(scan.int64(1));
+            values.push_back(rank == ranks.cend() ? std::optional<qint64>() : std::optional<qint64>(*rank));
+        } else {
+            values.emplace_back(scan.int64(1));
+        }
+        for (int c = 0; c < sumColumns; ++c) {
+            sumNulls.push_back(scan.isNull(2 + c));
+            sumCells.push_back(sumNulls.back() ? 0 : scan.int64(2 + c));
+        }
+    }
+    TKeyOrder::Result order = TKeyOrder::Order(keys, values, then >= 0 ? &tieOrder : nullptr, descending);
+    m_ids = std::move(order.keys);
+    m_runs = std::move(order.runs);
+    m_hasRuns = true;
+    if (m_runsWanted) {
+        m_runSums.assign(m_runSumRequests.size(), RunSums(m_runs.size()));
+        for (size_t row = 0; row < keys.size(); ++row) {
+            const int run = order.runOfRow[row];
+            for (size_t r = 0; r < m_runSumRequests.size(); ++r) {
+                const size_t cell = row * size_t(sumColumns) + r * 2;
+                if (run < 0 || sumNulls[cell])
+                    continue;
+                std::optional<qint64> by;
+                if (!sumNulls[cell + 1])
+                    by = sumCells[cell + 1];
+                AddPart(m_runSums[r][size_t(run)], by, sumCells[cell]);
+            }
+        }
+    }
+    return true;
+}
+
+bool TQueryModel::ListKeysWithRuns() {
+    const int column = m_orderField.isEmpty() ? -1 : FieldIndex(m_orderField);
+    if (!m_runsWanted || m_keyTable.isEmpty() || column < 0 || column >= m_sourceColumns)
+        return false;
+    const QString order = OrderClause();
+    const QString field = Quoted(m_fields[size_t(column)].name);
+    const QStringList sums = RunSumColumns();
+    if (!InKeyTable({m_filter, order, field, sums.join(QLatin1Char(','))}))
+        return false;
+    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
+    DbStatement list = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + field +
+                                            (sums.isEmpty() ? QString() : QStringLiteral(", ") + sums.join(QStringLiteral(", "))) +
+                                            QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause() + order);
+    BindAll(list);
+    m_runSums.assign(m_runSumRequests.size(), RunSums());
+    bool previousNull = false;
+    QByteArray previous;
+    while (list.next()) {
+        m_ids.push_back(list.int64(0));
+        const bool null = list.isNull(1);
+        const QByteArray value = null ? QByteArray() : list.bytes(1);
+        if (m_runs.empty() || null != previousNull || value != previous) {
+            m_runs.push_back(0);
+            for (RunSums& runSums : m_runSums)
+                runSums.emplace_back();
+            previousNull = null;
+            previous = value;
+        }
+        ++m_runs.back();
+        for (size_t r = 0; r < m_runSumRequests.size(); ++r) {
+            const int valueColumn = 2 + int(r) * 2;
+            if (list.isNull(valueColumn))
+                continue;
+            std::optional<qint64> by;
+            if (!list.isNull(valueColumn + 1))
+                by = list.int64(valueColumn + 1);
+            AddPart(m_runSums[r].back(), by, list.int64(valueColumn));
+        }
+    }
+    m_hasRuns = true;
     return true;
 }
 
@@ -362,7 +549,11 @@ void TQueryModel::ListRows() {
     ClearCache();
     m_ids.clear();
     m_rowCount = 0;
-    if (HasKey() && ListKeysByNumberInMemory()) {
+    m_hasRuns = false;
+    m_runs.clear();
+    m_runSums.clear();
+    m_lookupValues.clear();
+    if (HasKey() && (ListKeysByValueInMemory() || ListKeysWithRuns())) {
         m_rowCount = int(m_ids.size());
     } else if (HasKey()) {
         const QString order = OrderClause();
@@ -415,6 +606,10 @@ void TQueryModel::Close() {
     m_fetch.reset();
     ClearCache();
     m_ids.clear();
+    m_hasRuns = false;
+    m_runs.clear();
+    m_runSums.clear();
+    m_lookupValues.clear();
     m_fields.clear();
     m_rowCount = 0;
     m_sourceColumns = 0;

@@ -90,6 +90,19 @@ public:
     void AddComputedColumn(const QString& name, DbTypes::ColumnKind kind, Compute compute,
                            const QString& sqlExpression = QString());
     void SetCaption(const QString& field, const QString& caption);
+    // The source's column `field` is the value that valuesSql ("SELECT <key> AS K, <value>
+    // AS V FROM ...", over a small table) gives for the key table's column keyColumn, and
+    // null when that key is null or not listed, as the view's outer join gives it. Ordering
+    // by such a column then lists the keys from the key table alone and orders them here
+    // by the rank of their value, which is far cheaper than ordering the joined view. The
+    // values are ranked as SQL orders them; two are the same value when their bytes are (a
+    // column compared without regard to case is no lookup).
+    void SetLookup(const QString& field, const QString& keyColumn, const QString& valuesSql);
+    // The lookup's key column; empty when the field is not a lookup.
+    QString LookupKeyColumn(const QString& field) const;
+    // The lookup's value for a key (invalid when the key is not listed), read again after
+    // each listing of the rows.
+    QVariant LookupValue(const QString& field, qint64 key) const;
 
     // --- rows ---
     void SetFilter(const QString& condition, const QVariantMap& values = {});
@@ -158,6 +171,30 @@ public:
     void First() { SetCurrentRow(0); }
     void Last() { SetCurrentRow(m_rowCount - 1); }
 
+    // --- runs of equal values ---
+    // While wanted, listing the rows in the order of a column of the key table or of a
+    // lookup column also tells how many rows each run of equal values of that column has
+    // (the groups of a grid grouped by it) and reads the sums asked: per run, the exact sum
+    // of a money column of the key table for each value of another of its columns (`by`,
+    // say the account, so that each account's part can be converted at its own rate;
+    // empty: one sum per run). Other orders read no runs.
+    struct RunSumRequest {
+        QString value;
+        QString by;
+    };
+    struct PartSum {
+        std::optional<qint64> by;  // empty: null
+        Money sum;
+        bool overflow = false;  // the exact sum does not fit in an amount
+    };
+    using RunSums = std::vector<std::vector<PartSum>>;  // per run
+    void SetRunsWanted(bool wanted, const std::vector<RunSumRequest>& sums = {});
+    // Whether the rows as listed came with their runs.
+    bool HasOrderRuns() const { return m_hasRuns; }
+    const std::vector<int>& OrderRuns() const { return m_runs; }
+    // The sums read with the runs for that request; null when they were not read.
+    const RunSums* RunSumsOf(const QString& value, const QString& by) const;
+
     // --- aggregates over the filtered rows ---
     // Exact sum of a money column of the source (zero when there are no rows).
     Money Sum(const QString& field);
@@ -198,10 +235,18 @@ private:
     // Whether the order names a column computed in the program only.
     bool NeedsOrderInMemory() const;
     void OrderRowsInMemory();
-    // Lists the keys in the order of a numeric column of the key table by sorting them here
-    // (a scan and a sort in memory beat SQL's sorter on a column without an index); false
-    // when the order is not of that kind.
-    bool ListKeysByNumberInMemory();
+    // Lists the keys in the order of a lookup column or of a whole-number column of the key
+    // table, ordering them here (see TKeyOrder: a scan and a sort in memory beat SQL's sorter
+    // on a column without an index, and the view's joins); false when the order is not of
+    // that kind.
+    bool ListKeysByValueInMemory();
+    // Lists the keys in an SQL order of a column of the key table, reading its values along
+    // to find the runs; false when the order is not of that kind.
+    bool ListKeysWithRuns();
+    // Whether every column named is the key table's.
+    bool InKeyTable(const QStringList& fragments) const;
+    // The key table's columns of the sums asked, as "SELECT" terms (value, by per request).
+    QStringList RunSumColumns() const;
     QString SourceFrom() const;  // "INCOMINGS_V" or "(SELECT ...)"
     QString RowsFrom(const QStringList& fragments) const;
     QString OrderClause() const;
@@ -238,6 +283,18 @@ private:
     Qt::SortOrder m_thenOrder = Qt::AscendingOrder;
     int m_rowsOrderedInMemory = DefaultRowsOrderedInMemory;
     bool m_orderedInMemory = false;
+
+    struct Lookup {
+        QString keyColumn;
+        QString valuesSql;
+    };
+    QHash<QString, Lookup> m_lookups;  // by upper-case field name
+    mutable QHash<QString, QHash<qint64, QVariant>> m_lookupValues;
+    bool m_runsWanted = false;
+    std::vector<RunSumRequest> m_runSumRequests;
+    bool m_hasRuns = false;
+    std::vector<int> m_runs;
+    std::vector<RunSums> m_runSums;  // per request, when read
 
     bool m_open = false;
     quint64 m_reads = 0;

@@ -527,6 +527,23 @@ void TdmDataManager::SetUpDatasets() {
                 return converted ? QVariant::fromValue(*converted) : QVariant();
             },
             QStringLiteral("CVALUE * SCALE"));
+        // The view's columns taken from other tables, as its outer joins give them: the
+        // list orders and groups by them without the view.
+        const std::tuple<const char*, const char*, const char*> lookups[] = {
+            {"USER", "USER_ID", "SELECT ID AS K, NAME AS V FROM USERS"},
+            {"ACCOUNT", "ACCOUNT_ID", "SELECT ID AS K, TITLE AS V FROM ACCOUNTS"},
+            {"ARTICLE", "ARTICLE_ID", "SELECT ID AS K, TITLE AS V FROM ARTICLES"},
+            {"ARTICLE_TYPE", "ARTICLE_ID", "SELECT ID AS K, OP_TYPE AS V FROM ARTICLES"},
+            {"CURR_TITLE", "ACCOUNT_ID",
+             "SELECT A.ID AS K, C.SHORT_TITLE AS V FROM ACCOUNTS A LEFT JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"},
+            {"SCALE", "ACCOUNT_ID",
+             "SELECT A.ID AS K, C.SCALE AS V FROM ACCOUNTS A LEFT JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"},
+            {"ITEM", "ITEM_ID", "SELECT ID AS K, TITLE AS V FROM ITEMS"},
+            {"CONTRACTOR", "CONTRACTOR_ID", "SELECT ID AS K, TITLE AS V FROM CONTRACTORS"},
+            {"MEASURE", "MEASURE_ID", "SELECT ID AS K, SHORT_TITLE AS V FROM MEASURES"},
+        };
+        for (const auto& [field, key, values] : lookups)
+            list.SetLookup(QString::fromLatin1(field), QString::fromLatin1(key), QString::fromLatin1(values));
         SetOperationCaptions(list, incoming);
     };
     operations(m_incomings, QStringLiteral("INCOMINGS_V"), QStringLiteral("INCOMINGS"), true);

@@ -102,6 +102,8 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
         m_groups.clear();
         m_groupFooters.clear();
         m_groupFormats.clear();
+        if (m_source)
+            m_source->SetRunsWanted(false);
         endResetModel();
         return true;
     }
@@ -119,6 +121,7 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
     m_groupField = m_source->FieldName(m_source->FieldIndex(field));
     m_groupOrder = order;
     m_source->SetOrder(m_groupField, order, within, withinOrder);
+    m_source->SetRunsWanted(true, RunSumRequests());
     if (!m_source->IsOpen()) {
         beginResetModel();
         m_groups.clear();
@@ -196,6 +199,11 @@ bool TGroupingModel::ReadGroups() {
         ReadGroupFooters();
         return true;
     }
+    if (m_source->HasOrderRuns() &&
+        m_source->OrderField().compare(m_groupField, Qt::CaseInsensitive) == 0) {
+        ReadGroupsFromRuns();
+        return true;
+    }
     if (m_source->SqlExpression(m_source->FieldIndex(m_groupField)).isEmpty())
         return false;  // too many rows to order by a column computed in the program
     // The group sizes and the group footers come from one pass over the rows when SQL can
@@ -241,6 +249,94 @@ bool TGroupingModel::ReadGroups() {
     StoreGroupSums(summed, rows, 1);
     for (const SummedFooter& footer : others)
         ReadGroupFooter(footer);
+    return true;
+}
+
+void TGroupingModel::ReadGroupsFromRuns() {
+    int first = 0;
+    for (int count : m_source->OrderRuns()) {
+        m_groups.push_back({first, count});
+        first += count;
+    }
+    m_groupFooters.resize(m_groups.size());
+    m_groupFormats.resize(m_groups.size());
+    for (const SummedFooter& footer : SummedFooters())
+        if (!GroupSumsFromRuns(footer))
+            ReadGroupFooter(footer);
+}
+
+TQueryModel::RunSumRequest TGroupingModel::RunSumRequestOf(const SummedFooter& footer) const {
+    if (footer.currency >= 0 || m_source->FieldKind(footer.field) != DbTypes::ColumnKind::Money)
+        return {};
+    if (footer.scale < 0)
+        return {footer.name, QString()};
+    const QString by = m_source->LookupKeyColumn(m_source->FieldName(footer.scale));
+    return by.isEmpty() ? TQueryModel::RunSumRequest() : TQueryModel::RunSumRequest{footer.name, by};
+}
+
+std::vector<TQueryModel::RunSumRequest> TGroupingModel::RunSumRequests() const {
+    std::vector<TQueryModel::RunSumRequest> requests;
+    if (!m_source)
+        return requests;
+    for (const SummedFooter& footer : SummedFooters())
+        if (TQueryModel::RunSumRequest request = RunSumRequestOf(footer); !request.value.isEmpty())
+            requests.push_back(request);
+    return requests;
+}
+
+bool TGroupingModel::GroupSumsFromRuns(const SummedFooter& footer) {
+    const TQueryModel::RunSumRequest request = RunSumRequestOf(footer);
+    if (request.value.isEmpty())
+        return false;
+    const TQueryModel::RunSums* runs = m_source->RunSumsOf(request.value, request.by);
+    if (!runs || runs->size() != m_groups.size())
+        return false;
+    const QString scaleField = footer.scale >= 0 ? m_source->FieldName(footer.scale) : QString();
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        const std::vector<TQueryModel::PartSum>& parts = (*runs)[g];
+        // Exact per rate, converted once per rate, as the footers are.
+        std::vector<std::pair<double, Money>> perRate;
+        bool tooLarge = false;
+        bool any = false;
+        try {
+            for (const TQueryModel::PartSum& part : parts) {
+                double rate = 1.0;
+                if (!scaleField.isEmpty()) {
+                    const QVariant scale = part.by ? m_source->LookupValue(scaleField, *part.by) : QVariant();
+                    if (!scale.isValid() || scale.isNull())
+                        continue;  // a row without a rate has no value in the main currency
+                    rate = scale.toDouble();
+                }
+                any = true;
+                if (part.overflow)
+                    throw std::overflow_error("group sum out of range");
+                auto same = std::find_if(perRate.begin(), perRate.end(),
+                                         [rate](const auto& entry) { return entry.first == rate; });
+                if (same == perRate.end())
+                    perRate.emplace_back(rate, part.sum);
+                else
+                    same->second += part.sum;
+            }
+            if (!any)
+                continue;
+            Money sum;
+            for (const auto& [rate, amount] : perRate) {
+                if (scaleField.isEmpty()) {
+                    sum += amount;
+                    continue;
+                }
+                const std::optional<Money> converted = amount.tryScaled(rate);
+                if (!converted)
+                    throw std::overflow_error("converted sum out of range");
+                sum += *converted;
+            }
+            m_groupFooters[g].insert(footer.column, QVariant::fromValue(sum));
+        } catch (const std::overflow_error&) {
+            tooLarge = true;
+        }
+        if (tooLarge)
+            m_groupFooters[g].insert(footer.column, QVariant(kSumTooLarge));
+    }
     return true;
 }
 
@@ -521,6 +617,8 @@ void TGroupingModel::sort(int column, Qt::SortOrder order) {
 void TGroupingModel::SetFooter(const QString& field, Footer footer) {
     m_footers.insert(field.toUpper(), std::move(footer));
     m_footerValid = false;
+    if (IsGrouped() && m_source)
+        m_source->SetRunsWanted(true, RunSumRequests());
     ReadGroupFooters();
     if (columnCount() > 0)
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);

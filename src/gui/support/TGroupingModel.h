@@ -112,6 +112,9 @@ private:
     };
     // Reads the groups of the source as it stands; false when they do not match its rows.
     bool ReadGroups();
+    // The groups as the runs the source read with its rows, with the footers' sums read
+    // along where it could.
+    void ReadGroupsFromRuns();
     // The groups as runs of equal values of the grouping column in the source's rows.
     void ReadGroupsFromRows();
     int GroupOfSourceRow(int row) const;
@@ -132,6 +135,13 @@ private:
         int currency = -1;  // the title of each row's currency, or -1
     };
     std::vector<SummedFooter> SummedFooters() const;
+    // The sums the source reads with its runs for the footers: the footer's column of the
+    // key table, per row's account when the sum is converted at the rate of each row's
+    // currency.
+    std::vector<TQueryModel::RunSumRequest> RunSumRequests() const;
+    TQueryModel::RunSumRequest RunSumRequestOf(const SummedFooter& footer) const;
+    // The group footers from the sums read with the runs; false when they were not read.
+    bool GroupSumsFromRuns(const SummedFooter& footer);
     QString GroupClause() const;
     // Adds the sums of rows (one row per group, the footers' sums from firstValue on) to
     // the group footers.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -356,6 +358,103 @@ TEST_F(QueryModelTest, AnOrderByANumberOfTheKeyTableIsTheOrderSqlGives) {
         ASSERT_GT(fromView->RowCount(), 0);
         EXPECT_EQ(modelIds(*fromKeys), modelIds(*fromView)) << k.field << ' ' << int(k.order);
     }
+}
+
+TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoes) {
+    // Two groups share a title (one run), one has none, some rows no group or no amount.
+    db.execute(QStringLiteral("INSERT INTO G (ID, TITLE) VALUES (5, 'Группа 1'), (6, NULL);"
+                              "UPDATE T SET GRP = 5 WHERE ID % 11 = 0;"
+                              "UPDATE T SET GRP = 6 WHERE ID % 13 = 0;"
+                              "UPDATE T SET AMOUNT = NULL WHERE ID % 7 = 0;"));
+    struct Case {
+        const char* field;
+        Qt::SortOrder order;
+        const char* then;
+        Qt::SortOrder thenOrder;
+        const char* filter;
+    } cases[] = {
+        // clang-format off
+        {"GROUP_TITLE", Qt::AscendingOrder,  "DAY",  Qt::AscendingOrder,  nullptr},
+        {"GROUP_TITLE", Qt::DescendingOrder, "DAY",  Qt::DescendingOrder, nullptr},
+        {"GROUP_TITLE", Qt::AscendingOrder,  "DAY",  Qt::DescendingOrder, "FLAG = 1"},
+        {"GROUP_TITLE", Qt::DescendingOrder, nullptr, Qt::AscendingOrder, nullptr},
+        {"AMOUNT",      Qt::AscendingOrder,  "DAY",  Qt::AscendingOrder,  nullptr},
+        {"AMOUNT",      Qt::DescendingOrder, "NAME", Qt::AscendingOrder,  "FLAG = 0"},
+        {"DAY",         Qt::DescendingOrder, "NAME", Qt::DescendingOrder, nullptr},
+        {"NAME",        Qt::AscendingOrder,  nullptr, Qt::AscendingOrder, nullptr},
+        // clang-format on
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 then %3").arg(k.field).arg(int(k.order)).arg(k.then).toStdString());
+        auto fromKeys = viewModel();
+        fromKeys->SetLookup(QStringLiteral("GROUP_TITLE"), QStringLiteral("GRP"),
+                            QStringLiteral("SELECT ID AS K, TITLE AS V FROM G"));
+        fromKeys->SetRunsWanted(true, {{QStringLiteral("AMOUNT"), QStringLiteral("GRP")},
+                                       {QStringLiteral("AMOUNT"), QString()}});
+        auto fromView = viewModel();
+        fromView->SetKeyTable(QString());
+        for (TQueryModel* m : {fromKeys.get(), fromView.get()}) {
+            m->SetOrder(QString::fromLatin1(k.field), k.order, QString::fromLatin1(k.then), k.thenOrder);
+            if (k.filter)
+                m->SetFilter(QString::fromLatin1(k.filter));
+            m->Open();
+        }
+        ASSERT_GT(fromView->RowCount(), 0);
+        ASSERT_EQ(modelIds(*fromKeys), modelIds(*fromView));
+        EXPECT_FALSE(fromView->HasOrderRuns());
+        ASSERT_TRUE(fromKeys->HasOrderRuns());
+
+        // The runs and their sums, from the view's own rows in the same order.
+        std::vector<int> runs;
+        std::vector<std::map<std::optional<qint64>, Money>> byGroup;
+        std::vector<std::optional<Money>> totals;
+        QVariant previous;
+        for (int r = 0; r < fromView->RowCount(); ++r) {
+            const QVariant value = fromView->Value(r, QString::fromLatin1(k.field));
+            if (r == 0 || value.isValid() != previous.isValid() || value != previous) {
+                runs.push_back(0);
+                byGroup.emplace_back();
+                totals.emplace_back();
+                previous = value;
+            }
+            ++runs.back();
+            if (fromView->Value(r, QStringLiteral("AMOUNT")).isValid()) {
+                const QVariant group = fromView->Value(r, QStringLiteral("GRP"));
+                const std::optional<qint64> by = group.isValid() ? std::optional<qint64>(group.toLongLong())
+                                                                 : std::nullopt;
+                const Money amount = fromView->Value(r, QStringLiteral("AMOUNT")).value<Money>();
+                byGroup.back()[by] += amount;
+                totals.back() = totals.back().value_or(Money()) + amount;
+            }
+        }
+        EXPECT_EQ(fromKeys->OrderRuns(), runs);
+        const TQueryModel::RunSums* parts = fromKeys->RunSumsOf(QStringLiteral("amount"), QStringLiteral("grp"));
+        const TQueryModel::RunSums* whole = fromKeys->RunSumsOf(QStringLiteral("AMOUNT"), QString());
+        ASSERT_TRUE(parts && whole);
+        ASSERT_EQ(parts->size(), runs.size());
+        for (size_t g = 0; g < runs.size(); ++g) {
+            std::map<std::optional<qint64>, Money> read;
+            for (const TQueryModel::PartSum& part : (*parts)[g]) {
+                EXPECT_FALSE(part.overflow);
+                read[part.by] += part.sum;
+            }
+            EXPECT_EQ(read, byGroup[g]) << "run " << g;
+            ASSERT_EQ((*whole)[g].size(), totals[g] ? 1u : 0u) << "run " << g;
+            if (totals[g])
+                EXPECT_EQ((*whole)[g].front().sum, *totals[g]) << "run " << g;
+        }
+        EXPECT_EQ(fromKeys->RunSumsOf(QStringLiteral("AMOUNT"), QStringLiteral("ID")), nullptr);
+    }
+
+    // The lookup's values as read with the rows; no runs once they are not wanted.
+    auto model = viewModel();
+    model->SetLookup(QStringLiteral("GROUP_TITLE"), QStringLiteral("GRP"), QStringLiteral("SELECT ID AS K, TITLE AS V FROM G"));
+    model->SetOrder(QStringLiteral("DAY"));
+    model->Open();
+    EXPECT_EQ(model->LookupValue(QStringLiteral("group_title"), 5).toString(), GroupTitle(1));
+    EXPECT_FALSE(model->LookupValue(QStringLiteral("GROUP_TITLE"), 99).isValid());
+    EXPECT_EQ(model->LookupKeyColumn(QStringLiteral("GROUP_TITLE")), QStringLiteral("GRP"));
+    EXPECT_FALSE(model->HasOrderRuns());
 }
 
 TEST_F(QueryModelTest, FiltersWithBoundValues) {

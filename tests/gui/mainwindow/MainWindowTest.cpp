@@ -427,9 +427,11 @@ TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
         "123456, 1 FROM ACCOUNTS A GROUP BY A.CURRENCY_ID;"
         "UPDATE ACCOUNTS SET O_BALANCE = (SELECT COALESCE(SUM(CVALUE), 0) FROM OUTCOMINGS WHERE ACCOUNT_ID = ACCOUNTS.ID)"));
     dm->tbOutcomings().Requery();
-    for (const char* field : {"ACCOUNT_ID", "CDATE"}) {
-        const QString groupField = QString::fromLatin1(field) == QLatin1String("CDATE") ? QStringLiteral("CDATE")
-                                                                                         : QStringLiteral("ACCOUNT");
+    // By a title looked up per account or per category (whose rows mix currencies), and by
+    // a column of the list itself.
+    for (const auto& [field, grouping] : {std::pair{"ACCOUNT_ID", "ACCOUNT"}, std::pair{"ARTICLE_ID", "ARTICLE"},
+                                          std::pair{"CDATE", "CDATE"}}) {
+        const QString groupField = QString::fromLatin1(grouping);
         ASSERT_TRUE(w.dbgOutcomings->GroupBy(groupField));
         TGroupingModel* grouped = w.dbgOutcomings->GridModel();
         ASSERT_GT(grouped->GroupCount(), 1);
