@@ -2,6 +2,7 @@
 
 #include "BuiltinArticles.h"
 #include "DbConnection.h"
+#include "TRunningTotals.h"
 
 #include <functional>
 
@@ -25,29 +26,28 @@ namespace InvariantCheck {
 QStringList Run(DbConnection& c) {
     QStringList problems;
 
-    // Running totals.
-    Collect(c,
+    // Running totals, each against its own sum of the records.
+    for (TOperationKind kind : {TOperationKind::Incoming, TOperationKind::Outcoming}) {
+        const QString total = TRunningTotals::TotalColumn(kind);
+        const QString what =
+            kind == TOperationKind::Incoming ? QStringLiteral("incomes") : QStringLiteral("expenses");
+        Collect(
+            c,
             QStringLiteral(
-                "SELECT A.ID, A.I_BALANCE, COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE ACCOUNT_ID = A.ID), 0) AS S "
-                "FROM ACCOUNTS A WHERE A.I_BALANCE IS NOT S"),
-            problems, [](DbStatement& q) {
-                return QStringLiteral("account %1: I_BALANCE %2 differs from the sum of incomes %3")
+                "SELECT A.ID, A.%1, COALESCE((SELECT SUM(CVALUE) FROM %2 WHERE ACCOUNT_ID = A.ID), 0) AS S "
+                "FROM ACCOUNTS A WHERE A.%1 IS NOT S")
+                .arg(total, TRunningTotals::Table(kind)),
+            problems, [total, what](DbStatement& q) {
+                return QStringLiteral("account %1: %2 %3 differs from the sum of %4 %5")
                     .arg(q.int64(0))
-                    .arg(M(q, 1), M(q, 2));
+                    .arg(total, M(q, 1), what, M(q, 2));
             });
-    Collect(c,
-            QStringLiteral(
-                "SELECT A.ID, A.O_BALANCE, COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE ACCOUNT_ID = A.ID), 0) AS S "
-                "FROM ACCOUNTS A WHERE A.O_BALANCE IS NOT S"),
-            problems, [](DbStatement& q) {
-                return QStringLiteral("account %1: O_BALANCE %2 differs from the sum of expenses %3")
-                    .arg(q.int64(0))
-                    .arg(M(q, 1), M(q, 2));
-            });
+    }
 
     // Transfers: exactly one leg on each side.
-    for (const char* table : {"OUTCOMINGS", "INCOMINGS"}) {
-        QString t = QString::fromLatin1(table);
+    const QString incomings = TRunningTotals::Table(TOperationKind::Incoming);
+    const QString outcomings = TRunningTotals::Table(TOperationKind::Outcoming);
+    for (const QString& t : {outcomings, incomings}) {
         Collect(c,
                 QStringLiteral("SELECT T.ID, (SELECT COUNT(*) FROM %1 L WHERE L.TRANSFER_ID = T.ID) AS N "
                                "FROM TRANSFERS T WHERE N <> 1")
@@ -69,32 +69,36 @@ QStringList Run(DbConnection& c) {
         "WHERE L.ACCOUNT_ID IS NOT T.%2 OR L.CVALUE IS NOT T.%3 OR L.CDATE IS NOT T.TR_DATETIME "
         "OR L.COMMENTS IS NOT T.COMMENTS OR L.USER_ID IS NOT T.USER_ID "
         "OR A.UID IS NULL OR UPPER(A.UID) NOT IN ('%4', '%5')");
-    Collect(c, legRule.arg(QStringLiteral("OUTCOMINGS"), QStringLiteral("SRC_ACCNT_ID"), QStringLiteral("SRC_VALUE"),
-                           BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
+    Collect(c,
+            legRule.arg(outcomings, QStringLiteral("SRC_ACCNT_ID"), QStringLiteral("SRC_VALUE"),
+                        BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
             problems, [](DbStatement& q) {
                 return QStringLiteral("transfer %1: expense leg %2 disagrees with the transfer").arg(q.int64(0)).arg(q.int64(1));
             });
-    Collect(c, legRule.arg(QStringLiteral("INCOMINGS"), QStringLiteral("DST_ACCNT_ID"), QStringLiteral("DST_VALUE"),
-                           BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
+    Collect(c,
+            legRule.arg(incomings, QStringLiteral("DST_ACCNT_ID"), QStringLiteral("DST_VALUE"),
+                        BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
             problems, [](DbStatement& q) {
                 return QStringLiteral("transfer %1: income leg %2 disagrees with the transfer").arg(q.int64(0)).arg(q.int64(1));
             });
     Collect(c,
             QStringLiteral("SELECT T.ID FROM TRANSFERS T "
-                           "JOIN OUTCOMINGS O ON O.TRANSFER_ID = T.ID JOIN INCOMINGS I ON I.TRANSFER_ID = T.ID "
-                           "WHERE O.ARTICLE_ID IS NOT I.ARTICLE_ID"),
+                           "JOIN %1 O ON O.TRANSFER_ID = T.ID JOIN %2 I ON I.TRANSFER_ID = T.ID "
+                           "WHERE O.ARTICLE_ID IS NOT I.ARTICLE_ID")
+                .arg(outcomings, incomings),
             problems, [](DbStatement& q) {
                 return QStringLiteral("transfer %1: the legs have different categories").arg(q.int64(0));
             });
-    Collect(c,
-            QStringLiteral("SELECT T.ID FROM TRANSFERS T "
-                           "JOIN OUTCOMINGS O ON O.TRANSFER_ID = T.ID JOIN ARTICLES A ON A.ID = O.ARTICLE_ID "
-                           "JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID "
-                           "WHERE UPPER(A.UID) = '%1' AND S.CURRENCY_ID IS NOT D.CURRENCY_ID")
-                .arg(BuiltinArticles::kTransfer),
-            problems, [](DbStatement& q) {
-                return QStringLiteral("transfer %1: joins accounts of different currencies").arg(q.int64(0));
-            });
+    Collect(
+        c,
+        QStringLiteral("SELECT T.ID FROM TRANSFERS T "
+                       "JOIN %1 O ON O.TRANSFER_ID = T.ID JOIN ARTICLES A ON A.ID = O.ARTICLE_ID "
+                       "JOIN ACCOUNTS S ON S.ID = T.SRC_ACCNT_ID JOIN ACCOUNTS D ON D.ID = T.DST_ACCNT_ID "
+                       "WHERE UPPER(A.UID) = '%2' AND S.CURRENCY_ID IS NOT D.CURRENCY_ID")
+            .arg(outcomings, BuiltinArticles::kTransfer),
+        problems, [](DbStatement& q) {
+            return QStringLiteral("transfer %1: joins accounts of different currencies").arg(q.int64(0));
+        });
 
     // Currencies.
     qint64 mains = c.scalar(QStringLiteral("SELECT COUNT(*) FROM CURRENCIES WHERE MAIN <> 0")).toLongLong();
@@ -127,8 +131,7 @@ QStringList Run(DbConnection& c) {
     }
 
     // Categories of operations.
-    for (const char* table : {"INCOMINGS", "OUTCOMINGS"}) {
-        QString t = QString::fromLatin1(table);
+    for (const QString& t : {incomings, outcomings}) {
         Collect(c,
                 QStringLiteral("SELECT L.ID, L.ARTICLE_ID FROM %1 L "
                                "WHERE NOT EXISTS (SELECT 1 FROM ARTICLES A WHERE A.ID = L.ARTICLE_ID)")

@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "DbTypes.h"
 #include "Money.h"
+#include "TRunningTotals.h"
 
 #include <QHash>
 #include <QList>
@@ -405,13 +406,14 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
         " (USER_ID, CDATE, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, CONTRACTOR_ID, QUANTITY, "
         "MEASURE_ID, "
         "PRICE, TRANSFER_ID) VALUES (:U, :D, :C, :V, :A, :R, :I, :K, :Q, :M, :P, :T)");
-    DbStatement insertIncoming = c.prepare(QStringLiteral("INSERT INTO INCOMINGS") + columns);
-    DbStatement insertOutcoming = c.prepare(QStringLiteral("INSERT INTO OUTCOMINGS") + columns);
+    DbStatement insertIncoming =
+        c.prepare(QStringLiteral("INSERT INTO ") + TRunningTotals::Table(TOperationKind::Incoming) + columns);
+    DbStatement insertOutcoming = c.prepare(QStringLiteral("INSERT INTO ") +
+                                            TRunningTotals::Table(TOperationKind::Outcoming) + columns);
     DbStatement insertTransfer = c.prepare(QStringLiteral(
         "INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, SRC_VALUE, DST_VALUE, "
         "SRC_DST_RATIO, COMMENTS) VALUES (:U, :D, :S, :DST, :SV, :DV, :R, :C)"));
 
-    std::map<qint64, Money> incomeTotals, expenseTotals;
     struct Row {
         qint64 user = 1;
         QString date;
@@ -449,7 +451,6 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
             s.bindNull(QStringLiteral("P"));
         }
         s.exec();
-        (income ? incomeTotals : expenseTotals)[r.account] += r.value;
         ++(income ? result.incomings : result.outcomings);
         return c.lastInsertId();
     };
@@ -584,13 +585,7 @@ TDemoDataGenerator::Result TDemoDataGenerator::Fill(DbConnection& c, const Optio
     }
 
     // The running totals are the sums of what was written.
-    DbStatement totals =
-        c.prepare(QStringLiteral("UPDATE ACCOUNTS SET I_BALANCE = :I, O_BALANCE = :O WHERE ID = :ID"));
-    for (const Account& a : accounts) {
-        totals.bindMoney(QStringLiteral("I"), incomeTotals[a.id]);
-        totals.bindMoney(QStringLiteral("O"), expenseTotals[a.id]);
-        totals.bindInt(QStringLiteral("ID"), a.id).exec();
-    }
+    TRunningTotals(c).RecountAll();
     transaction.commit();
     return result;
 }

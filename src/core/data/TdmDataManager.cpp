@@ -10,6 +10,7 @@
 #include "TClock.h"
 #include "TMessageSink.h"
 #include "TPeriodRules.h"
+#include "TRunningTotals.h"
 #include "TVariables.h"
 
 #include <QDir>
@@ -658,38 +659,28 @@ QString TdmDataManager::DateToSQL(const QDate& date) {
 // Running totals and statistics
 
 void TdmDataManager::RecalcAccountBalances() {
-    m_connection.execute(QStringLiteral(
-        "UPDATE ACCOUNTS SET "
-        "I_BALANCE = COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE INCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0), "
-        "O_BALANCE = COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE OUTCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0)"));
+    TRunningTotals(m_connection).RecountAll();
     RefreshAccountStatistics();
     m_accounts.Requery();
 }
 
 void TdmDataManager::RepairRunningTotals() {
+    FixRunningTotals();
+    RefreshAccountStatistics();
+    m_accounts.Requery();
+}
+
+void TdmDataManager::FixRunningTotals() {
     // The totals are read and compared with the records; only wrong ones are written, and
     // only when the write lock is free at once: opening never waits for another copy, and
     // a total left wrong is put right by a later recount.
-    const QString in =
-        QStringLiteral("COALESCE((SELECT SUM(CVALUE) FROM INCOMINGS WHERE INCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0)");
-    const QString out =
-        QStringLiteral("COALESCE((SELECT SUM(CVALUE) FROM OUTCOMINGS WHERE OUTCOMINGS.ACCOUNT_ID = ACCOUNTS.ID), 0)");
-    const QString wrong = QStringLiteral("I_BALANCE IS NOT %1 OR O_BALANCE IS NOT %2").arg(in, out);
-    QList<qint64> accounts;
-    {
-        DbStatement q = m_connection.prepare(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE %1").arg(wrong));
-        while (q.next())
-            accounts << q.int64(0);
-    }
+    TRunningTotals totals(m_connection);
+    const QList<qint64> accounts = totals.WrongAccounts();
     if (!accounts.isEmpty() && !m_connection.isReadOnly()) {
         try {
             DbTransaction transaction(m_connection);
             if (m_connection.tryTakeWriteLock()) {
-                DbStatement fix = m_connection.prepare(
-                    QStringLiteral("UPDATE ACCOUNTS SET I_BALANCE = %1, O_BALANCE = %2 WHERE ID = :ID AND (%3)")
-                        .arg(in, out, wrong));
-                for (qint64 account : accounts)
-                    fix.bindInt(QStringLiteral("ID"), account).exec();
+                totals.Repair(accounts);
                 transaction.commit();
             }
         } catch (const DbError& e) {
@@ -697,8 +688,6 @@ void TdmDataManager::RepairRunningTotals() {
                 throw;
         }
     }
-    RefreshAccountStatistics();
-    m_accounts.Requery();
 }
 
 void TdmDataManager::RefreshAccountStatistics() {
@@ -759,10 +748,10 @@ void TdmDataManager::RefreshAccountStatistics() {
                 out.insert(q.int64(0), q.money(1));
     };
 
-    const QString incomings = QStringLiteral("INCOMINGS");
-    const QString outcomings = QStringLiteral("OUTCOMINGS");
-    const QString in = QStringLiteral("I_BALANCE");
-    const QString outTotal = QStringLiteral("O_BALANCE");
+    const QString incomings = TRunningTotals::Table(TOperationKind::Incoming);
+    const QString outcomings = TRunningTotals::Table(TOperationKind::Outcoming);
+    const QString in = TRunningTotals::TotalColumn(TOperationKind::Incoming);
+    const QString outTotal = TRunningTotals::TotalColumn(TOperationKind::Outcoming);
     if (m_periodFrom.isValid()) {
         rangeSums(incomings, in, QDate(), m_periodFrom, m_in1);
         rangeSums(outcomings, outTotal, QDate(), m_periodFrom, m_out1);
@@ -829,9 +818,18 @@ void TdmDataManager::RefreshOperationDates() {
 // Removals and the main currency
 
 bool TdmDataManager::DeleteOperation(bool incoming, qint64 id) {
+    const bool removed = RemoveOperationRow(incoming, id);
+    if (removed)
+        (incoming ? m_incomings : m_outcomings).Requery();
+    RefreshAccountStatistics();
+    m_accounts.Requery();
+    return removed;
+}
+
+bool TdmDataManager::RemoveOperationRow(bool incoming, qint64 id) {
     TQueryModel& list = incoming ? m_incomings : m_outcomings;
-    const QString table = incoming ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
-    const QString total = incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE");
+    const TOperationKind kind = TRunningTotals::KindOf(incoming);
+    const QString table = TRunningTotals::Table(kind);
     bool removed = false;
     try {
         // The row's account and amount are read under the write lock that removes it, so
@@ -846,15 +844,11 @@ bool TdmDataManager::DeleteOperation(bool incoming, qint64 id) {
             const qint64 account = row.int64(0);
             const Money value = row.money(1);
             row.reset();
-            DbStatement lower =
-                m_connection.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 - :V WHERE ID = :A").arg(total));
-            lower.bindMoney(QStringLiteral("V"), value).bindInt(QStringLiteral("A"), account).exec();
+            TRunningTotals(m_connection).Remove(kind, account, value);
             DbStatement remove = m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
             remove.bindInt(QStringLiteral("ID"), id).exec();
             transaction.commit();
             removed = true;
-            m_accounts.Requery();
-            list.Requery();
         }
         row.reset();
     } catch (const DbError& e) {
@@ -862,10 +856,8 @@ bool TdmDataManager::DeleteOperation(bool incoming, qint64 id) {
         if (e.kind() == DbError::Kind::ReadOnly || e.kind() == DbError::Kind::Damaged)
             throw;
     }
-    if (removed)
-        RecalcAccountBalances();
-    else
-        RepairRunningTotals();  // nothing removed: nothing written unless a total is wrong
+    if (!removed)
+        FixRunningTotals();  // nothing removed: nothing written unless a total is wrong
     return removed;
 }
 
@@ -878,6 +870,13 @@ bool TdmDataManager::DeleteOutcoming(qint64 id) {
 }
 
 bool TdmDataManager::DeleteTransfer(qint64 transferId) {
+    if (!RemoveTransferRows(transferId))
+        return false;
+    RefreshAfterRemoval();
+    return true;
+}
+
+bool TdmDataManager::RemoveTransferRows(qint64 transferId) {
     try {
         DbTransaction transaction(m_connection);
         DbStatement header = m_connection.prepare(QStringLiteral("DELETE FROM TRANSFERS WHERE ID = :ID"));
@@ -887,10 +886,11 @@ bool TdmDataManager::DeleteTransfer(qint64 transferId) {
         // Every leg goes with the transfer. A leg the shared list does not show (another
         // user's, or outside the period) stops the removal: leaving it behind would break
         // the transfer.
+        TRunningTotals totals(m_connection);
         for (bool incoming : {true, false}) {
             TQueryModel& list = incoming ? m_incomings : m_outcomings;
-            const QString table = incoming ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
-            const QString total = incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE");
+            const TOperationKind kind = TRunningTotals::KindOf(incoming);
+            const QString table = TRunningTotals::Table(kind);
             DbStatement legs = m_connection.prepare(
                 QStringLiteral("SELECT ID, ACCOUNT_ID, CVALUE FROM %1 WHERE TRANSFER_ID = :T").arg(table));
             legs.bindInt(QStringLiteral("T"), transferId);
@@ -901,13 +901,11 @@ bool TdmDataManager::DeleteTransfer(qint64 transferId) {
             std::vector<Leg> found;
             while (legs.next())
                 found.push_back({legs.int64(0), legs.int64(1), legs.money(2)});
-            DbStatement lower =
-                m_connection.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 - :V WHERE ID = :A").arg(total));
             DbStatement remove = m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
             for (const Leg& leg : found) {
                 if (!list.Contains(leg.id))
                     return false;
-                lower.bindMoney(QStringLiteral("V"), leg.value).bindInt(QStringLiteral("A"), leg.account).exec();
+                totals.Remove(kind, leg.account, leg.value);
                 remove.bindInt(QStringLiteral("ID"), leg.id).exec();
             }
         }
@@ -915,10 +913,14 @@ bool TdmDataManager::DeleteTransfer(qint64 transferId) {
     } catch (const DbError&) {
         return false;
     }
+    return true;
+}
+
+void TdmDataManager::RefreshAfterRemoval() {
     m_incomings.Requery();
     m_outcomings.Requery();
-    RecalcAccountBalances();
-    return true;
+    RefreshAccountStatistics();
+    m_accounts.Requery();
 }
 
 TCurrencyInfo TdmDataManager::GetMainCurrency() {

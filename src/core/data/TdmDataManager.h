@@ -111,7 +111,7 @@ public:
     void SetTransfersHidden(bool incomings, bool hidden);
     bool TransfersHidden(bool incomings) const { return incomings ? m_hideInTransfers : m_hideOutTransfers; }
 
-    // Rebuilds I_BALANCE and O_BALANCE of every account from the records, then the period
+    // Rebuilds the running totals of every account from the records, then the period
     // statistics, and re-reads the accounts keeping the current one.
     void RecalcAccountBalances();
     // Rebuilds the per-account sums before and within the period (IN1, IN2, OUT1, OUT2).
@@ -137,6 +137,13 @@ public:
     bool DeleteOutcoming(qint64 id);
     // Removes the transfer or exchange with every leg carrying its ID.
     bool DeleteTransfer(qint64 transferId);
+    // The same removals for a caller that removes many rows and re-reads once at its end
+    // (RefreshAfterRemoval): each row goes in its own transaction with the running totals
+    // it lowers; the lists, the statistics and the accounts are left as they were.
+    bool RemoveOperationRow(bool incoming, qint64 id);
+    bool RemoveTransferRows(qint64 transferId);
+    // After removals: both lists, the statistics and the accounts re-read.
+    void RefreshAfterRemoval();
 
     // Makes the currency with that code the main one and rescales every rate so that its
     // rate is 1; stores the resulting main currency's code in the session. Refuses
@@ -180,7 +187,10 @@ private:
     void OpenDatasets();
     void CloseDatasets();
     bool DeleteOperation(bool incoming, qint64 id);
+    // Puts the wrong running totals right from the records when the write lock is free,
+    // then re-reads the statistics and the accounts; FixRunningTotals only writes.
     void RepairRunningTotals();
+    void FixRunningTotals();
     void StopFileCheck();
     void FinishFileCheck(const QString& path, const QStringList& problems);
     Money ListTotal(TQueryModel& list, bool incoming);

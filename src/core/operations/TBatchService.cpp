@@ -3,20 +3,13 @@
 #include "BuiltinArticles.h"
 #include "DbConnection.h"
 #include "DbTypes.h"
+#include "TRunningTotals.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
 
 #include <QSet>
 
 namespace {
-
-QString Table(TOperationKind kind) {
-    return kind == TOperationKind::Incoming ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
-}
-
-QString View(TOperationKind kind) {
-    return kind == TOperationKind::Incoming ? QStringLiteral("INCOMINGS_V") : QStringLiteral("OUTCOMINGS_V");
-}
 
 QString RowText(TOperationKind kind) {
     return kind == TOperationKind::Incoming ? QStringLiteral("дохода") : QStringLiteral("расхода");
@@ -94,7 +87,7 @@ TBatchService::Row TBatchService::ReadRow(TOperationKind kind, qint64 id) {
     DbStatement q = m_data.Connection().prepare(
         QStringLiteral("SELECT L.TRANSFER_ID, A.UID FROM %1 L LEFT JOIN ARTICLES A ON A.ID = L.ARTICLE_ID "
                        "WHERE L.ID = :ID")
-            .arg(Table(kind)));
+            .arg(TRunningTotals::Table(kind)));
     q.bindInt(QStringLiteral("ID"), id);
     Row row;
     if (q.next()) {
@@ -118,6 +111,9 @@ TBatchResult TBatchService::Run(TOperationKind kind, const QList<qint64>& ids, c
         } catch (...) {
             const std::exception_ptr cause = std::current_exception();
             try {
+                // The failed row went back with its totals; the one recount of the batch
+                // still makes every total right, whatever put one wrong before.
+                TRunningTotals(m_data.Connection()).RecountAll();
                 finish();
             } catch (...) {
                 // The first error is the one to report; the next opening recounts anyway.
@@ -149,7 +145,7 @@ bool TBatchService::RepeatRow(TPostingService& posting, TOperationKind kind, qin
         QStringLiteral(
             "SELECT TRANSFER_ID, CVALUE, ARTICLE_ID, ITEM_ID, ACCOUNT_ID, CONTRACTOR_ID, MEASURE_ID, "
             "PRICE, QUANTITY, COMMENTS FROM %1 WHERE ID = :ID")
-            .arg(Table(kind)));
+            .arg(TRunningTotals::Table(kind)));
     q.bindInt(QStringLiteral("ID"), id);
     if (!q.next())
         return false;
@@ -196,28 +192,30 @@ TBatchResult TBatchService::RepeatRows(TOperationKind kind, const QList<qint64>&
             list.Requery();
             list.Last();
             m_data.RefreshOperationDates();
-            m_data.RecalcAccountBalances();
+            m_data.RefreshAfterPosting(-1, -1);  // each copy moved its totals
         });
 }
 
 // ---------------------------------------------------------------------------------------
 // Date
 
+// A new date moves no running total: the totals are sums over all time.
 bool TBatchService::DateRow(TOperationKind kind, qint64 id, const Row& row, const QDateTime& date) {
     DbConnection& c = m_data.Connection();
     if (ClassifyRow(row.transferId, row.articleUid) == TRowKind::Plain) {
         DbStatement update =
             c.prepare(QStringLiteral("UPDATE %1 SET CDATE = :D WHERE ID = :ID AND TRANSFER_ID IS NULL")
-                          .arg(Table(kind)));
+                          .arg(TRunningTotals::Table(kind)));
         update.bindDateTime(QStringLiteral("D"), date).bindInt(QStringLiteral("ID"), id).exec();
         return c.changes() > 0;
     }
     // The whole transfer takes the date: its header and both legs.
     const qint64 transfer = row.transferId.toLongLong();
     DbTransaction transaction(c);
+    const QString legs = QStringLiteral("UPDATE %1 SET CDATE = :D WHERE TRANSFER_ID = :T");
     for (const QString& sql : {QStringLiteral("UPDATE TRANSFERS SET TR_DATETIME = :D WHERE ID = :T"),
-                               QStringLiteral("UPDATE INCOMINGS SET CDATE = :D WHERE TRANSFER_ID = :T"),
-                               QStringLiteral("UPDATE OUTCOMINGS SET CDATE = :D WHERE TRANSFER_ID = :T")}) {
+                               legs.arg(TRunningTotals::Table(TOperationKind::Incoming)),
+                               legs.arg(TRunningTotals::Table(TOperationKind::Outcoming))}) {
         DbStatement update = c.prepare(sql);
         update.bindDateTime(QStringLiteral("D"), date).bindInt(QStringLiteral("T"), transfer).exec();
     }
@@ -279,8 +277,8 @@ TBatchService::Move TBatchService::MoveRow(TOperationKind kind, qint64 id, const
 
     DbTransaction transaction(c);
     c.takeWriteLock();  // the row's account and amount are read under the lock that moves it
-    DbStatement old =
-        c.prepare(QStringLiteral("SELECT ACCOUNT_ID, CVALUE FROM %1 WHERE ID = :ID").arg(Table(kind)));
+    DbStatement old = c.prepare(
+        QStringLiteral("SELECT ACCOUNT_ID, CVALUE FROM %1 WHERE ID = :ID").arg(TRunningTotals::Table(kind)));
     old.bindInt(QStringLiteral("ID"), id);
     if (!old.next())
         return Move::Missing;
@@ -288,8 +286,8 @@ TBatchService::Move TBatchService::MoveRow(TOperationKind kind, qint64 id, const
     const Money value = old.money(1);
     old.reset();
 
-    DbStatement update =
-        c.prepare(QStringLiteral("UPDATE %1 SET ACCOUNT_ID = :A WHERE ID = :ID").arg(Table(kind)));
+    DbStatement update = c.prepare(
+        QStringLiteral("UPDATE %1 SET ACCOUNT_ID = :A WHERE ID = :ID").arg(TRunningTotals::Table(kind)));
     update.bindInt(QStringLiteral("A"), accountId).bindInt(QStringLiteral("ID"), id).exec();
     if (leg) {
         DbStatement header = c.prepare(QStringLiteral("UPDATE TRANSFERS SET %1 = :A WHERE ID = :T").arg(end));
@@ -298,14 +296,7 @@ TBatchService::Move TBatchService::MoveRow(TOperationKind kind, qint64 id, const
             .exec();
     }
     // The amount comes off the old account's total and goes onto the new one's.
-    const QString total =
-        kind == TOperationKind::Incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE");
-    DbStatement move =
-        c.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 + (CASE WHEN ID = :NEW THEN :V ELSE 0 END) "
-                                 "- (CASE WHEN ID = :OLD THEN :V ELSE 0 END) WHERE ID IN (:OLD, :NEW)")
-                      .arg(total));
-    move.bindInt(QStringLiteral("NEW"), accountId).bindInt(QStringLiteral("OLD"), oldAccount);
-    move.bindMoney(QStringLiteral("V"), value).exec();
+    TRunningTotals(c).Move(kind, oldAccount, accountId, value);
     transaction.commit();
     return Move::Moved;
 }
@@ -331,8 +322,9 @@ TBatchResult TBatchService::SetAccount(TOperationKind kind, const QList<qint64>&
 }
 
 void TBatchService::FinishChanges() {
-    // The totals from the records; then the lists again, each on the row it stood on.
-    m_data.RecalcAccountBalances();
+    // Each row moved its own totals: the statistics and the accounts, then the lists again,
+    // each on the row it stood on.
+    m_data.RefreshAfterPosting(-1, -1);
     m_data.tbIncomings().Requery();
     m_data.tbOutcomings().Requery();
     m_data.RefreshOperationDates();
@@ -344,7 +336,7 @@ void TBatchService::FinishChanges() {
 QString TBatchService::DeleteQuestionFor(TOperationKind kind, qint64 id, const QLocale& locale) {
     DbStatement q = m_data.Connection().prepare(
         QStringLiteral("SELECT TRANSFER_ID, CDATE, CVALUE, CURR_TITLE, ACCOUNT FROM %1 WHERE ID = :ID")
-            .arg(View(kind)));
+            .arg(TRunningTotals::View(kind)));
     q.bindInt(QStringLiteral("ID"), id);
     QString question;
     if (q.next())
@@ -362,4 +354,40 @@ bool TBatchService::DeleteRow(TOperationKind kind, qint64 id) {
     if (row.transferId.isValid() && !row.transferId.isNull())
         return m_data.DeleteTransfer(row.transferId.toLongLong());
     return kind == TOperationKind::Incoming ? m_data.DeleteIncoming(id) : m_data.DeleteOutcoming(id);
+}
+
+bool TBatchService::RemoveRow(TOperationKind kind, qint64 id) {
+    const Row row = ReadRow(kind, id);
+    if (!row.found)
+        return false;
+    if (row.transferId.isValid() && !row.transferId.isNull())
+        return m_data.RemoveTransferRows(row.transferId.toLongLong());
+    return m_data.RemoveOperationRow(kind == TOperationKind::Incoming, id);
+}
+
+TBatchResult TBatchService::DeleteRows(TOperationKind kind, const QList<qint64>& ids, const Ask& ask,
+                                       const std::function<void(qint64)>& refused) {
+    TBatchResult result;
+    for (qint64 id : Distinct(ids)) {
+        const QString question = DeleteQuestionFor(kind, id);
+        if (question.isEmpty()) {
+            ++result.missing;  // gone already: a transfer removed with its other leg, or elsewhere
+            continue;
+        }
+        const TDeleteAnswer answer = ask(question);
+        if (answer == TDeleteAnswer::Stop)
+            break;
+        if (answer == TDeleteAnswer::Keep) {
+            ++result.skipped;
+        } else if (RemoveRow(kind, id)) {
+            ++result.changed;
+        } else {
+            ++result.skipped;
+            if (refused)
+                refused(id);
+        }
+    }
+    if (result.changed > 0)
+        m_data.RefreshAfterRemoval();
+    return result;
 }

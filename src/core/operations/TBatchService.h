@@ -28,6 +28,9 @@ enum class TRowKind {
 };
 TRowKind ClassifyRow(const QVariant& transferId, const QString& articleUid);
 
+// The answer to the removal question of one row of a batch removal.
+enum class TDeleteAnswer { Remove, Keep, Stop };
+
 // The commands of the incomes and expenses lists, and the rights each needs: the
 // administrator may use them all, anybody else needs the right of the command.
 enum class TListCommand { New, Edit, Repeat, RepeatSelected, Delete, SetDate, SetAccount };
@@ -65,10 +68,10 @@ struct TBatchResult {
 
 // The batch commands of the incomes and expenses lists on the selected rows, given by ID in
 // list order. Every row is processed once (an ID given twice counts once), each in a
-// transaction of its own together with the running totals it moves:
+// transaction of its own together with the running totals it moves (TRunningTotals):
 // a failure keeps what was done before it and leaves every account's totals right. Each
-// batch ends, also after a failure, by recounting the running totals (RecalcAccountBalances)
-// and re-reading the shared lists.
+// batch ends by re-reading the statistics, the accounts and the shared lists; a batch that
+// stopped at a failure first recounts the running totals once.
 class TBatchService {
 public:
     explicit TBatchService(TdmDataManager& data);
@@ -93,6 +96,17 @@ public:
     // The question for that row; empty when the row is no longer in the database.
     QString DeleteQuestionFor(TOperationKind kind, qint64 id, const QLocale& locale = QLocale());
 
+    // Answers the removal question of one row.
+    using Ask = std::function<TDeleteAnswer(const QString& question)>;
+    // The removal of the selected rows, each asked first with its DeleteQuestionFor (a row
+    // gone meanwhile is not asked about and counts as missing) until the answer is Stop.
+    // Each row goes as DeleteRow removes it, in its own transaction with the running totals
+    // it lowers; `refused` is told of a row the database or the list did not let go
+    // (counted as skipped). Nothing is recounted; the lists, the statistics and the
+    // accounts are re-read once at the end, when anything was removed.
+    TBatchResult DeleteRows(TOperationKind kind, const QList<qint64>& ids, const Ask& ask,
+                            const std::function<void(qint64 id)>& refused = {});
+
     // The user's text for legs left alone by SetAccount.
     static QString TransferCurrencyMessage(int count, const QString& accountTitle);
 
@@ -110,6 +124,8 @@ private:
     bool DateRow(TOperationKind kind, qint64 id, const Row& row, const QDateTime& date);
     enum class Move { Moved, Refused, Missing };
     Move MoveRow(TOperationKind kind, qint64 id, const Row& row, qint64 accountId);
+    // DeleteRow without the re-reading.
+    bool RemoveRow(TOperationKind kind, qint64 id);
     // The end of a batch that changed rows: the running totals recounted, the shared lists
     // re-read, each on the row it stood on.
     void FinishChanges();

@@ -5,23 +5,14 @@
 #include "BuiltinArticles.h"
 #include "DbConnection.h"
 #include "TAmountLimits.h"
+#include "TRunningTotals.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
-
-#include <cmath>
 
 namespace {
 
 const QString kRequired = QStringLiteral("Необходимо заполнить поле %1.");
 const QString kMissingRecord = QStringLiteral("Указанная запись не существует");
-
-QString Table(TOperationKind kind) {
-    return kind == TOperationKind::Incoming ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
-}
-
-QString TotalColumn(TOperationKind kind) {
-    return kind == TOperationKind::Incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE");
-}
 
 void BindOptionalId(DbStatement& s, const QString& name, qint64 id) {
     if (id >= 0)
@@ -35,45 +26,6 @@ void BindOptionalMoney(DbStatement& s, const QString& name, const std::optional<
         s.bindMoney(name, *value);
     else
         s.bindNull(name);
-}
-
-// Moves a running total: "UPDATE ACCOUNTS SET I_BALANCE = I_BALANCE + amount". Runs inside
-// the transaction that wrote the row, so the totals it reads are the ones it changes. An
-// amount that would carry the total, the account's balance or their value in the main
-// currency past what an amount can hold is refused (the engine would quietly turn such a
-// sum into an inexact number).
-void MoveTotal(DbConnection& c, TOperationKind kind, qint64 account, Money amount) {
-    DbStatement read = c.prepare(QStringLiteral(
-        "SELECT A.TITLE, A.START_BALANCE, A.I_BALANCE, A.O_BALANCE, C.SCALE FROM ACCOUNTS A "
-        "LEFT JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID WHERE A.ID = :A"));
-    read.bindInt(QStringLiteral("A"), account);
-    if (read.next()) {
-        const QString title = read.text(0);
-        const Money start = read.isNull(1) ? Money() : read.money(1);
-        Money in = read.isNull(2) ? Money() : read.money(2);
-        Money out = read.isNull(3) ? Money() : read.money(3);
-        const bool hasScale = !read.isNull(4);
-        const double scale = hasScale ? read.real(4) : 1.0;
-        read.reset();
-        const QString refusal = QStringLiteral("Остаток счета «%1» превысил бы %2 по модулю. Операцию сохранить "
-                                               "нельзя: уменьшите сумму.")
-                                    .arg(title, TAmountLimits::MaxText());
-        try {
-            (kind == TOperationKind::Incoming ? in : out) += amount;
-            const Money balance = start + in - out;
-            if (hasScale && (!TAmountLimits::Converted(balance, scale) || !TAmountLimits::Converted(amount, scale) ||
-                             !TAmountLimits::Converted(in, scale) || !TAmountLimits::Converted(out, scale)))
-                throw TOperationRefused(
-                    QStringLiteral("Сумма в основной валюте по счету «%1» превысила бы %2. Операцию сохранить нельзя: "
-                                   "уменьшите сумму или проверьте курс валюты счета.")
-                        .arg(title, TAmountLimits::MaxText()));
-        } catch (const std::overflow_error&) {
-            throw TOperationRefused(refusal);
-        }
-    }
-    DbStatement s =
-        c.prepare(QStringLiteral("UPDATE ACCOUNTS SET %1 = %1 + :V WHERE ID = :A").arg(TotalColumn(kind)));
-    s.bindMoney(QStringLiteral("V"), amount).bindInt(QStringLiteral("A"), account).exec();
 }
 
 // The operation's fields, in the order the dialogs check them.
@@ -134,7 +86,8 @@ qint64 TPostingService::ArticleByUid(const QString& uid) {
 qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op) {
     ValidateOperation(op, false);
     DbConnection& c = m_data.Connection();
-    const QString table = Table(kind);
+    TRunningTotals totals(c);
+    const QString table = TRunningTotals::Table(kind);
     qint64 id = op.Id;
     {
         DbTransaction transaction(c);
@@ -215,11 +168,11 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         if (id < 0) {
             id = c.lastInsertId();
             if (!op.Value.isZero())
-                MoveTotal(c, kind, op.AccountId, op.Value);
+                totals.Add(kind, op.AccountId, op.Value);
         } else {
             // The old amount off the old account, the new amount on the new one.
-            MoveTotal(c, kind, oldAccount, -oldValue);
-            MoveTotal(c, kind, op.AccountId, op.Value);
+            totals.Add(kind, oldAccount, -oldValue);
+            totals.Add(kind, op.AccountId, op.Value);
         }
         transaction.commit();
     }
@@ -283,6 +236,7 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
         throw TOperationRefused(problem);
 
     DbConnection& c = m_data.Connection();
+    TRunningTotals totals(c);
     qint64 id = t.Id;
     qint64 incomingLeg = -1;
     qint64 outcomingLeg = -1;
@@ -351,14 +305,14 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
                     c.prepare(QStringLiteral("INSERT INTO %1 (USER_ID, CDATE, COMMENTS, CVALUE, "
                                              "ACCOUNT_ID, ARTICLE_ID, TRANSFER_ID) "
                                              "VALUES (:U, :D, :C, :V, :A, :R, :T)")
-                                  .arg(Table(kind)));
+                                  .arg(TRunningTotals::Table(kind)));
                 BindOptionalId(leg, QStringLiteral("U"), t.UserId);
                 leg.bindDateTime(QStringLiteral("D"), t.Date).bindText(QStringLiteral("C"), t.Comments);
                 leg.bindMoney(QStringLiteral("V"), value).bindInt(QStringLiteral("A"), account);
                 leg.bindInt(QStringLiteral("R"), article).bindInt(QStringLiteral("T"), id);
                 leg.exec();
                 if (!value.isZero())
-                    MoveTotal(c, kind, account, value);
+                    totals.Add(kind, account, value);
                 return c.lastInsertId();
             };
             outcomingLeg = insertLeg(TOperationKind::Outcoming, t.SrcAccountId, t.SrcValue);
@@ -371,7 +325,7 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
             auto updateLeg = [&](TOperationKind kind, qint64 account, Money value) {
                 DbStatement legs =
                     c.prepare(QStringLiteral("SELECT ID, ACCOUNT_ID, CVALUE FROM %1 WHERE TRANSFER_ID = :T")
-                                  .arg(Table(kind)));
+                                  .arg(TRunningTotals::Table(kind)));
                 legs.bindInt(QStringLiteral("T"), id);
                 int count = 0;
                 qint64 legId = -1, oldAccount = -1;
@@ -387,12 +341,12 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
                         QStringLiteral("Операция повреждена: у нее не две части (расход и доход), как должно "
                                        "быть. Удалите ее и "
                                        "введите заново."));
-                MoveTotal(c, kind, oldAccount, -oldValue);
-                MoveTotal(c, kind, account, value);
+                totals.Add(kind, oldAccount, -oldValue);
+                totals.Add(kind, account, value);
                 DbStatement update =
                     c.prepare(QStringLiteral("UPDATE %1 SET CDATE = :D, COMMENTS = :C, ACCOUNT_ID = :A, "
                                              "CVALUE = :V, USER_ID = :U WHERE ID = :ID")
-                                  .arg(Table(kind)));
+                                  .arg(TRunningTotals::Table(kind)));
                 update.bindDateTime(QStringLiteral("D"), t.Date).bindText(QStringLiteral("C"), t.Comments);
                 update.bindInt(QStringLiteral("A"), account).bindMoney(QStringLiteral("V"), value);
                 BindOptionalId(update, QStringLiteral("U"), t.UserId);

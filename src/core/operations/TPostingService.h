@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Money.h"
+#include "TOperationKind.h"
 #include "TOperationRefused.h"
 
 #include <QDateTime>
@@ -43,8 +44,6 @@ struct TTransfer {
     QString Comments;
 };
 
-enum class TOperationKind { Incoming, Outcoming };
-
 enum class TDebtKind {
     Received,  // money borrowed: an income
     Repaid,    // money borrowed, paid back: an expense
@@ -53,7 +52,7 @@ enum class TDebtKind {
 };
 
 // Stores operations the way the bookkeeping rule wants them: the rows and the moves of
-// the accounts' running totals (I_BALANCE, O_BALANCE) in one transaction, with exact
+// the accounts' running totals (through TRunningTotals) in one transaction, with exact
 // amounts, nested inside the caller's transaction when there is one. Any failure rolls
 // back everything the call wrote and propagates (TOperationRefused for a rule of the
 // program, DbError from the database). After the commit the session's preset account of

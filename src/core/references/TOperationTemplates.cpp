@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbTypes.h"
+#include "TRunningTotals.h"
 #include "TVariables.h"
 
 namespace OperationTemplates {
@@ -20,18 +21,10 @@ QString TableName(bool incoming) {
     return incoming ? QStringLiteral("INCOMINGS_REFERENCE") : QStringLiteral("OUTCOMINGS_REFERENCE");
 }
 
-namespace {
-
-QString OperationTable(bool incoming) {
-    return incoming ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS");
-}
-
-}  // namespace
-
 std::optional<qint64> AddFromOperation(DbConnection& db, bool incoming, qint64 operationId, qint64 userId) {
     const QString columns = Columns().join(QStringLiteral(", "));
     DbStatement source = db.prepare(QStringLiteral("SELECT TRANSFER_ID FROM %1 WHERE ID = :ID")
-                                        .arg(OperationTable(incoming)));
+                                        .arg(TRunningTotals::Table(TRunningTotals::KindOf(incoming))));
     source.bindInt(QStringLiteral("ID"), operationId);
     if (!source.next())
         throw DbError(DbError::Kind::Engine, 0, QStringLiteral("operation %1 is gone").arg(operationId),
@@ -40,9 +33,10 @@ std::optional<qint64> AddFromOperation(DbConnection& db, bool incoming, qint64 o
     source.reset();
     if (leg)
         return std::nullopt;
-    DbStatement insert = db.prepare(QStringLiteral("INSERT INTO %1 (USER_ID, %2) SELECT :USER, %2 FROM %3 "
-                                                   "WHERE ID = :ID")
-                                        .arg(TableName(incoming), columns, OperationTable(incoming)));
+    DbStatement insert = db.prepare(
+        QStringLiteral("INSERT INTO %1 (USER_ID, %2) SELECT :USER, %2 FROM %3 "
+                       "WHERE ID = :ID")
+            .arg(TableName(incoming), columns, TRunningTotals::Table(TRunningTotals::KindOf(incoming))));
     insert.bindInt(QStringLiteral("USER"), userId).bindInt(QStringLiteral("ID"), operationId).exec();
     return db.lastInsertId();
 }

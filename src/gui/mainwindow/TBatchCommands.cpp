@@ -181,39 +181,38 @@ bool TBatchCommands::Delete(QWidget* owner, bool incomings, const QList<TOperati
     const QList<qint64> ids = IdsOf(selected);
     if (!Allowed(TListCommand::Delete) || ids.isEmpty())
         return false;
-    TBatchService service(*dmDataManager);
-    const TOperationKind kind = KindOf(incomings);
     // Each row is asked about on its own; with several rows the user may also say yes to
     // all of them at once or stop.
     const bool several = ids.size() > 1;
     bool yesToAll = false;
-    bool changed = false;
-    for (qint64 id : ids) {
-        const QString question = service.DeleteQuestionFor(kind, id);
-        if (question.isEmpty())
-            continue;  // gone already (a transfer removed with its other leg, or elsewhere)
-        if (!yesToAll) {
-            const TMessageBox::Button answer = TMessageBox::Show(
-                question, QStringLiteral("Подтверждение"), QMessageBox::Question,
-                several ? QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel
-                        : QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::Yes, owner);
-            if (answer == QMessageBox::Cancel)
-                break;
-            if (answer == QMessageBox::No)
-                continue;
-            yesToAll = answer == QMessageBox::YesToAll;
-        }
-        if (service.DeleteRow(kind, id)) {
-            changed = true;
-        } else {
-            TMessageBox::Error(QStringLiteral("Запись не удалена: ее изменили или удалили из другой копии "
-                                              "программы, или часть операции не видна в списке. Обновите "
-                                              "список и попробуйте еще раз."),
-                               owner);
-        }
-    }
-    return changed;
+    const TBatchResult result =
+        TBatchService(*dmDataManager)
+            .DeleteRows(
+                KindOf(incomings), ids,
+                [&](const QString& question) {
+                    if (yesToAll)
+                        return TDeleteAnswer::Remove;
+                    const TMessageBox::Button answer =
+                        TMessageBox::Show(question, QStringLiteral("Подтверждение"), QMessageBox::Question,
+                                          several ? QMessageBox::Yes | QMessageBox::YesToAll |
+                                                        QMessageBox::No | QMessageBox::Cancel
+                                                  : QMessageBox::Yes | QMessageBox::No,
+                                          QMessageBox::Yes, owner);
+                    if (answer == QMessageBox::Cancel)
+                        return TDeleteAnswer::Stop;
+                    if (answer == QMessageBox::No)
+                        return TDeleteAnswer::Keep;
+                    yesToAll = answer == QMessageBox::YesToAll;
+                    return TDeleteAnswer::Remove;
+                },
+                [&](qint64) {
+                    TMessageBox::Error(
+                        QStringLiteral("Запись не удалена: ее изменили или удалили из другой копии "
+                                       "программы, или часть операции не видна в списке. Обновите "
+                                       "список и попробуйте еще раз."),
+                        owner);
+                });
+    return result.Any();
 }
 
 bool TBatchCommands::SetDate(QWidget* owner, bool incomings, const QList<TOperationRowRef>& selected) {

@@ -10,6 +10,7 @@
 #include "TFieldBinder.h"
 #include "TLookupCombo.h"
 #include "TMoneyEdit.h"
+#include "TRunningTotals.h"
 #include "TTreePopupEdit.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
@@ -19,36 +20,36 @@
 #include <QGridLayout>
 
 // The differences between the dialogs, as data.
-const TOperationEditKind TOperationEditKind::Incoming{"frmIncomingEdit",
-                                                      QStringLiteral("Доход"),
-                                                      QStringLiteral("INCOMINGS"),
-                                                      TOperationKind::Incoming,
-                                                      BuiltinArticles::kIncomings,
-                                                      BuiltinArticles::kIncomingsRoot,
-                                                      std::nullopt};
-const TOperationEditKind TOperationEditKind::Outcoming{"frmOutcomingEdit",
-                                                       QStringLiteral("Расход"),
-                                                       QStringLiteral("OUTCOMINGS"),
-                                                       TOperationKind::Outcoming,
-                                                       BuiltinArticles::kOutcomings,
-                                                       BuiltinArticles::kOutcomingsRoot,
-                                                       std::nullopt};
-const TOperationEditKind TOperationEditKind::DebtIncoming{
-    "frmDebtIncomingEdit",    QStringLiteral("Полученный займ"),   QStringLiteral("INCOMINGS"),
-    TOperationKind::Incoming, BuiltinArticles::kSpecialOperations, QString(),
-    TDebtKind::Received};
-const TOperationEditKind TOperationEditKind::RetDebtIncoming{
-    "frmRetDebtIncomingEdit",  QStringLiteral("Возврат полученного займа"), QStringLiteral("OUTCOMINGS"),
-    TOperationKind::Outcoming, BuiltinArticles::kSpecialOperations,         QString(),
-    TDebtKind::Repaid};
-const TOperationEditKind TOperationEditKind::DebtOutcoming{
-    "frmDebtOutcomingEdit",    QStringLiteral("Выданный займ"),     QStringLiteral("OUTCOMINGS"),
-    TOperationKind::Outcoming, BuiltinArticles::kSpecialOperations, QString(),
-    TDebtKind::Given};
-const TOperationEditKind TOperationEditKind::RetDebtOutcoming{
-    "frmRetDebtOutcomingEdit", QStringLiteral("Возврат выданного займа"), QStringLiteral("INCOMINGS"),
-    TOperationKind::Incoming,  BuiltinArticles::kSpecialOperations,       QString(),
-    TDebtKind::Returned};
+const TOperationEditKind TOperationEditKind::Incoming{
+    "frmIncomingEdit",           QStringLiteral("Доход"),         TOperationKind::Incoming,
+    BuiltinArticles::kIncomings, BuiltinArticles::kIncomingsRoot, std::nullopt};
+const TOperationEditKind TOperationEditKind::Outcoming{
+    "frmOutcomingEdit",           QStringLiteral("Расход"),         TOperationKind::Outcoming,
+    BuiltinArticles::kOutcomings, BuiltinArticles::kOutcomingsRoot, std::nullopt};
+const TOperationEditKind TOperationEditKind::DebtIncoming{"frmDebtIncomingEdit",
+                                                          QStringLiteral("Полученный займ"),
+                                                          TOperationKind::Incoming,
+                                                          BuiltinArticles::kSpecialOperations,
+                                                          QString(),
+                                                          TDebtKind::Received};
+const TOperationEditKind TOperationEditKind::RetDebtIncoming{"frmRetDebtIncomingEdit",
+                                                             QStringLiteral("Возврат полученного займа"),
+                                                             TOperationKind::Outcoming,
+                                                             BuiltinArticles::kSpecialOperations,
+                                                             QString(),
+                                                             TDebtKind::Repaid};
+const TOperationEditKind TOperationEditKind::DebtOutcoming{"frmDebtOutcomingEdit",
+                                                           QStringLiteral("Выданный займ"),
+                                                           TOperationKind::Outcoming,
+                                                           BuiltinArticles::kSpecialOperations,
+                                                           QString(),
+                                                           TDebtKind::Given};
+const TOperationEditKind TOperationEditKind::RetDebtOutcoming{"frmRetDebtOutcomingEdit",
+                                                              QStringLiteral("Возврат выданного займа"),
+                                                              TOperationKind::Incoming,
+                                                              BuiltinArticles::kSpecialOperations,
+                                                              QString(),
+                                                              TDebtKind::Returned};
 
 namespace {
 
@@ -80,7 +81,9 @@ QVariant MoneyVariant(Money value) {
 }  // namespace
 
 TfrmOperationEdit::TfrmOperationEdit(const TEditDialogArgs& args, const TOperationEditKind& kind)
-    : TtplOperationEdit(args, kind.tableName), m_kind(kind), ui(std::make_unique<Ui::TfrmOperationEdit>()) {
+    : TtplOperationEdit(args, TRunningTotals::Table(kind.kind)),
+      m_kind(kind),
+      ui(std::make_unique<Ui::TfrmOperationEdit>()) {
     setObjectName(QString::fromLatin1(kind.objectName));
     setWindowTitle(kind.caption);
     ui->setupUi(DataWidget());

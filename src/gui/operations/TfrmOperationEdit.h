@@ -14,8 +14,7 @@ class TfrmOperationEdit;
 struct TOperationEditKind {
     const char* objectName;         // "frmIncomingEdit"
     QString caption;                // "Доход"
-    QString tableName;              // "INCOMINGS"
-    TOperationKind kind;            // which running total moves, which preset account
+    TOperationKind kind;            // which table, which running total, which preset account
     int articleType;                // OP_TYPE of the categories offered (full dialogs)
     QString defaultArticleUid;      // category of a new row (full dialogs)
     std::optional<TDebtKind> debt;  // a debt dialog: fixed category, contractor required,

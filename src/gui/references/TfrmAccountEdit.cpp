@@ -3,6 +3,7 @@
 #include "Money.h"
 #include "TLookupCombo.h"
 #include "TReferenceRules.h"
+#include "TRunningTotals.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
 #include "ui_TfrmAccountEdit.h"
@@ -68,8 +69,9 @@ void TfrmAccountEdit::InitNewRecord() {
     const qint64 mainCurrency = dmDataManager->GetMainCurrency().Id;
     if (mainCurrency != -1)
         row.setValue(QStringLiteral("CURRENCY_ID"), mainCurrency);
-    row.setValue(QStringLiteral("I_BALANCE"), QVariant::fromValue(Money()));
-    row.setValue(QStringLiteral("O_BALANCE"), QVariant::fromValue(Money()));
+    // A new account has no operations yet: both running totals are 0.
+    for (TOperationKind kind : {TOperationKind::Incoming, TOperationKind::Outcoming})
+        row.setValue(TRunningTotals::TotalColumn(kind), QVariant::fromValue(Money()));
 }
 
 void TfrmAccountEdit::showEvent(QShowEvent* event) {

@@ -332,6 +332,32 @@ TEST_F(BatchCommands, DeleteAsksTheExactQuestionAndRemovesOnlyOnYes) {
     expectConsistent();
 }
 
+TEST_F(BatchCommands, DeleteSaysWhichRowStayedAndStopsOnCancel) {
+    const TOperationRowRef kept = row(false, cash, "1");
+    const TOperationRowRef refused = row(false, card, "2");
+    const TOperationRowRef removed = row(false, cash, "3");
+    const TOperationRowRef untouched = row(false, card, "4");
+    exec(QStringLiteral("CREATE TEMP TRIGGER REFUSE_ONE BEFORE DELETE ON OUTCOMINGS WHEN OLD.ID = %1 "
+                        "BEGIN SELECT RAISE(ABORT, 'занято'); END")
+             .arg(refused.id));
+    // No; yes (refused: the error box); yes; cancel before the last row.
+    for (QMessageBox::StandardButton answer :
+         {QMessageBox::No, QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Cancel})
+        boxes.QueueAnswer(answer);
+    EXPECT_TRUE(TBatchCommands::Delete(&list, false, {kept, refused, removed, untouched}));
+    ASSERT_EQ(boxes.Boxes().size(), 5);
+    EXPECT_EQ(boxes.Boxes()[2].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.Boxes()[2].text.startsWith(QStringLiteral("Запись не удалена")));
+    EXPECT_EQ(boxes.Boxes()[4].icon, QMessageBox::Question);
+    EXPECT_EQ(count(QStringLiteral("OUTCOMINGS")), 3);
+    EXPECT_EQ(dm->tbOutcomings().RowOfId(removed.id), -1);
+    EXPECT_GE(dm->tbOutcomings().RowOfId(untouched.id), 0);
+    EXPECT_EQ(field("ACCOUNTS", cash, "O_BALANCE").value<Money>(), *Money::parse(QStringLiteral("1")));
+    EXPECT_EQ(field("ACCOUNTS", card, "O_BALANCE").value<Money>(), *Money::parse(QStringLiteral("6")));
+    exec(QStringLiteral("DROP TRIGGER REFUSE_ONE"));
+    expectConsistent();
+}
+
 TEST_F(BatchCommands, CommandsWithoutTheirRightDoNothing) {
     Login(2, false);
     const TOperationRowRef own = row(false, others, "5", 2);
