@@ -547,8 +547,10 @@ void TdmDataManager::SetUpDatasets() {
             list.SetLookup(QString::fromLatin1(field), QString::fromLatin1(key), QString::fromLatin1(values));
         SetOperationCaptions(list, incoming);
     };
-    operations(m_incomings, QStringLiteral("INCOMINGS_V"), QStringLiteral("INCOMINGS"), true);
-    operations(m_outcomings, QStringLiteral("OUTCOMINGS_V"), QStringLiteral("OUTCOMINGS"), false);
+    for (TQueryModel* list : {&m_incomings, &m_outcomings}) {
+        const TOperationKind kind = TRunningTotals::KindOf(list == &m_incomings);
+        operations(*list, TRunningTotals::View(kind), TRunningTotals::Table(kind), list == &m_incomings);
+    }
     for (auto [list, view, table] : {std::tuple{&m_incomingsRef, "INCOMINGS_REFERENCE_V", "INCOMINGS_REFERENCE"},
                                      std::tuple{&m_outcomingsRef, "OUTCOMINGS_REFERENCE_V", "OUTCOMINGS_REFERENCE"}}) {
         list->SetTable(QString::fromLatin1(view));
@@ -570,9 +572,9 @@ void TdmDataManager::SetUpDatasets() {
         m_currencies.SetCaption(QString::fromLatin1(field), QString::fromUtf8(caption));
 
     // MIN and MAX are asked one at a time so that each is one step along the date index.
-    for (auto [stat, table] : {std::pair{&m_incomingsStat, "INCOMINGS"}, std::pair{&m_outcomingsStat, "OUTCOMINGS"}}) {
+    for (TQueryModel* stat : {&m_incomingsStat, &m_outcomingsStat}) {
         stat->SetSql(QStringLiteral("SELECT (SELECT MIN(CDATE) FROM %1) AS MinDate, (SELECT MAX(CDATE) FROM %1) AS MaxDate")
-                         .arg(QString::fromLatin1(table)));
+                         .arg(TRunningTotals::Table(TRunningTotals::KindOf(stat == &m_incomingsStat))));
         stat->SetKeyField(QString());
         stat->SetFieldKind(QStringLiteral("MinDate"), Kind::DateTime);
         stat->SetFieldKind(QStringLiteral("MaxDate"), Kind::DateTime);
@@ -1012,7 +1014,7 @@ Money TdmDataManager::ListTotal(TQueryModel& list, bool incoming) {
         DbStatement q = m_connection.prepare(
             QStringLiteral("SELECT C.ID, C.SCALE, SUM(A.%1) FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
                            "GROUP BY C.ID")
-                .arg(incoming ? QStringLiteral("I_BALANCE") : QStringLiteral("O_BALANCE")));
+                .arg(TRunningTotals::TotalColumn(TRunningTotals::KindOf(incoming))));
         while (q.next())
             add(q.int64(0), q.real(1), q.money(2));
     } else {
