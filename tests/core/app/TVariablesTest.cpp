@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaEnum>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -562,6 +565,152 @@ TEST_F(TVariablesTest, LayoutGroupsShareTheUserFile) {
     EXPECT_EQ(disk.subKey("tfrmmain").readInt("width"), 800);
     EXPECT_EQ(disk.readInt("Period"), 2);
     v->DiscardRecentList();
+}
+
+// One row per key of the session's table: a value other than the default, its stored text,
+// and the typed getter and setter (none for the keys only the files give).
+struct KeyCase {
+    TVariables::Key key;
+    QVariant sample;
+    QByteArray stored;
+    std::function<QVariant(const TVariables&)> get;
+    std::function<void(TVariables&, const QVariant&)> set;
+};
+
+template <typename T>
+KeyCase Row(TVariables::Key key, const T& sample, const char* stored, T (TVariables::*get)() const) {
+    return {key, QVariant::fromValue(sample), stored,
+            [get](const TVariables& v) { return QVariant::fromValue((v.*get)()); }, nullptr};
+}
+
+template <typename T, typename Arg>
+KeyCase Row(TVariables::Key key, const T& sample, const char* stored, T (TVariables::*get)() const,
+            void (TVariables::*set)(Arg)) {
+    KeyCase c = Row(key, sample, stored, get);
+    c.set = [set](TVariables& v, const QVariant& value) { (v.*set)(value.value<T>()); };
+    return c;
+}
+
+std::vector<KeyCase> KeyCases() {
+    using K = TVariables::Key;
+    using V = TVariables;
+    return {
+        Row(K::UserName, QString("anna"), "anna", &V::UserName, &V::SetUserName),
+        Row(K::UserId, 42, "42", &V::UserId, &V::SetUserId),
+        Row(K::DBName, QString("/home/anna/home.vdb"), "/home/anna/home.vdb", &V::DBName, &V::SetDBName),
+        Row(K::DBPassword, QString("other-secret"), "other-secret", &V::DBPassword, &V::SetDBPassword),
+        Row(K::DBVersion, QString("1.3"), "1.3", &V::DBVersion, &V::SetDBVersion),
+        Row(K::PeriodFrom, QDate(2008, 3, 15), "39522", &V::PeriodFrom, &V::SetPeriodFrom),
+        Row(K::PeriodTo, QDate(2008, 3, 31), "39538", &V::PeriodTo, &V::SetPeriodTo),
+        Row(K::Period, 2, "2", &V::Period, &V::SetPeriod),
+        Row(K::MainCurrencyCode, QString("EUR"), "EUR", &V::MainCurrencyCode, &V::SetMainCurrencyCode),
+        Row(K::CurrenciesSourcesCount, 3, "3", &V::CurrenciesSourcesCount),
+        Row(K::CurrenciesSource, 2, "2", &V::CurrenciesSource, &V::SetCurrenciesSource),
+        Row(K::RememberPassword, true, "1", &V::RememberPassword, &V::SetRememberPassword),
+        Row(K::Password, QString("Sekret-42"), "Sekret-42", &V::Password, &V::SetPassword),
+        Row(K::MaxRecentDBFiles, 4, "4", &V::MaxRecentDBFiles, &V::SetMaxRecentDBFiles),
+        Row(K::DefIncomingAccountId, 7, "7", &V::DefIncomingAccountId, &V::SetDefIncomingAccountId),
+        Row(K::DefOutcomingAccountId, 8, "8", &V::DefOutcomingAccountId, &V::SetDefOutcomingAccountId),
+        Row(K::ShowHintOnStartup, false, "0", &V::ShowHintOnStartup, &V::SetShowHintOnStartup),
+        Row(K::ScrambleKey, QString("ABCDEFGHIJKLMNOPQRST"), "ABCDEFGHIJKLMNOPQRST", &V::ScrambleKey),
+        Row(K::CheckUpdateQuery, QString("https://one/update"), "https://one/update", &V::CheckUpdateQuery),
+        Row(K::ProductSiteQuery, QString("https://one/"), "https://one/", &V::ProductSiteQuery),
+        Row(K::SupportEMail, QString("help@one"), "help@one", &V::SupportEMail),
+        Row(K::IsAdmin, true, "1", &V::IsAdmin, &V::SetIsAdmin),
+        Row(K::CanCreateOwn, false, "0", &V::CanCreateOwn, &V::SetCanCreateOwn),
+        Row(K::CanModifyOwn, false, "0", &V::CanModifyOwn, &V::SetCanModifyOwn),
+        Row(K::CanDeleteOwn, false, "0", &V::CanDeleteOwn, &V::SetCanDeleteOwn),
+        Row(K::CanModifyOth, true, "1", &V::CanModifyOth, &V::SetCanModifyOth),
+        Row(K::CanDeleteOth, true, "1", &V::CanDeleteOth, &V::SetCanDeleteOth),
+        Row(K::CanModifyRef, false, "0", &V::CanModifyRef, &V::SetCanModifyRef),
+    };
+}
+
+TEST(TVariablesTableTest, EveryKeyHasOneRowWithItsOwnName) {
+    const QMetaEnum keys = QMetaEnum::fromType<TVariables::Key>();
+    const std::vector<KeyCase> cases = KeyCases();
+    ASSERT_EQ(int(cases.size()), keys.keyCount()) << "a key without a case below";
+    QSet<QString> names;
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        const auto key = TVariables::Key(keys.value(i));
+        const TVariables::Setting& setting = TVariables::Definition(key);
+        EXPECT_EQ(setting.key, key) << keys.key(i);
+        EXPECT_EQ(cases[i].key, key) << keys.key(i);
+        EXPECT_FALSE(setting.name.isEmpty()) << keys.key(i);
+        names.insert(setting.name.toLower());
+        EXPECT_EQ(cases[i].sample.typeId(), setting.defaultValue.typeId()) << keys.key(i);
+        EXPECT_NE(cases[i].sample, setting.defaultValue) << keys.key(i);
+    }
+    EXPECT_EQ(names.size(), keys.keyCount()) << "two keys share a value name";
+}
+
+// Each key, in a folder of its own: its default when no file has it; a change announced
+// once and written or not as its scope says; and read back from the files its scope reads.
+TEST(TVariablesTableTest, EveryKeyRoundTripsAsItsScopeSays) {
+    using Scope = TVariables::Scope;
+    for (const KeyCase& c : KeyCases()) {
+        const TVariables::Setting& setting = TVariables::Definition(c.key);
+        const std::string what = setting.name.toStdString();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        TVariablesPaths p;
+        p.userFile = dir.filePath("user.ini");
+        p.machineFiles = {dir.filePath("machine1.ini"), dir.filePath("machine2.ini")};
+        auto openIn = [&p](const QString& user) {
+            TVariablesPaths q = p;
+            q.userFile = user;
+            return std::make_unique<TVariables>(q);
+        };
+        auto write = [](const QString& file, const QByteArray& line) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[General]\n" + line + "\n");
+        };
+
+        auto v = openIn(p.userFile);
+        EXPECT_EQ(c.get(*v), setting.defaultValue) << what;
+        EXPECT_EQ(v->Value(c.key), setting.defaultValue) << what;
+
+        if (c.set) {
+            QSignalSpy changed(v.get(), &TVariables::Changed);
+            c.set(*v, setting.defaultValue);
+            EXPECT_EQ(changed.count(), 0) << what << ": the value it already has";
+            c.set(*v, c.sample);
+            c.set(*v, c.sample);
+            ASSERT_EQ(changed.count(), 1) << what;
+            EXPECT_EQ(changed.at(0).at(0).value<TVariables::Key>(), c.key) << what;
+            EXPECT_EQ(c.get(*v), c.sample) << what;
+            EXPECT_EQ(v->Value(c.key), c.sample) << what;
+
+            // Written at once, and only when it belongs to the user file.
+            const QString copy = dir.filePath("copy.ini");
+            QFile::remove(copy);
+            QFile::copy(p.userFile, copy);
+            const TRegistryKey disk(copy);
+            if (setting.scope == Scope::User)
+                EXPECT_EQ(disk.readString(setting.name), QString::fromUtf8(c.stored)) << what;
+            else
+                EXPECT_FALSE(QFile::exists(p.userFile)) << what;
+            v->DiscardRecentList();
+            v.reset();
+            EXPECT_EQ(c.get(*openIn(p.userFile)), setting.scope == Scope::User ? c.sample : setting.defaultValue)
+                << what;
+        }
+        v.reset();
+
+        // Found in the user file only, then in the second machine file only.
+        const QByteArray line = setting.name.toUtf8() + "=" + c.stored;
+        const QString userOnly = dir.filePath("user-only.ini");
+        write(userOnly, line);
+        const bool readsUser =
+            setting.scope == Scope::User || setting.scope == Scope::UserReadOnce || setting.scope == Scope::Layered;
+        EXPECT_EQ(c.get(*openIn(userOnly)), readsUser ? c.sample : setting.defaultValue) << what << " in the user file";
+
+        write(p.machineFiles[1], line);
+        const bool readsMachine = setting.scope == Scope::Layered || setting.scope == Scope::Machine;
+        EXPECT_EQ(c.get(*openIn(dir.filePath("nobody.ini"))), readsMachine ? c.sample : setting.defaultValue)
+            << what << " in a machine file";
+    }
 }
 
 TEST(TVariablesPathsTest, DefaultPathsFollowTheInstallationLayout) {
