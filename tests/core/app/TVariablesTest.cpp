@@ -532,6 +532,30 @@ TEST_F(TVariablesTest, UnwritableSettingsKeepTheNewValueForTheSession) {
     EXPECT_FALSE(QFile::exists(p.userFile));
 }
 
+TEST_F(TVariablesTest, ReadOnlySettingsAreReadButNeverWritten) {
+    const QByteArray before =
+        "[General]\nUserName=anna\nPeriod=2\nPassword=old-secret\nRememberPassword=1\n"
+        "RecentDBFilesCount=1\nDBFile0=/a.vdb\n";
+    writeFile("user.ini", before);
+    TVariablesPaths p = paths();
+    p.readOnly = true;
+    auto v = std::make_unique<TVariables>(p);
+    EXPECT_EQ(v->UserName(), "anna");
+    EXPECT_EQ(v->Period(), 2);
+    QSignalSpy changed(v.get(), &TVariables::Changed);
+    v->SetUserName("boris");
+    v->SetPeriod(3);
+    v->SetRememberPassword(false);
+    v->SetRecentDBFiles({"/b.vdb"});
+    // The session has the new values and announces them; the file keeps its bytes.
+    EXPECT_EQ(v->UserName(), "boris");
+    EXPECT_EQ(v->Period(), 3);
+    EXPECT_EQ(v->Password(), "");
+    EXPECT_EQ(changed.count(), 4);  // user name, period, remember-password flag, password
+    v.reset();
+    EXPECT_EQ(readFile("user.ini"), before);
+}
+
 TEST_F(TVariablesTest, RightsAndVersionAreNotStored) {
     auto v = open();
     v->SetIsAdmin(true);
