@@ -591,10 +591,11 @@ TEST_F(TVariablesTest, LayoutGroupsShareTheUserFile) {
     v->DiscardRecentList();
 }
 
-// One row per key of the session's table: a value other than the default, its stored text,
-// and the typed getter and setter (none for the keys only the files give).
+// One row per key of the session's table: where it belongs, a value other than the default,
+// its stored text, and the typed getter and setter (none for the keys only the files give).
 struct KeyCase {
     TVariables::Key key;
+    TVariables::Scope scope;
     QVariant sample;
     QByteArray stored;
     std::function<QVariant(const TVariables&)> get;
@@ -602,55 +603,57 @@ struct KeyCase {
 };
 
 template <typename T>
-KeyCase Row(TVariables::Key key, const T& sample, const char* stored, T (TVariables::*get)() const) {
-    return {key, QVariant::fromValue(sample), stored,
+KeyCase Row(TVariables::Key key, TVariables::Scope scope, const T& sample, const char* stored,
+            T (TVariables::*get)() const) {
+    return {key, scope, QVariant::fromValue(sample), stored,
             [get](const TVariables& v) { return QVariant::fromValue((v.*get)()); }, nullptr};
 }
 
 template <typename T, typename Arg>
-KeyCase Row(TVariables::Key key, const T& sample, const char* stored, T (TVariables::*get)() const,
-            void (TVariables::*set)(Arg)) {
-    KeyCase c = Row(key, sample, stored, get);
+KeyCase Row(TVariables::Key key, TVariables::Scope scope, const T& sample, const char* stored,
+            T (TVariables::*get)() const, void (TVariables::*set)(Arg)) {
+    KeyCase c = Row(key, scope, sample, stored, get);
     c.set = [set](TVariables& v, const QVariant& value) { (v.*set)(value.value<T>()); };
     return c;
 }
 
 std::vector<KeyCase> KeyCases() {
     using K = TVariables::Key;
+    using S = TVariables::Scope;
     using V = TVariables;
     return {
-        Row(K::UserName, QString("anna"), "anna", &V::UserName, &V::SetUserName),
-        Row(K::UserId, 42, "42", &V::UserId, &V::SetUserId),
-        Row(K::DBName, QString("/home/anna/home.vdb"), "/home/anna/home.vdb", &V::DBName, &V::SetDBName),
-        Row(K::DBPassword, QString("other-secret"), "other-secret", &V::DBPassword, &V::SetDBPassword),
-        Row(K::DBVersion, QString("1.3"), "1.3", &V::DBVersion, &V::SetDBVersion),
-        Row(K::PeriodFrom, QDate(2008, 3, 15), "39522", &V::PeriodFrom, &V::SetPeriodFrom),
-        Row(K::PeriodTo, QDate(2008, 3, 31), "39538", &V::PeriodTo, &V::SetPeriodTo),
-        Row(K::Period, 2, "2", &V::Period, &V::SetPeriod),
-        Row(K::MainCurrencyCode, QString("EUR"), "EUR", &V::MainCurrencyCode, &V::SetMainCurrencyCode),
-        Row(K::CurrenciesSourcesCount, 3, "3", &V::CurrenciesSourcesCount),
-        Row(K::CurrenciesSource, 2, "2", &V::CurrenciesSource, &V::SetCurrenciesSource),
-        Row(K::RememberPassword, true, "1", &V::RememberPassword, &V::SetRememberPassword),
-        Row(K::Password, QString("Sekret-42"), "Sekret-42", &V::Password, &V::SetPassword),
-        Row(K::MaxRecentDBFiles, 4, "4", &V::MaxRecentDBFiles, &V::SetMaxRecentDBFiles),
-        Row(K::DefIncomingAccountId, 7, "7", &V::DefIncomingAccountId, &V::SetDefIncomingAccountId),
-        Row(K::DefOutcomingAccountId, 8, "8", &V::DefOutcomingAccountId, &V::SetDefOutcomingAccountId),
-        Row(K::ShowHintOnStartup, false, "0", &V::ShowHintOnStartup, &V::SetShowHintOnStartup),
-        Row(K::ScrambleKey, QString("ABCDEFGHIJKLMNOPQRST"), "ABCDEFGHIJKLMNOPQRST", &V::ScrambleKey),
-        Row(K::CheckUpdateQuery, QString("https://one/update"), "https://one/update", &V::CheckUpdateQuery),
-        Row(K::ProductSiteQuery, QString("https://one/"), "https://one/", &V::ProductSiteQuery),
-        Row(K::SupportEMail, QString("help@one"), "help@one", &V::SupportEMail),
-        Row(K::IsAdmin, true, "1", &V::IsAdmin, &V::SetIsAdmin),
-        Row(K::CanCreateOwn, false, "0", &V::CanCreateOwn, &V::SetCanCreateOwn),
-        Row(K::CanModifyOwn, false, "0", &V::CanModifyOwn, &V::SetCanModifyOwn),
-        Row(K::CanDeleteOwn, false, "0", &V::CanDeleteOwn, &V::SetCanDeleteOwn),
-        Row(K::CanModifyOth, true, "1", &V::CanModifyOth, &V::SetCanModifyOth),
-        Row(K::CanDeleteOth, true, "1", &V::CanDeleteOth, &V::SetCanDeleteOth),
-        Row(K::CanModifyRef, false, "0", &V::CanModifyRef, &V::SetCanModifyRef),
+        Row(K::UserName, S::User, QString("anna"), "anna", &V::UserName, &V::SetUserName),
+        Row(K::UserId, S::Session, 42, "42", &V::UserId, &V::SetUserId),
+        Row(K::DBName, S::User, QString("/home/anna/home.vdb"), "/home/anna/home.vdb", &V::DBName, &V::SetDBName),
+        Row(K::DBPassword, S::Layered, QString("other-secret"), "other-secret", &V::DBPassword, &V::SetDBPassword),
+        Row(K::DBVersion, S::Session, QString("1.3"), "1.3", &V::DBVersion, &V::SetDBVersion),
+        Row(K::PeriodFrom, S::User, QDate(2008, 3, 15), "39522", &V::PeriodFrom, &V::SetPeriodFrom),
+        Row(K::PeriodTo, S::User, QDate(2008, 3, 31), "39538", &V::PeriodTo, &V::SetPeriodTo),
+        Row(K::Period, S::User, 2, "2", &V::Period, &V::SetPeriod),
+        Row(K::MainCurrencyCode, S::User, QString("EUR"), "EUR", &V::MainCurrencyCode, &V::SetMainCurrencyCode),
+        Row(K::CurrenciesSourcesCount, S::Layered, 3, "3", &V::CurrenciesSourcesCount),
+        Row(K::CurrenciesSource, S::User, 2, "2", &V::CurrenciesSource, &V::SetCurrenciesSource),
+        Row(K::RememberPassword, S::User, true, "1", &V::RememberPassword, &V::SetRememberPassword),
+        Row(K::Password, S::UserReadOnce, QString("Sekret-42"), "Sekret-42", &V::Password, &V::SetPassword),
+        Row(K::MaxRecentDBFiles, S::User, 4, "4", &V::MaxRecentDBFiles, &V::SetMaxRecentDBFiles),
+        Row(K::DefIncomingAccountId, S::User, 7, "7", &V::DefIncomingAccountId, &V::SetDefIncomingAccountId),
+        Row(K::DefOutcomingAccountId, S::User, 8, "8", &V::DefOutcomingAccountId, &V::SetDefOutcomingAccountId),
+        Row(K::ShowHintOnStartup, S::User, false, "0", &V::ShowHintOnStartup, &V::SetShowHintOnStartup),
+        Row(K::ScrambleKey, S::Layered, QString("ABCDEFGHIJKLMNOPQRST"), "ABCDEFGHIJKLMNOPQRST", &V::ScrambleKey),
+        Row(K::CheckUpdateQuery, S::Machine, QString("https://one/update"), "https://one/update", &V::CheckUpdateQuery),
+        Row(K::ProductSiteQuery, S::Machine, QString("https://one/"), "https://one/", &V::ProductSiteQuery),
+        Row(K::SupportEMail, S::Machine, QString("help@one"), "help@one", &V::SupportEMail),
+        Row(K::IsAdmin, S::Session, true, "1", &V::IsAdmin, &V::SetIsAdmin),
+        Row(K::CanCreateOwn, S::Session, false, "0", &V::CanCreateOwn, &V::SetCanCreateOwn),
+        Row(K::CanModifyOwn, S::Session, false, "0", &V::CanModifyOwn, &V::SetCanModifyOwn),
+        Row(K::CanDeleteOwn, S::Session, false, "0", &V::CanDeleteOwn, &V::SetCanDeleteOwn),
+        Row(K::CanModifyOth, S::Session, true, "1", &V::CanModifyOth, &V::SetCanModifyOth),
+        Row(K::CanDeleteOth, S::Session, true, "1", &V::CanDeleteOth, &V::SetCanDeleteOth),
+        Row(K::CanModifyRef, S::Session, false, "0", &V::CanModifyRef, &V::SetCanModifyRef),
     };
 }
 
-TEST(TVariablesTableTest, EveryKeyHasOneRowWithItsOwnName) {
+TEST(TVariablesTableTest, EveryKeyHasOneRowWithItsNameAndScope) {
     const QMetaEnum keys = QMetaEnum::fromType<TVariables::Key>();
     const std::vector<KeyCase> cases = KeyCases();
     ASSERT_EQ(int(cases.size()), keys.keyCount()) << "a key without a case below";
@@ -660,6 +663,7 @@ TEST(TVariablesTableTest, EveryKeyHasOneRowWithItsOwnName) {
         const TVariables::Setting& setting = TVariables::Definition(key);
         EXPECT_EQ(setting.key, key) << keys.key(i);
         EXPECT_EQ(cases[i].key, key) << keys.key(i);
+        EXPECT_EQ(setting.scope, cases[i].scope) << keys.key(i);
         EXPECT_FALSE(setting.name.isEmpty()) << keys.key(i);
         names.insert(setting.name.toLower());
         EXPECT_EQ(cases[i].sample.typeId(), setting.defaultValue.typeId()) << keys.key(i);
