@@ -3,6 +3,8 @@
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
+# Qt's windows-1251 converter (old files, passwords, rate lists) is ICU's: libicu72 comes as a
+# dependency of libqt6core6, which qt6-base-dev pulls in.
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev

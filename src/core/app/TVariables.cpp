@@ -25,20 +25,62 @@ namespace {
 const QString kSettingsFileName = QStringLiteral("Velunor Lite 1.3.ini");
 const QString kVendorFolder = QStringLiteral("Ostrel");
 
-const QString kDefaultDBPassword = QStringLiteral("quintaflo");
-const QString kDefaultScrambleKey = QStringLiteral("VELUNORLITESCRAMBLEK");
-const QString kDefaultMainCurrencyCode = QStringLiteral("RUB");
-const QString kDefaultCheckUpdateQuery =
-    QStringLiteral("https://velunor.example/download/update.html?pid=1&eid=1&ver=${VERSION}");
-const QString kDefaultProductSiteQuery = QStringLiteral("https://velunor.example/");
-const QString kDefaultSupportEMail = QStringLiteral("support@velunor.example");
-
-constexpr int kDefaultPeriod = 5;
-constexpr int kDefaultMaxRecentDBFiles = 10;
-constexpr int kNoAccount = -1;
 constexpr qsizetype kMaxUserNameLength = 255;
 
 const QString kRecentFilePrefix = QStringLiteral("DBFile");
+const QString kRecentCountName = QStringLiteral("RecentDBFilesCount");
+
+using Key = TVariables::Key;
+using Scope = TVariables::Scope;
+
+// One row per key, in the order of the enumeration.
+const std::vector<TVariables::Setting>& SettingsTable() {
+    static const std::vector<TVariables::Setting> table = [] {
+        std::vector<TVariables::Setting> rows = {
+            {Key::UserName, QStringLiteral("UserName"), Scope::User, QString()},
+            {Key::UserId, QStringLiteral("UserId"), Scope::Session, 0},
+            {Key::DBName, QStringLiteral("DBName"), Scope::User, QString()},
+            {Key::DBPassword, QStringLiteral("DBPassword"), Scope::Layered, QStringLiteral("quintaflo")},
+            {Key::DBVersion, QStringLiteral("DBVersion"), Scope::Session, QString()},
+            {Key::PeriodFrom, QStringLiteral("PeriodFrom"), Scope::User, QDate()},
+            {Key::PeriodTo, QStringLiteral("PeriodTo"), Scope::User, QDate()},
+            {Key::Period, QStringLiteral("Period"), Scope::User, 5},
+            {Key::MainCurrencyCode, QStringLiteral("MainCurrencyCode"), Scope::User, QStringLiteral("RUB")},
+            {Key::CurrenciesSourcesCount, QStringLiteral("CurrenciesSourcesCount"), Scope::Layered, 0},
+            {Key::CurrenciesSource, QStringLiteral("CurrenciesSource"), Scope::User, 0},
+            {Key::RememberPassword, QStringLiteral("RememberPassword"), Scope::User, false},
+            {Key::Password, QStringLiteral("Password"), Scope::UserReadOnce, QString()},
+            {Key::MaxRecentDBFiles, QStringLiteral("MaxRecentDBFiles"), Scope::User, 10},
+            {Key::DefIncomingAccountId, QStringLiteral("DefIncomingAccountId"), Scope::User, -1},
+            {Key::DefOutcomingAccountId, QStringLiteral("DefOutcomingAccountId"), Scope::User, -1},
+            {Key::ShowHintOnStartup, QStringLiteral("ShowHintOnStartup"), Scope::User, true},
+            {Key::ScrambleKey, QStringLiteral("ScrambleKey"), Scope::Layered,
+             QStringLiteral("VELUNORLITESCRAMBLEK")},
+            {Key::CheckUpdateQuery, QStringLiteral("CheckUpdateQuery"), Scope::Machine,
+             QStringLiteral("https://velunor.example/download/update.html?pid=1&eid=1&ver=${VERSION}")},
+            {Key::ProductSiteQuery, QStringLiteral("ProductSiteQuery"), Scope::Machine,
+             QStringLiteral("https://velunor.example/")},
+            {Key::SupportEMail, QStringLiteral("SupportEMail"), Scope::Machine,
+             QStringLiteral("support@velunor.example")},
+            // The rights keep these defaults until a database is opened.
+            {Key::IsAdmin, QStringLiteral("IsAdmin"), Scope::Session, false},
+            {Key::CanCreateOwn, QStringLiteral("CanCreateOwn"), Scope::Session, true},
+            {Key::CanModifyOwn, QStringLiteral("CanModifyOwn"), Scope::Session, true},
+            {Key::CanDeleteOwn, QStringLiteral("CanDeleteOwn"), Scope::Session, true},
+            {Key::CanModifyOth, QStringLiteral("CanModifyOth"), Scope::Session, false},
+            {Key::CanDeleteOth, QStringLiteral("CanDeleteOth"), Scope::Session, false},
+            {Key::CanModifyRef, QStringLiteral("CanModifyRef"), Scope::Session, true},
+        };
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            Q_ASSERT(std::size_t(rows[i].key) == i);
+        return rows;
+    }();
+    return table;
+}
+
+std::size_t indexOf(Key key) {
+    return std::size_t(key);
+}
 
 // Day 0 (1899-12-30) stands for an open period bound.
 QDate periodBoundFromDayNumber(double dayNumber) {
@@ -73,6 +115,50 @@ std::optional<int> recentFileIndex(const QString& valueName) {
     bool ok = false;
     const int index = digits.toInt(&ok);
     return ok ? std::optional<int>(index) : std::nullopt;
+}
+
+// A value as the type of the setting's default; nothing when it is missing or mistyped.
+std::optional<QVariant> readTyped(const TRegistryKey& key, const TVariables::Setting& setting) {
+    switch (setting.defaultValue.typeId()) {
+        case QMetaType::QString:
+            if (std::optional<QString> value = key.tryReadString(setting.name))
+                return QVariant(*value);
+            break;
+        case QMetaType::Int:
+            if (std::optional<qint32> value = key.tryReadInt(setting.name))
+                return QVariant(int(*value));
+            break;
+        case QMetaType::Bool:
+            if (std::optional<bool> value = key.tryReadBool(setting.name))
+                return QVariant(*value);
+            break;
+        case QMetaType::QDate:
+            if (std::optional<double> value = key.tryReadDouble(setting.name))
+                return QVariant(periodBoundFromDayNumber(*value));
+            break;
+        default:
+            Q_ASSERT_X(false, "TVariables", "a setting of an unknown type");
+    }
+    return std::nullopt;
+}
+
+void writeTyped(TRegistryKey& key, const TVariables::Setting& setting, const QVariant& value) {
+    switch (setting.defaultValue.typeId()) {
+        case QMetaType::QString:
+            key.writeString(setting.name, value.toString());
+            break;
+        case QMetaType::Int:
+            key.writeInt(setting.name, value.toInt());
+            break;
+        case QMetaType::Bool:
+            key.writeBool(setting.name, value.toBool());
+            break;
+        case QMetaType::QDate:
+            key.writeDouble(setting.name, periodBoundToDayNumber(value.toDate()));
+            break;
+        default:
+            Q_ASSERT_X(false, "TVariables", "a setting of an unknown type");
+    }
 }
 
 }  // namespace
@@ -120,6 +206,10 @@ TVariables::TVariables(const TVariablesPaths& paths, QObject* parent)
     m_machineKeys.reserve(paths.machineFiles.size());
     for (const QString& file : paths.machineFiles)
         m_machineKeys.emplace_back(file);
+    connect(this, &TVariables::Changed, this, [this](Key key) {
+        if (key == Key::UserName)
+            emit UserNameChanged();
+    });
     readSettings();
 }
 
@@ -128,40 +218,32 @@ TVariables::~TVariables() {
         writeRecentDBFiles();
 }
 
+const TVariables::Setting& TVariables::Definition(Key key) {
+    const TVariables::Setting& setting = SettingsTable().at(indexOf(key));
+    Q_ASSERT(setting.key == key);
+    return setting;
+}
+
 void TVariables::readSettings() {
-    m_dbVersion.clear();
-    // The rights keep their member defaults until a database is opened.
-
-    m_userName = m_userKey.readString(QStringLiteral("UserName"));
-    m_dbName = m_userKey.readString(QStringLiteral("DBName"));
-    // A clear-text password left by an earlier version is taken for this session; the
-    // file itself is left as it is.
-    m_password = m_userKey.readString(QStringLiteral("Password"));
-    m_rememberPassword = m_userKey.readBool(QStringLiteral("RememberPassword"), false);
-    m_period = m_userKey.readInt(QStringLiteral("Period"), kDefaultPeriod);
-    m_periodFrom = periodBoundFromDayNumber(m_userKey.readDouble(QStringLiteral("PeriodFrom"), 0.0));
-    m_periodTo = periodBoundFromDayNumber(m_userKey.readDouble(QStringLiteral("PeriodTo"), 0.0));
-    m_mainCurrencyCode = m_userKey.readString(QStringLiteral("MainCurrencyCode"), kDefaultMainCurrencyCode);
-
-    m_currenciesSourcesCount = 0;
-    for (const TRegistryKey* key : userThenMachineKeys()) {
-        if (const std::optional<qint32> count = key->tryReadInt(QStringLiteral("CurrenciesSourcesCount"))) {
-            m_currenciesSourcesCount = *count;
-            break;
+    m_values.clear();
+    for (const Setting& setting : SettingsTable()) {
+        std::optional<QVariant> stored;
+        switch (setting.scope) {
+            case Scope::User:
+            case Scope::UserReadOnce:
+                stored = readTyped(m_userKey, setting);
+                break;
+            case Scope::Layered:
+                stored = layeredValue(userThenMachineKeys(), setting);
+                break;
+            case Scope::Machine:  // read when asked
+            case Scope::Session:
+                break;
         }
+        m_values.push_back(stored.value_or(setting.defaultValue));
     }
-    m_currenciesSource = m_userKey.readInt(QStringLiteral("CurrenciesSource"), 0);
-    m_maxRecentDBFiles = m_userKey.readInt(QStringLiteral("MaxRecentDBFiles"), kDefaultMaxRecentDBFiles);
-    m_defIncomingAccountId = m_userKey.readInt(QStringLiteral("DefIncomingAccountId"), kNoAccount);
-    m_defOutcomingAccountId = m_userKey.readInt(QStringLiteral("DefOutcomingAccountId"), kNoAccount);
-    const int recentCount = m_userKey.readInt(QStringLiteral("RecentDBFilesCount"), m_maxRecentDBFiles);
-    m_showHintOnStartup = m_userKey.readBool(QStringLiteral("ShowHintOnStartup"), true);
+    const int recentCount = m_userKey.readInt(kRecentCountName, MaxRecentDBFiles());
     readRecentDBFiles(recentCount);
-
-    m_dbPassword =
-        layeredString(userThenMachineKeys(), QStringLiteral("DBPassword")).value_or(kDefaultDBPassword);
-    m_scrambleKey =
-        layeredString(userThenMachineKeys(), QStringLiteral("ScrambleKey")).value_or(kDefaultScrambleKey);
 }
 
 // DBFile0 .. DBFile(count-1), in order, skipping empty ones. Only the names present in the
@@ -187,7 +269,7 @@ void TVariables::writeRecentDBFiles() {
         if (!m_recentDBFiles.at(i).isEmpty())
             m_userKey.writeString(kRecentFilePrefix + QString::number(i), m_recentDBFiles.at(i));
     }
-    m_userKey.writeInt(QStringLiteral("RecentDBFilesCount"), int(m_recentDBFiles.size()));
+    m_userKey.writeInt(kRecentCountName, int(m_recentDBFiles.size()));
 }
 
 std::vector<const TRegistryKey*> TVariables::machineKeys() const {
@@ -204,6 +286,15 @@ std::vector<const TRegistryKey*> TVariables::userThenMachineKeys() const {
     return keys;
 }
 
+std::optional<QVariant> TVariables::layeredValue(const std::vector<const TRegistryKey*>& keys,
+                                                 const Setting& setting) const {
+    for (const TRegistryKey* key : keys) {
+        if (std::optional<QVariant> value = readTyped(*key, setting))
+            return value;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> TVariables::layeredString(const std::vector<const TRegistryKey*>& keys,
                                                  const QString& name) const {
     for (const TRegistryKey* key : keys) {
@@ -214,109 +305,62 @@ std::optional<QString> TVariables::layeredString(const std::vector<const TRegist
 }
 
 // ---------------------------------------------------------------------------------------
-// Setters
+// Values
 
-void TVariables::SetUserName(const QString& value) {
-    if (value == m_userName)
-        return;
-    m_userName = value;
-    m_userKey.writeString(QStringLiteral("UserName"), value);
-    emit UserNameChanged();
+QVariant TVariables::Value(Key key) const {
+    const Setting& setting = Definition(key);
+    if (setting.scope == Scope::Machine)
+        return layeredValue(machineKeys(), setting).value_or(setting.defaultValue);
+    return m_values.at(indexOf(key));
 }
 
-void TVariables::SetUserId(int value) {
-    m_userId = value;
-}
-
-void TVariables::SetDBName(const QString& value) {
-    if (value == m_dbName)
-        return;
-    m_dbName = value;
-    m_userKey.writeString(QStringLiteral("DBName"), value);
-}
-
-void TVariables::SetDBVersion(const QString& value) {
-    m_dbVersion = value;
+bool TVariables::Set(Key key, const QVariant& value) {
+    const Setting& setting = Definition(key);
+    Q_ASSERT(setting.scope != Scope::Machine);
+    Q_ASSERT(value.typeId() == setting.defaultValue.typeId());
+    QVariant& current = m_values.at(indexOf(key));
+    const QVariant given =
+        value.typeId() == QMetaType::QDate ? QVariant(normalisedPeriodBound(value.toDate())) : value;
+    if (given == current)
+        return false;
+    current = given;
+    // A read-only user key drops the write by itself.
+    if (setting.scope == Scope::User)
+        writeTyped(m_userKey, setting, current);
+    emit Changed(key);
+    return true;
 }
 
 QString TVariables::GetConnectionString() const {
-    if (m_dbName.isEmpty())
+    if (DBName().isEmpty())
         return QString();
-    return MakeOpenConnectionString(m_dbName, m_dbPassword);
-}
-
-void TVariables::SetPeriodFrom(const QDate& value) {
-    const QDate date = normalisedPeriodBound(value);
-    if (date == m_periodFrom)
-        return;
-    m_periodFrom = date;
-    m_userKey.writeDouble(QStringLiteral("PeriodFrom"), periodBoundToDayNumber(date));
-}
-
-void TVariables::SetPeriodTo(const QDate& value) {
-    const QDate date = normalisedPeriodBound(value);
-    if (date == m_periodTo)
-        return;
-    m_periodTo = date;
-    m_userKey.writeDouble(QStringLiteral("PeriodTo"), periodBoundToDayNumber(date));
-}
-
-void TVariables::SetPeriod(int value) {
-    if (value == m_period)
-        return;
-    m_period = value;
-    m_userKey.writeInt(QStringLiteral("Period"), value);
-}
-
-void TVariables::SetMainCurrencyCode(const QString& value) {
-    if (value == m_mainCurrencyCode)
-        return;
-    m_mainCurrencyCode = value;
-    m_userKey.writeString(QStringLiteral("MainCurrencyCode"), value);
-}
-
-void TVariables::SetCurrenciesSource(int value) {
-    if (value == m_currenciesSource)
-        return;
-    m_currenciesSource = value;
-    m_userKey.writeInt(QStringLiteral("CurrenciesSource"), value);
+    return MakeOpenConnectionString(DBName(), DBPassword());
 }
 
 void TVariables::SetRememberPassword(bool value) {
-    if (value == m_rememberPassword)
+    if (!Set(Key::RememberPassword, value))
         return;
-    m_rememberPassword = value;
-    m_userKey.writeBool(QStringLiteral("RememberPassword"), value);
     if (value) {
-        if (m_passwordSink && !m_password.isEmpty())
-            m_passwordSink(m_password);
+        if (m_passwordSink && !Password().isEmpty())
+            m_passwordSink(Password());
         return;
     }
-    m_password.clear();
+    Set(Key::Password, QString());
     if (m_passwordSink)
         m_passwordSink(QString());
     // A clear-text password of an earlier version goes as well.
-    if (m_userKey.hasValue(QStringLiteral("Password")))
-        m_userKey.remove(QStringLiteral("Password"));
+    const QString& passwordName = Definition(Key::Password).name;
+    if (m_userKey.hasValue(passwordName))
+        m_userKey.remove(passwordName);
 }
 
 void TVariables::SetPassword(const QString& value) {
-    if (value == m_password)
-        return;
-    m_password = value;
-    if (m_rememberPassword && m_passwordSink)
+    if (Set(Key::Password, value) && RememberPassword() && m_passwordSink)
         m_passwordSink(value);
 }
 
 void TVariables::SetPasswordSink(PasswordSink sink) {
     m_passwordSink = std::move(sink);
-}
-
-void TVariables::SetMaxRecentDBFiles(int value) {
-    if (value == m_maxRecentDBFiles)
-        return;
-    m_maxRecentDBFiles = value;
-    m_userKey.writeInt(QStringLiteral("MaxRecentDBFiles"), value);
 }
 
 void TVariables::SetRecentDBFiles(const QStringList& files) {
@@ -335,71 +379,8 @@ void TVariables::DiscardRecentList() {
     m_recentListDiscarded = true;
 }
 
-void TVariables::SetDefIncomingAccountId(int value) {
-    if (value == m_defIncomingAccountId)
-        return;
-    m_defIncomingAccountId = value;
-    m_userKey.writeInt(QStringLiteral("DefIncomingAccountId"), value);
-}
-
-void TVariables::SetDefOutcomingAccountId(int value) {
-    if (value == m_defOutcomingAccountId)
-        return;
-    m_defOutcomingAccountId = value;
-    m_userKey.writeInt(QStringLiteral("DefOutcomingAccountId"), value);
-}
-
-void TVariables::SetShowHintOnStartup(bool value) {
-    if (value == m_showHintOnStartup)
-        return;
-    m_showHintOnStartup = value;
-    m_userKey.writeBool(QStringLiteral("ShowHintOnStartup"), value);
-}
-
-void TVariables::SetIsAdmin(bool value) {
-    m_isAdmin = value;
-}
-
-void TVariables::SetCanCreateOwn(bool value) {
-    m_canCreateOwn = value;
-}
-
-void TVariables::SetCanModifyOwn(bool value) {
-    m_canModifyOwn = value;
-}
-
-void TVariables::SetCanDeleteOwn(bool value) {
-    m_canDeleteOwn = value;
-}
-
-void TVariables::SetCanModifyOth(bool value) {
-    m_canModifyOth = value;
-}
-
-void TVariables::SetCanDeleteOth(bool value) {
-    m_canDeleteOth = value;
-}
-
-void TVariables::SetCanModifyRef(bool value) {
-    m_canModifyRef = value;
-}
-
 // ---------------------------------------------------------------------------------------
-// Machine-wide values and exchange-rate sources
-
-QString TVariables::CheckUpdateQuery() const {
-    return layeredString(machineKeys(), QStringLiteral("CheckUpdateQuery"))
-        .value_or(kDefaultCheckUpdateQuery);
-}
-
-QString TVariables::ProductSiteQuery() const {
-    return layeredString(machineKeys(), QStringLiteral("ProductSiteQuery"))
-        .value_or(kDefaultProductSiteQuery);
-}
-
-QString TVariables::SupportEMail() const {
-    return layeredString(machineKeys(), QStringLiteral("SupportEMail")).value_or(kDefaultSupportEMail);
-}
+// Exchange-rate sources
 
 QString TVariables::currencySourceValue(const QString& prefix, int index) const {
     if (index < 0)
@@ -424,7 +405,7 @@ QString TVariables::GetCurrencySourceDecSep(int index) const {
 }
 
 QString TVariables::GetCurrentSourceQuery() const {
-    return GetCurrencySourceQuery(m_currenciesSource);
+    return GetCurrencySourceQuery(CurrenciesSource());
 }
 
 // ---------------------------------------------------------------------------------------

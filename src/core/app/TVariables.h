@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -32,51 +33,117 @@ struct TVariablesPaths {
 };
 
 // The session: who is logged in with which rights, which database is open, which period
-// is shown, and the user's settings. Every stored setting is read once at construction
-// and written the moment a setter changes it; the recent-file list alone is written by the
-// destructor. Setters do nothing when the value does not change.
+// is shown, and the user's settings.
+//
+// Every named value is a row of one table (Key -> name, scope, default): the scope says
+// where the value is read from and whether a change is written back. The typed getters and
+// setters below are one-liners over that table; the setters all go through one setter that
+// does nothing when the value does not change, writes a changed per-user value at once
+// (unless the settings are read-only) and then announces it by Changed(key). The
+// recent-file list alone is not in the table: it is written by the destructor.
 class TVariables : public QObject {
     Q_OBJECT
 
 public:
+    enum class Key {
+        UserName,
+        UserId,
+        DBName,
+        DBPassword,
+        DBVersion,
+        PeriodFrom,
+        PeriodTo,
+        Period,
+        MainCurrencyCode,
+        CurrenciesSourcesCount,
+        CurrenciesSource,
+        RememberPassword,
+        Password,
+        MaxRecentDBFiles,
+        DefIncomingAccountId,
+        DefOutcomingAccountId,
+        ShowHintOnStartup,
+        ScrambleKey,
+        CheckUpdateQuery,
+        ProductSiteQuery,
+        SupportEMail,
+        IsAdmin,
+        CanCreateOwn,
+        CanModifyOwn,
+        CanDeleteOwn,
+        CanModifyOth,
+        CanDeleteOth,
+        CanModifyRef,
+    };
+    Q_ENUM(Key)
+
+    enum class Scope {
+        // The per-user file: read at construction, written at every change.
+        User,
+        // Read from the per-user file at construction and never written back (the clear-text
+        // password an earlier version may have left there).
+        UserReadOnce,
+        // Read at construction from the per-user file, then from each machine file in order;
+        // the first readable value wins. A change lasts for the session only.
+        Layered,
+        // Read from the machine files, in order, each time it is asked; no setter.
+        Machine,
+        // Neither read nor written: lives for the session only.
+        Session,
+    };
+
+    struct Setting {
+        Key key;
+        // The value name in the settings files.
+        QString name;
+        Scope scope;
+        // Its type is the value's type: QString, int, bool, or QDate (stored as a day number,
+        // day 0 standing for a null date).
+        QVariant defaultValue;
+    };
+    static const Setting& Definition(Key key);
+
     explicit TVariables(const TVariablesPaths& paths = TVariablesPaths::Default(), QObject* parent = nullptr);
     ~TVariables() override;
 
+    // The value of any key, as typed by its default.
+    QVariant Value(Key key) const;
+
     // Current user.
-    QString UserName() const { return m_userName; }
-    void SetUserName(const QString& value);
-    int UserId() const { return m_userId; }
-    void SetUserId(int value);
+    QString UserName() const { return Value(Key::UserName).toString(); }
+    void SetUserName(const QString& value) { Set(Key::UserName, value); }
+    int UserId() const { return Value(Key::UserId).toInt(); }
+    void SetUserId(int value) { Set(Key::UserId, value); }
 
     // Database.
-    QString DBName() const { return m_dbName; }
-    void SetDBName(const QString& value);
-    QString DBPassword() const { return m_dbPassword; }
+    QString DBName() const { return Value(Key::DBName).toString(); }
+    void SetDBName(const QString& value) { Set(Key::DBName, value); }
+    QString DBPassword() const { return Value(Key::DBPassword).toString(); }
     // Overrides the database password for this session only (never stored).
-    void SetDBPassword(const QString& value) { m_dbPassword = value; }
-    QString DBVersion() const { return m_dbVersion; }
-    void SetDBVersion(const QString& value);
+    void SetDBPassword(const QString& value) { Set(Key::DBPassword, value); }
+    QString DBVersion() const { return Value(Key::DBVersion).toString(); }
+    void SetDBVersion(const QString& value) { Set(Key::DBVersion, value); }
     // Opening connection text of DBName; empty while DBName is empty.
     QString GetConnectionString() const;
 
-    // Period of the main window. A null date stands for an open bound.
-    QDate PeriodFrom() const { return m_periodFrom; }
-    void SetPeriodFrom(const QDate& value);
-    QDate PeriodTo() const { return m_periodTo; }
-    void SetPeriodTo(const QDate& value);
+    // Period of the main window. A null date stands for an open bound (so does 1899-12-30).
+    QDate PeriodFrom() const { return Value(Key::PeriodFrom).toDate(); }
+    void SetPeriodFrom(const QDate& value) { Set(Key::PeriodFrom, value); }
+    QDate PeriodTo() const { return Value(Key::PeriodTo).toDate(); }
+    void SetPeriodTo(const QDate& value) { Set(Key::PeriodTo, value); }
     // 0 day, 1 week, 2 month, 3 year, 4 custom, 5 all time.
-    int Period() const { return m_period; }
-    void SetPeriod(int value);
+    int Period() const { return Value(Key::Period).toInt(); }
+    void SetPeriod(int value) { Set(Key::Period, value); }
 
-    QString MainCurrencyCode() const { return m_mainCurrencyCode; }
-    void SetMainCurrencyCode(const QString& value);
+    QString MainCurrencyCode() const { return Value(Key::MainCurrencyCode).toString(); }
+    void SetMainCurrencyCode(const QString& value) { Set(Key::MainCurrencyCode, value); }
 
     QString AppPath() const { return m_appPath; }
 
     // Exchange-rate sources.
-    int CurrenciesSourcesCount() const { return m_currenciesSourcesCount; }
-    int CurrenciesSource() const { return m_currenciesSource; }
-    void SetCurrenciesSource(int value);
+    int CurrenciesSourcesCount() const { return Value(Key::CurrenciesSourcesCount).toInt(); }
+    int CurrenciesSource() const { return Value(Key::CurrenciesSource).toInt(); }
+    void SetCurrenciesSource(int value) { Set(Key::CurrenciesSource, value); }
     QString GetCurrencySourceTitle(int index) const;
     QString GetCurrencySourceQuery(int index) const;
     QString GetCurrencySourceCharCode(int index) const;
@@ -86,16 +153,16 @@ public:
     // Remembered login password. The password itself is never written to the settings
     // file: it is handed to the password sink (the keychain), and only while
     // RememberPassword is on.
-    bool RememberPassword() const { return m_rememberPassword; }
+    bool RememberPassword() const { return Value(Key::RememberPassword).toBool(); }
     void SetRememberPassword(bool value);
-    QString Password() const { return m_password; }
+    QString Password() const { return Value(Key::Password).toString(); }
     void SetPassword(const QString& value);
     using PasswordSink = std::function<void(const QString&)>;
     void SetPasswordSink(PasswordSink sink);
 
     // Recent database files, most recent first. Changed in memory; written by the destructor.
-    int MaxRecentDBFiles() const { return m_maxRecentDBFiles; }
-    void SetMaxRecentDBFiles(int value);
+    int MaxRecentDBFiles() const { return Value(Key::MaxRecentDBFiles).toInt(); }
+    void SetMaxRecentDBFiles(int value) { Set(Key::MaxRecentDBFiles, value); }
     QStringList RecentDBFiles() const { return m_recentDBFiles; }
     void SetRecentDBFiles(const QStringList& files);
     // Removes the first entry equal to path; returns whether there was one.
@@ -104,37 +171,37 @@ public:
     void DiscardRecentList();
 
     // Accounts preset in new incomes and expenses; -1 = none.
-    int DefIncomingAccountId() const { return m_defIncomingAccountId; }
-    void SetDefIncomingAccountId(int value);
-    int DefOutcomingAccountId() const { return m_defOutcomingAccountId; }
-    void SetDefOutcomingAccountId(int value);
+    int DefIncomingAccountId() const { return Value(Key::DefIncomingAccountId).toInt(); }
+    void SetDefIncomingAccountId(int value) { Set(Key::DefIncomingAccountId, value); }
+    int DefOutcomingAccountId() const { return Value(Key::DefOutcomingAccountId).toInt(); }
+    void SetDefOutcomingAccountId(int value) { Set(Key::DefOutcomingAccountId, value); }
 
-    bool ShowHintOnStartup() const { return m_showHintOnStartup; }
-    void SetShowHintOnStartup(bool value);
+    bool ShowHintOnStartup() const { return Value(Key::ShowHintOnStartup).toBool(); }
+    void SetShowHintOnStartup(bool value) { Set(Key::ShowHintOnStartup, value); }
 
     // Rights of the current user (not stored).
-    bool IsAdmin() const { return m_isAdmin; }
-    void SetIsAdmin(bool value);
-    bool CanCreateOwn() const { return m_canCreateOwn; }
-    void SetCanCreateOwn(bool value);
-    bool CanModifyOwn() const { return m_canModifyOwn; }
-    void SetCanModifyOwn(bool value);
-    bool CanDeleteOwn() const { return m_canDeleteOwn; }
-    void SetCanDeleteOwn(bool value);
-    bool CanModifyOth() const { return m_canModifyOth; }
-    void SetCanModifyOth(bool value);
-    bool CanDeleteOth() const { return m_canDeleteOth; }
-    void SetCanDeleteOth(bool value);
-    bool CanModifyRef() const { return m_canModifyRef; }
-    void SetCanModifyRef(bool value);
+    bool IsAdmin() const { return Value(Key::IsAdmin).toBool(); }
+    void SetIsAdmin(bool value) { Set(Key::IsAdmin, value); }
+    bool CanCreateOwn() const { return Value(Key::CanCreateOwn).toBool(); }
+    void SetCanCreateOwn(bool value) { Set(Key::CanCreateOwn, value); }
+    bool CanModifyOwn() const { return Value(Key::CanModifyOwn).toBool(); }
+    void SetCanModifyOwn(bool value) { Set(Key::CanModifyOwn, value); }
+    bool CanDeleteOwn() const { return Value(Key::CanDeleteOwn).toBool(); }
+    void SetCanDeleteOwn(bool value) { Set(Key::CanDeleteOwn, value); }
+    bool CanModifyOth() const { return Value(Key::CanModifyOth).toBool(); }
+    void SetCanModifyOth(bool value) { Set(Key::CanModifyOth, value); }
+    bool CanDeleteOth() const { return Value(Key::CanDeleteOth).toBool(); }
+    void SetCanDeleteOth(bool value) { Set(Key::CanDeleteOth, value); }
+    bool CanModifyRef() const { return Value(Key::CanModifyRef).toBool(); }
+    void SetCanModifyRef(bool value) { Set(Key::CanModifyRef, value); }
 
     // Machine-wide addresses (update check, product page, support mail).
-    QString CheckUpdateQuery() const;
-    QString ProductSiteQuery() const;
-    QString SupportEMail() const;
+    QString CheckUpdateQuery() const { return Value(Key::CheckUpdateQuery).toString(); }
+    QString ProductSiteQuery() const { return Value(Key::ProductSiteQuery).toString(); }
+    QString SupportEMail() const { return Value(Key::SupportEMail).toString(); }
 
     // The 20-letter key of the old password scrambling.
-    QString ScrambleKey() const { return m_scrambleKey; }
+    QString ScrambleKey() const { return Value(Key::ScrambleKey).toString(); }
 
     // Login name of the operating-system user; "Unknown" when it cannot be found.
     static QString GetWindowsUserName();
@@ -147,13 +214,20 @@ public:
     const TVariablesPaths& Paths() const { return m_paths; }
 
 signals:
+    // A value of the table has changed (never sent for a value set to what it already was).
+    void Changed(TVariables::Key key);
+    // Changed(Key::UserName), for the window caption.
     void UserNameChanged();
 
 private:
+    // The one setter: returns whether the value changed.
+    bool Set(Key key, const QVariant& value);
     void readSettings();
     void readRecentDBFiles(int count);
     void writeRecentDBFiles();
-    // First readable value among the given keys.
+    // First readable value among the given keys, typed as the setting's default.
+    std::optional<QVariant> layeredValue(const std::vector<const TRegistryKey*>& keys,
+                                         const Setting& setting) const;
     std::optional<QString> layeredString(const std::vector<const TRegistryKey*>& keys,
                                          const QString& name) const;
     std::vector<const TRegistryKey*> machineKeys() const;
@@ -165,35 +239,11 @@ private:
     std::vector<TRegistryKey> m_machineKeys;
     QString m_appPath;
 
-    QString m_userName;
-    int m_userId = 0;
-    QString m_dbName;
-    QString m_dbPassword;
-    QString m_dbVersion;
-    QDate m_periodFrom;
-    QDate m_periodTo;
-    int m_period = 5;
-    QString m_mainCurrencyCode;
-    int m_currenciesSourcesCount = 0;
-    int m_currenciesSource = 0;
-    bool m_rememberPassword = false;
-    QString m_password;
+    // Indexed by Key.
+    std::vector<QVariant> m_values;
     PasswordSink m_passwordSink;
-    int m_maxRecentDBFiles = 10;
     QStringList m_recentDBFiles;
     bool m_recentListDiscarded = false;
-    int m_defIncomingAccountId = -1;
-    int m_defOutcomingAccountId = -1;
-    bool m_showHintOnStartup = true;
-    QString m_scrambleKey;
-
-    bool m_isAdmin = false;
-    bool m_canCreateOwn = true;
-    bool m_canModifyOwn = true;
-    bool m_canDeleteOwn = true;
-    bool m_canModifyOth = false;
-    bool m_canDeleteOth = false;
-    bool m_canModifyRef = true;
 };
 
 // Replaces the date macros of a text with today's date (TClock): "%dd%" the day and "%mm%"

@@ -1,6 +1,6 @@
 #include "TRatesDownloader.h"
 
-#include "Cp1251.h"
+#include "Windows1251.h"
 #include "DbConnection.h"
 #include "DbError.h"
 #include "TMessageSink.h"
@@ -278,9 +278,8 @@ TRatesDownloader::Fetched TRatesDownloader::Fetch(const QUrl& url) {
 bool TRatesDownloader::ReadDocument(const QByteArray& body, const QByteArray& charset,
                                     std::vector<RawRate>& rates, QString& reason) {
     // The reader knows the Unicode encodings itself; windows-1251 (in which the Bank of
-    // Russia sends its lists) is decoded here, so that it never depends on the encodings
-    // the Qt build happens to carry. The document's own declaration wins over the HTTP
-    // header, as browsers do for XML.
+    // Russia sends its lists) is decoded here, also when only the HTTP header names it. The
+    // document's own declaration wins over the HTTP header, as browsers do for XML.
     static const QRegularExpression declaration(
         QStringLiteral("^\\s*<\\?xml[^>]*\\bencoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
     const bool hasBom =
@@ -290,7 +289,7 @@ bool TRatesDownloader::ReadDocument(const QByteArray& body, const QByteArray& ch
         !hasBom && (declared.hasMatch() ? IsCp1251(declared.captured(1).toLatin1()) : IsCp1251(charset));
     QXmlStreamReader reader;
     if (cp1251)
-        reader.addData(FromCp1251(body));
+        reader.addData(Windows1251::Decode(body));
     else
         reader.addData(body);
 

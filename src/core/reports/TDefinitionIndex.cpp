@@ -1,6 +1,6 @@
 #include "TDefinitionIndex.h"
 
-#include "Cp1251.h"
+#include "Windows1251.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ QHash<QString, QString> ReadValues(const QString& path) {
                                      .arg(QDir::toNativeSeparators(path), file.errorString())
                                      .toStdString());
     QHash<QString, QString> values;
-    const QString text = FromCp1251(file.readAll());
+    const QString text = Windows1251::Decode(file.readAll());
     for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
         const QString line = rawLine.trimmed();
         const qsizetype eq = line.indexOf(QLatin1Char('='));

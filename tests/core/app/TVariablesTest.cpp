@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaEnum>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -529,6 +532,30 @@ TEST_F(TVariablesTest, UnwritableSettingsKeepTheNewValueForTheSession) {
     EXPECT_FALSE(QFile::exists(p.userFile));
 }
 
+TEST_F(TVariablesTest, ReadOnlySettingsAreReadButNeverWritten) {
+    const QByteArray before =
+        "[General]\nUserName=anna\nPeriod=2\nPassword=old-secret\nRememberPassword=1\n"
+        "RecentDBFilesCount=1\nDBFile0=/a.vdb\n";
+    writeFile("user.ini", before);
+    TVariablesPaths p = paths();
+    p.readOnly = true;
+    auto v = std::make_unique<TVariables>(p);
+    EXPECT_EQ(v->UserName(), "anna");
+    EXPECT_EQ(v->Period(), 2);
+    QSignalSpy changed(v.get(), &TVariables::Changed);
+    v->SetUserName("boris");
+    v->SetPeriod(3);
+    v->SetRememberPassword(false);
+    v->SetRecentDBFiles({"/b.vdb"});
+    // The session has the new values and announces them; the file keeps its bytes.
+    EXPECT_EQ(v->UserName(), "boris");
+    EXPECT_EQ(v->Period(), 3);
+    EXPECT_EQ(v->Password(), "");
+    EXPECT_EQ(changed.count(), 4);  // user name, period, remember-password flag, password
+    v.reset();
+    EXPECT_EQ(readFile("user.ini"), before);
+}
+
 TEST_F(TVariablesTest, RightsAndVersionAreNotStored) {
     auto v = open();
     v->SetIsAdmin(true);
@@ -562,6 +589,156 @@ TEST_F(TVariablesTest, LayoutGroupsShareTheUserFile) {
     EXPECT_EQ(disk.subKey("tfrmmain").readInt("width"), 800);
     EXPECT_EQ(disk.readInt("Period"), 2);
     v->DiscardRecentList();
+}
+
+// One row per key of the session's table: where it belongs, a value other than the default,
+// its stored text, and the typed getter and setter (none for the keys only the files give).
+struct KeyCase {
+    TVariables::Key key;
+    TVariables::Scope scope;
+    QVariant sample;
+    QByteArray stored;
+    std::function<QVariant(const TVariables&)> get;
+    std::function<void(TVariables&, const QVariant&)> set;
+};
+
+template <typename T>
+KeyCase Row(TVariables::Key key, TVariables::Scope scope, const T& sample, const char* stored,
+            T (TVariables::*get)() const) {
+    return {key, scope, QVariant::fromValue(sample), stored,
+            [get](const TVariables& v) { return QVariant::fromValue((v.*get)()); }, nullptr};
+}
+
+template <typename T, typename Arg>
+KeyCase Row(TVariables::Key key, TVariables::Scope scope, const T& sample, const char* stored,
+            T (TVariables::*get)() const, void (TVariables::*set)(Arg)) {
+    KeyCase c = Row(key, scope, sample, stored, get);
+    c.set = [set](TVariables& v, const QVariant& value) { (v.*set)(value.value<T>()); };
+    return c;
+}
+
+std::vector<KeyCase> KeyCases() {
+    using K = TVariables::Key;
+    using S = TVariables::Scope;
+    using V = TVariables;
+    return {
+        Row(K::UserName, S::User, QString("anna"), "anna", &V::UserName, &V::SetUserName),
+        Row(K::UserId, S::Session, 42, "42", &V::UserId, &V::SetUserId),
+        Row(K::DBName, S::User, QString("/home/anna/home.vdb"), "/home/anna/home.vdb", &V::DBName, &V::SetDBName),
+        Row(K::DBPassword, S::Layered, QString("other-secret"), "other-secret", &V::DBPassword, &V::SetDBPassword),
+        Row(K::DBVersion, S::Session, QString("1.3"), "1.3", &V::DBVersion, &V::SetDBVersion),
+        Row(K::PeriodFrom, S::User, QDate(2008, 3, 15), "39522", &V::PeriodFrom, &V::SetPeriodFrom),
+        Row(K::PeriodTo, S::User, QDate(2008, 3, 31), "39538", &V::PeriodTo, &V::SetPeriodTo),
+        Row(K::Period, S::User, 2, "2", &V::Period, &V::SetPeriod),
+        Row(K::MainCurrencyCode, S::User, QString("EUR"), "EUR", &V::MainCurrencyCode, &V::SetMainCurrencyCode),
+        Row(K::CurrenciesSourcesCount, S::Layered, 3, "3", &V::CurrenciesSourcesCount),
+        Row(K::CurrenciesSource, S::User, 2, "2", &V::CurrenciesSource, &V::SetCurrenciesSource),
+        Row(K::RememberPassword, S::User, true, "1", &V::RememberPassword, &V::SetRememberPassword),
+        Row(K::Password, S::UserReadOnce, QString("Sekret-42"), "Sekret-42", &V::Password, &V::SetPassword),
+        Row(K::MaxRecentDBFiles, S::User, 4, "4", &V::MaxRecentDBFiles, &V::SetMaxRecentDBFiles),
+        Row(K::DefIncomingAccountId, S::User, 7, "7", &V::DefIncomingAccountId, &V::SetDefIncomingAccountId),
+        Row(K::DefOutcomingAccountId, S::User, 8, "8", &V::DefOutcomingAccountId, &V::SetDefOutcomingAccountId),
+        Row(K::ShowHintOnStartup, S::User, false, "0", &V::ShowHintOnStartup, &V::SetShowHintOnStartup),
+        Row(K::ScrambleKey, S::Layered, QString("ABCDEFGHIJKLMNOPQRST"), "ABCDEFGHIJKLMNOPQRST", &V::ScrambleKey),
+        Row(K::CheckUpdateQuery, S::Machine, QString("https://one/update"), "https://one/update", &V::CheckUpdateQuery),
+        Row(K::ProductSiteQuery, S::Machine, QString("https://one/"), "https://one/", &V::ProductSiteQuery),
+        Row(K::SupportEMail, S::Machine, QString("help@one"), "help@one", &V::SupportEMail),
+        Row(K::IsAdmin, S::Session, true, "1", &V::IsAdmin, &V::SetIsAdmin),
+        Row(K::CanCreateOwn, S::Session, false, "0", &V::CanCreateOwn, &V::SetCanCreateOwn),
+        Row(K::CanModifyOwn, S::Session, false, "0", &V::CanModifyOwn, &V::SetCanModifyOwn),
+        Row(K::CanDeleteOwn, S::Session, false, "0", &V::CanDeleteOwn, &V::SetCanDeleteOwn),
+        Row(K::CanModifyOth, S::Session, true, "1", &V::CanModifyOth, &V::SetCanModifyOth),
+        Row(K::CanDeleteOth, S::Session, true, "1", &V::CanDeleteOth, &V::SetCanDeleteOth),
+        Row(K::CanModifyRef, S::Session, false, "0", &V::CanModifyRef, &V::SetCanModifyRef),
+    };
+}
+
+TEST(TVariablesTableTest, EveryKeyHasOneRowWithItsNameAndScope) {
+    const QMetaEnum keys = QMetaEnum::fromType<TVariables::Key>();
+    const std::vector<KeyCase> cases = KeyCases();
+    ASSERT_EQ(int(cases.size()), keys.keyCount()) << "a key without a case below";
+    QSet<QString> names;
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        const auto key = TVariables::Key(keys.value(i));
+        const TVariables::Setting& setting = TVariables::Definition(key);
+        EXPECT_EQ(setting.key, key) << keys.key(i);
+        EXPECT_EQ(cases[i].key, key) << keys.key(i);
+        EXPECT_EQ(setting.scope, cases[i].scope) << keys.key(i);
+        EXPECT_FALSE(setting.name.isEmpty()) << keys.key(i);
+        names.insert(setting.name.toLower());
+        EXPECT_EQ(cases[i].sample.typeId(), setting.defaultValue.typeId()) << keys.key(i);
+        EXPECT_NE(cases[i].sample, setting.defaultValue) << keys.key(i);
+    }
+    EXPECT_EQ(names.size(), keys.keyCount()) << "two keys share a value name";
+}
+
+// Each key, in a folder of its own: its default when no file has it; a change announced
+// once and written or not as its scope says; and read back from the files its scope reads.
+TEST(TVariablesTableTest, EveryKeyRoundTripsAsItsScopeSays) {
+    using Scope = TVariables::Scope;
+    for (const KeyCase& c : KeyCases()) {
+        const TVariables::Setting& setting = TVariables::Definition(c.key);
+        const std::string what = setting.name.toStdString();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        TVariablesPaths p;
+        p.userFile = dir.filePath("user.ini");
+        p.machineFiles = {dir.filePath("machine1.ini"), dir.filePath("machine2.ini")};
+        auto openIn = [&p](const QString& user) {
+            TVariablesPaths q = p;
+            q.userFile = user;
+            return std::make_unique<TVariables>(q);
+        };
+        auto write = [](const QString& file, const QByteArray& line) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[General]\n" + line + "\n");
+        };
+
+        auto v = openIn(p.userFile);
+        EXPECT_EQ(c.get(*v), setting.defaultValue) << what;
+        EXPECT_EQ(v->Value(c.key), setting.defaultValue) << what;
+
+        if (c.set) {
+            QSignalSpy changed(v.get(), &TVariables::Changed);
+            c.set(*v, setting.defaultValue);
+            EXPECT_EQ(changed.count(), 0) << what << ": the value it already has";
+            c.set(*v, c.sample);
+            c.set(*v, c.sample);
+            ASSERT_EQ(changed.count(), 1) << what;
+            EXPECT_EQ(changed.at(0).at(0).value<TVariables::Key>(), c.key) << what;
+            EXPECT_EQ(c.get(*v), c.sample) << what;
+            EXPECT_EQ(v->Value(c.key), c.sample) << what;
+
+            // Written at once, and only when it belongs to the user file.
+            const QString copy = dir.filePath("copy.ini");
+            QFile::remove(copy);
+            QFile::copy(p.userFile, copy);
+            const TRegistryKey disk(copy);
+            if (setting.scope == Scope::User)
+                EXPECT_EQ(disk.readString(setting.name), QString::fromUtf8(c.stored)) << what;
+            else
+                EXPECT_FALSE(QFile::exists(p.userFile)) << what;
+            v->DiscardRecentList();
+            v.reset();
+            EXPECT_EQ(c.get(*openIn(p.userFile)), setting.scope == Scope::User ? c.sample : setting.defaultValue)
+                << what;
+        }
+        v.reset();
+
+        // Found in the user file only, then in the second machine file only.
+        const QByteArray line = setting.name.toUtf8() + "=" + c.stored;
+        const QString userOnly = dir.filePath("user-only.ini");
+        write(userOnly, line);
+        const bool readsUser =
+            setting.scope == Scope::User || setting.scope == Scope::UserReadOnce || setting.scope == Scope::Layered;
+        EXPECT_EQ(c.get(*openIn(userOnly)), readsUser ? c.sample : setting.defaultValue) << what << " in the user file";
+
+        write(p.machineFiles[1], line);
+        const bool readsMachine = setting.scope == Scope::Layered || setting.scope == Scope::Machine;
+        EXPECT_EQ(c.get(*openIn(dir.filePath("nobody.ini"))), readsMachine ? c.sample : setting.defaultValue)
+            << what << " in a machine file";
+    }
 }
 
 TEST(TVariablesPathsTest, DefaultPathsFollowTheInstallationLayout) {

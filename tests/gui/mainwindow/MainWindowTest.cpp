@@ -1,5 +1,4 @@
 #include "ConnectionString.h"
-#include "Cp1251.h"
 #include "DbConnection.h"
 #include "ExportReaders.h"
 #include "GuiTestSupport.h"
@@ -20,6 +19,7 @@
 #include "TfrmMain.h"
 #include "TfrmOutcomingEdit.h"
 #include "TfrmSettings.h"
+#include "Windows1251.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -1043,7 +1043,7 @@ TEST(MainWindowReports, ReportEntriesFollowTheirGroupExactly) {
     TestSupport::Sandbox sandbox;
     QDir(sandbox.path(QString())).mkpath(QStringLiteral("app/reports"));
     auto write = [&](const char* name, const QString& text) {
-        TestSupport::WriteAll(sandbox.path(QStringLiteral("app/reports/") + QString::fromLatin1(name)), ToCp1251(text));
+        TestSupport::WriteAll(sandbox.path(QStringLiteral("app/reports/") + QString::fromLatin1(name)), Windows1251::Encode(text).value());
     };
     write("a.rep", QStringLiteral("TITLE=Счета\r\nGROUP=ACCOUNTS\r\n"));
     write("b.rep", QStringLiteral("GROUP=accounts\r\nTITLE=Остатки\r\n"));
