@@ -328,7 +328,10 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
     m_view->setAlternatingRowColors(true);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setAllColumnsShowFocus(true);
+    // Not "all columns show focus": the delegate paints the whole current row itself, and
+    // with it the view would ask where the previous row is after scrolling away from it,
+    // adding up the heights of every row in between.
+    m_view->setAllColumnsShowFocus(false);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setExpandsOnDoubleClick(true);
     m_header->setStretchLastSection(true);
@@ -599,9 +602,14 @@ void TDataGrid::ShowCurrentRow() {
     if (index.isValid()) {
         if (index.parent().isValid())
             m_view->expand(index.parent());
+        // Rows differ in height, so the view finds where a row is by adding up the heights
+        // of the rows from the top one shown to it: across a long list that reads every
+        // row. So the old row is let go while it is still in sight, and the grid scrolls to
+        // the new one before it becomes current.
+        m_view->selectionModel()->clear();
+        m_view->scrollTo(index);
         m_view->selectionModel()->setCurrentIndex(
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_view->scrollTo(index);
     } else {
         m_view->selectionModel()->clear();
     }
@@ -762,9 +770,7 @@ bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
         // grid had a size, as when the window opens) stays in sight.
         const QSize old = static_cast<QResizeEvent*>(event)->oldSize();
         const QModelIndex current = m_view->currentIndex();
-        const QRect row =
-            current.isValid() ? m_view->visualRect(current.siblingAtColumn(FirstVisibleColumn())) : QRect();
-        if (row.isValid() && (old.height() <= 0 || (row.bottom() >= 0 && row.top() < old.height())))
+        if (current.isValid() && (old.height() <= 0 || RowInSight(current, old.height())))
             QMetaObject::invokeMethod(this, &TDataGrid::KeepCurrentRowInSight, Qt::QueuedConnection);
     }
     if (watched == m_groupPanel) {
@@ -891,6 +897,21 @@ void TDataGrid::SetPreviewField(const QString& field) {
     m_view->doItemsLayout();
     // The rows changed height: the current row is brought back into sight.
     KeepCurrentRowInSight();
+}
+
+bool TDataGrid::RowInSight(const QModelIndex& index, int height) const {
+    // Walks the rows shown from the top (never asks where a far row is: see ShowCurrentRow).
+    const int column = FirstVisibleColumn();
+    const QModelIndex row = index.siblingAtColumn(column);
+    for (QModelIndex shown = m_view->indexAt(QPoint(0, 0)).siblingAtColumn(column); shown.isValid();
+         shown = m_view->indexBelow(shown)) {
+        const QRect rect = m_view->visualRect(shown);
+        if (rect.top() >= height)
+            return false;
+        if (shown == row)
+            return rect.bottom() >= 0;
+    }
+    return false;
 }
 
 void TDataGrid::KeepCurrentRowInSight() {

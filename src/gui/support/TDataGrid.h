@@ -145,6 +145,8 @@ protected:
 private:
     void AfterReset();
     void KeepCurrentRowInSight();
+    // Whether the row is among those shown in the top `height` pixels of the grid.
+    bool RowInSight(const QModelIndex& index, int height) const;
     void ApplyDeclaredLayout();
     void UpdateGroupPanel();
     void FillChooser();
