@@ -254,6 +254,9 @@ void MeasureWindow(TfrmMain& w, int runs) {
     expenses->GroupBy(QString());
     Settle(w);
 
+    Report(QStringLiteral("memory: resident now / peak of the process"),
+           Mb(StatusKb("VmRSS:")) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));
+
     // Every other column the grid offers to group by.
     for (const char* field : {"CDATE", "CVALUE", "CURR_TITLE", "CONTRACTOR", "ITEM", "USER", "MEASURE", "PRICE",
                               "QUANTITY", "COMMENTS", "ARTICLE_TYPE"}) {
@@ -296,7 +299,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
     if (list.OrderField() != QStringLiteral("CDATE"))
         Fail(QStringLiteral("the expenses were not sorted by date"));
 
-    Report(QStringLiteral("memory: resident now / peak of the process"),
+    Report(QStringLiteral("memory after grouping by every column: resident now / peak"),
            Mb(StatusKb("VmRSS:")) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));
     w.close();
 }
