@@ -208,8 +208,8 @@ void FrameworkFixture::Login(qint64 userId, bool admin) {
     dm.reset();
     TVariables& vars = sandbox.variables();
     vars.SetDBName(file);
-    vars.SetUserId(int(userId));
-    vars.SetIsAdmin(admin);
+    TestSupport::SetSessionUserId(vars.Session(), int(userId));
+    TestSupport::SetSessionAdmin(vars.Session(), admin);
     dm = std::make_unique<TdmDataManager>(vars);
     dm->OpenDatabase();
     dm->Connection().execute(QStringLiteral("PRAGMA synchronous = OFF"));
