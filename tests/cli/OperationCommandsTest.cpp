@@ -300,9 +300,13 @@ TEST_F(CliOperationsTest, RunsAsTheUserTheFileNames) {
     } cases[] = {
         {"a user sees own and shared accounts", "2", "", {"1", "3", "TOTAL"}},
         {"the creator is an administrator", "1", "", {"1", "2", "3", "TOTAL"}},
-        {"a user made administrator in the file", "2", "UPDATE USERS SET IS_ADMIN = 1 WHERE ID = 2",
+        {"a user made administrator in the file",
+         "2",
+         "UPDATE USERS SET IS_ADMIN = 1 WHERE ID = 2",
          {"1", "2", "3", "TOTAL"}},
-        {"without --user: an administrator", nullptr, "UPDATE USERS SET IS_ADMIN = 0 WHERE ID = 2",
+        {"without --user: an administrator",
+         nullptr,
+         "UPDATE USERS SET IS_ADMIN = 0 WHERE ID = 2",
          {"1", "2", "3", "TOTAL"}},
     };
     for (const auto& c : cases) {

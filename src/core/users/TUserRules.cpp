@@ -48,7 +48,8 @@ bool MayUseAccount(const TSession& session, const QVariant& accountOwner) {
            accountOwner.toLongLong() == session.UserId();
 }
 
-QString UsableAccountsCondition(const TSession& session, const QString& ownerColumn, const QString& parameter) {
+QString UsableAccountsCondition(const TSession& session, const QString& ownerColumn,
+                                const QString& parameter) {
     if (session.IsAdmin())
         return QString();
     return QStringLiteral("(%1 = :%2 OR %1 IS NULL)").arg(ownerColumn, parameter);

@@ -31,7 +31,8 @@ bool MayUseAccount(const TSession& session, const QVariant& accountOwner);
 // parameter :name bound to the user's ID (UsableAccountsValues); empty for administrators.
 QString UsableAccountsCondition(const TSession& session, const QString& ownerColumn,
                                 const QString& parameter = QStringLiteral("F_USER"));
-QVariantMap UsableAccountsValues(const TSession& session, const QString& parameter = QStringLiteral("F_USER"));
+QVariantMap UsableAccountsValues(const TSession& session,
+                                 const QString& parameter = QStringLiteral("F_USER"));
 // "Счет «Карта» принадлежит другому пользователю: ..."
 QString AccountNotUsableText(const QString& title);
 

@@ -973,7 +973,8 @@ void TfrmMain::cbPeriodChange() {
         dates.maxDate = [] { return dmDataManager->GetMaxDate(); };
     }
     const TPeriodRules::Bounds bounds =
-        TPeriodRules::KindBounds(kind, m_variables.Session().WorkDate(), cbPeriodFrom->nullableDate(), cbPeriodTo->nullableDate(), dates);
+        TPeriodRules::KindBounds(kind, m_variables.Session().WorkDate(), cbPeriodFrom->nullableDate(),
+                                 cbPeriodTo->nullableDate(), dates);
     if (dmDataManager) {
         TWaitCursor wait;
         dmDataManager->SetPeriod(bounds.from, bounds.to);

@@ -71,7 +71,8 @@ bool OpenOperationDialog(TOperationDialogKind kind, QWidget* owner, qint64 id, q
     // Without the right to create (a new row) or to change (a stored row) the dialog only
     // shows its row.
     if (Variables)
-        readOnly = readOnly || !ListCommandAllowed(id == -1 ? TListCommand::New : TListCommand::Edit, Variables->Session());
+        readOnly = readOnly || !ListCommandAllowed(id == -1 ? TListCommand::New : TListCommand::Edit,
+                                                   Variables->Session());
     return OpenEditDialog(DialogClass(kind, preset), owner, id, copyId, readOnly, QVariant(), storedId);
 }
 

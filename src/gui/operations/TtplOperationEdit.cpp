@@ -76,9 +76,10 @@ qint64 TtplOperationEdit::IdOf(const QString& field) const {
 void TtplOperationEdit::SetAccountsQuery(TLookupCombo* combo, std::function<qint64()> currencyFilter) {
     // The accounts the session may use (the session of the dialog: it does not change while
     // the dialog is open).
-    const QString usable = Variables ? UserRules::UsableAccountsCondition(Variables->Session(), QStringLiteral("A.USER_ID"),
-                                                                          QStringLiteral("UserId"))
-                                     : QString();
+    const QString usable =
+        Variables ? UserRules::UsableAccountsCondition(Variables->Session(), QStringLiteral("A.USER_ID"),
+                                                       QStringLiteral("UserId"))
+                  : QString();
     QStringList conditions;
     if (!usable.isEmpty())
         conditions << usable;

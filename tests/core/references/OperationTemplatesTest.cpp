@@ -108,7 +108,8 @@ TEST_F(OperationTemplatesTest, DeletingFollowsTheRightsOfTheUser) {
         TestSupport::SetSessionAdmin(vars().Session(), c.admin);
         TestSupport::SetSessionRight(vars().Session(), &TUserRights::canDeleteOwn, c.deleteOwn);
         TestSupport::SetSessionRight(vars().Session(), &TUserRights::canDeleteOth, c.deleteOth);
-        EXPECT_EQ(!OperationTemplates::DeleteRefusal(db(), false, c.ids, vars().Session()).has_value(), c.allowed);
+        EXPECT_EQ(!OperationTemplates::DeleteRefusal(db(), false, c.ids, vars().Session()).has_value(),
+                  c.allowed);
     }
     EXPECT_EQ(OperationTemplates::Delete(db(), false, {own, other, 987654}), 2);
     EXPECT_EQ(count(QStringLiteral("OUTCOMINGS_REFERENCE")), 0);

@@ -208,10 +208,12 @@ TEST_F(LoginSessionTest, SetsTheUserOnceAndOnlyForAMatchingPassword) {
         QString user, password;
         TLoginSession::Outcome outcome;
     } failures[] = {
-        {"unknown name", QStringLiteral("Петя"), QStringLiteral("olga2012"), TLoginSession::Outcome::UnknownUser},
+        {"unknown name", QStringLiteral("Петя"), QStringLiteral("olga2012"),
+         TLoginSession::Outcome::UnknownUser},
         {"name in another case", QStringLiteral("ольга"), QStringLiteral("olga2012"),
          TLoginSession::Outcome::UnknownUser},
-        {"wrong password", QStringLiteral("Ольга"), QStringLiteral("olga2013"), TLoginSession::Outcome::WrongPassword},
+        {"wrong password", QStringLiteral("Ольга"), QStringLiteral("olga2013"),
+         TLoginSession::Outcome::WrongPassword},
         {"another user's password", QStringLiteral("Миша"), QStringLiteral("olga2012"),
          TLoginSession::Outcome::WrongPassword},
     };

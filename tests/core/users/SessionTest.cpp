@@ -62,9 +62,21 @@ TEST(SessionTest, AnnouncesARealChangeOnlyAndOnce) {
         Announced expected;
     } cases[] = {
         {"the same user again", [&](TSession& s) { s.SetUser(olga); }, {}},
-        {"another name", [](TSession& s) { s.SetUser({2, QStringLiteral("Оля"), false}); }, {1, 0, 0, 1}},
-        {"another id", [](TSession& s) { s.SetUser({3, QStringLiteral("Ольга"), false}); }, {1, 0, 0, 1}},
-        {"the admin mark", [](TSession& s) { s.SetUser({2, QStringLiteral("Ольга"), true}); }, {1, 0, 0, 1}},
+        {"another name",
+         [](TSession& s) {
+             s.SetUser({2, QStringLiteral("Оля"), false});
+         },
+         {1, 0, 0, 1}},
+        {"another id",
+         [](TSession& s) {
+             s.SetUser({3, QStringLiteral("Ольга"), false});
+         },
+         {1, 0, 0, 1}},
+        {"the admin mark",
+         [](TSession& s) {
+             s.SetUser({2, QStringLiteral("Ольга"), true});
+         },
+         {1, 0, 0, 1}},
         {"nobody", [](TSession& s) { s.SetUser({}); }, {1, 0, 0, 1}},
         {"the same rights", [](TSession& s) { s.SetRights(TUserRights{}); }, {}},
         {"one right less", [&](TSession& s) { s.SetRights(noRef); }, {0, 1, 0, 1}},
@@ -107,8 +119,14 @@ TEST_F(SessionStartTest, StartsAsTheUserTheFileNames) {
         TSessionUser user;
         TUserRights rights;
     } cases[] = {
-        {"a user", masha, {int(masha), QStringLiteral("Маша"), false}, {true, false, true, true, false, false}},
-        {"the creator", kDatabaseCreatorId, {1, QStringLiteral("admin"), true}, {true, true, true, true, true, true}},
+        {"a user",
+         masha,
+         {int(masha), QStringLiteral("Маша"), false},
+         {true, false, true, true, false, false}},
+        {"the creator",
+         kDatabaseCreatorId,
+         {1, QStringLiteral("admin"), true},
+         {true, true, true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -364,19 +364,26 @@ TEST_F(BatchCommands, CommandsWithoutTheirRightDoNothing) {
         std::function<void(bool)> right;
         std::function<bool()> command;
     } cases[] = {
-        {"set date", [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
+        {"set date",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
          [&] { return TBatchCommands::SetDate(&list, false, {own}); }},
-        {"set account", [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
+        {"set account",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
          [&] { return TBatchCommands::SetAccount(&list, false, {own}); }},
-        {"edit", [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
+        {"edit",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
          [&] { return TBatchCommands::Edit(&list, false, &own); }},
-        {"repeat selected", [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
+        {"repeat selected",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
          [&] { return TBatchCommands::RepeatSelected(&list, false, {own}); }},
-        {"repeat", [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
+        {"repeat",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
          [&] { return TBatchCommands::Repeat(&list, false, &own); }},
-        {"new", [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
+        {"new",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
          [&] { return TBatchCommands::New(&list, false); }},
-        {"delete", [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canDeleteOwn, on); },
+        {"delete",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canDeleteOwn, on); },
          [&] { return TBatchCommands::Delete(&list, false, {own}); }},
     };
     const QString before = dump();
