@@ -200,6 +200,11 @@ TVariables::TVariables(const TVariablesPaths& paths, QObject* parent)
         if (key == Key::UserName)
             emit UserNameChanged();
     });
+    // The name of whoever logs in is remembered for the next login.
+    connect(&m_session, &TSession::UserChanged, this, [this] {
+        if (!m_session.UserName().isEmpty())
+            SetUserName(m_session.UserName());
+    });
     readSettings();
 }
 

@@ -106,7 +106,7 @@ public:
     TSession& Session() { return m_session; }
     const TSession& Session() const { return m_session; }
 
-    // The name last logged in with (preset in the login dialog).
+    // The name last logged in with (preset in the login dialog): follows the session's user.
     QString UserName() const { return Value(Key::UserName).toString(); }
     void SetUserName(const QString& value) { Set(Key::UserName, value); }
 

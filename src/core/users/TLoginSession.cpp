@@ -100,9 +100,8 @@ const TUserAccount* TLoginSession::find(const QString& name) const {
 TLoginSession::Outcome TLoginSession::Submit(const QString& userName, const QString& password,
                                              bool rememberPassword) {
     if (NoUsersMode()) {
-        const QString name = TVariables::GetWindowsUserName();
-        m_variables.Session().SetUser({m_variables.Session().UserId(), name, true});
-        m_variables.SetUserName(name);
+        TSession& session = m_variables.Session();
+        session.SetUser({session.UserId(), TVariables::GetWindowsUserName(), true});
         return Outcome::LoggedIn;
     }
     m_variables.SetRememberPassword(rememberPassword);
@@ -118,6 +117,5 @@ TLoginSession::Outcome TLoginSession::Submit(const QString& userName, const QStr
     if (StoredPasswordIsLegacy(*account))
         UpgradeStoredPassword(m_path, m_variables.DBPassword(), *account, password);
     m_variables.Session().SetUser({int(account->id), account->name, account->isAdmin});
-    m_variables.SetUserName(account->name);
     return Outcome::LoggedIn;
 }

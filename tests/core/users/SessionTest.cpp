@@ -157,3 +157,18 @@ TEST_F(SessionStartTest, OpeningTheFileReadsTheRightsOfTheSessionUser) {
     EXPECT_EQ(vars().Session().User(), (TSessionUser{int(petya), QString(), false}));
     EXPECT_EQ(vars().Session().Rights(), (TUserRights{false, true, false, false, true, false}));
 }
+
+// The settings remember the name of whoever logs in for the next login; a session without a
+// name (the command line's) leaves the remembered name alone.
+TEST(SessionTest, TheNameOfWhoeverLogsInIsRememberedForTheNextLogin) {
+    TestSupport::Sandbox box;
+    TVariables& settings = box.variables();
+    settings.SetUserName(QStringLiteral("Ольга"));
+    settings.Session().SetUser({0, QString(), true});
+    EXPECT_EQ(settings.UserName(), QStringLiteral("Ольга"));
+    settings.Session().SetUser({3, QStringLiteral("Миша"), false});
+    EXPECT_EQ(settings.UserName(), QStringLiteral("Миша"));
+    box.resetVariables();
+    EXPECT_EQ(box.variables().UserName(), QStringLiteral("Миша"));
+    EXPECT_EQ(box.variables().Session().User(), TSessionUser{}) << "the session itself is not stored";
+}
