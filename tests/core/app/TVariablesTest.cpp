@@ -562,7 +562,7 @@ TEST_F(TVariablesTest, ReadOnlySettingsAreReadButNeverWritten) {
 
 TEST_F(TVariablesTest, RightsAndVersionAreNotStored) {
     auto v = open();
-    v->Session().SetUser({3, QStringLiteral("anna"), true});
+    v->Session().SetUser({3, QString(), true});
     v->Session().SetRights({false, false, false, true, true, false});
     v->Session().SetWorkDate(QDate(2020, 1, 2));
     v->SetDBVersion("1.3");
