@@ -72,7 +72,7 @@ qint64 IdOption(const CliContext& ctx, const QString& name, qint64 fallback = -1
 constexpr qint64 kRequiredId = -2;
 
 QDateTime OperationDate(const CliContext& ctx) {
-    return DbTypes::wallClock(DateOption(ctx, QStringLiteral("date"), WorkDate));
+    return DbTypes::wallClock(DateOption(ctx, QStringLiteral("date"), ctx.variables->Session().WorkDate()));
 }
 
 int PrintId(CliContext& ctx, qint64 id) {
@@ -266,18 +266,6 @@ void CheckBalances(const CliContext& ctx) {
 
 int Balances(CliContext& ctx) {
     TdmDataManager& data = *ctx.data;
-    if (ctx.args.has(QStringLiteral("user"))) {
-        const qint64 user = IdOption(ctx, QStringLiteral("user"));
-        DbStatement q =
-            data.Connection().prepare(QStringLiteral("SELECT IS_ADMIN FROM USERS WHERE ID = :ID"));
-        q.bindInt(QStringLiteral("ID"), user);
-        if (!q.next())
-            throw CliFailure(QStringLiteral("no user with ID %1").arg(user));
-        ctx.variables->SetUserId(int(user));
-        ctx.variables->SetIsAdmin(q.boolean(0));
-        q.reset();
-        data.ApplyFilters();
-    }
     const QDate from = DateOption(ctx, QStringLiteral("from"), QDate());
     const QDate to = DateOption(ctx, QStringLiteral("to"), QDate());
     if (const QString problem = TPeriodRules::BoundsProblem(from, to); !problem.isEmpty())

@@ -1,6 +1,7 @@
 // velunor-cli: the command line over the core library, for automation and tests.
 #include "CliCommand.h"
 #include "DbError.h"
+#include "TSession.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
 
@@ -73,8 +74,12 @@ int Run(const QStringList& arguments) {
                        ? qEnvironmentVariable("VELUNOR_DB_PASSWORD")
                        : variables.DBPassword();
     variables.SetDBPassword(ctx.password);
-    variables.SetIsAdmin(true);
     ctx.variables = &variables;
+    // A command runs as an administrator, or as the user --user names (its row read by the
+    // core once the file is open).
+    const bool runsAsUser = command->opensDatabase && args.has(QStringLiteral("user"));
+    if (!runsAsUser)
+        variables.Session().SetUser({0, QString(), true});
 
     if (command->validate)
         command->validate(ctx);
@@ -85,6 +90,12 @@ int Run(const QStringList& arguments) {
         variables.SetDBName(ctx.file);
         data.SetRecountOnOpen(command->recountsOnOpen);
         data.OpenDatabase();
+    }
+    if (runsAsUser) {
+        const qint64 user = args.integer(QStringLiteral("user"), -1);
+        if (!StartSessionAs(variables.Session(), data.Connection(), user))
+            throw CliFailure(QStringLiteral("no user with ID %1").arg(user));
+        data.ApplyFilters();
     }
     QTextStream out(stdout);
     ctx.out = &out;

@@ -288,3 +288,46 @@ TEST_F(CliOperationsTest, StoresTheLargestAmountsAndSumsUpToTheLastDay) {
               100000000LL);  // 0.0001 at 1e-8 is 10 000.0000
     EXPECT_EQ(InvariantCheck::Run(c), QStringList());
 }
+
+// --user runs the command as the user the core reads from the file: the admin mark comes from
+// USERS, not from the command line.
+TEST_F(CliOperationsTest, RunsAsTheUserTheFileNames) {
+    const struct {
+        const char* name;
+        const char* user;
+        const char* setup;
+        QStringList accounts;
+    } cases[] = {
+        {"a user sees own and shared accounts", "2", "", {"1", "3", "TOTAL"}},
+        {"the creator is an administrator", "1", "", {"1", "2", "3", "TOTAL"}},
+        {"a user made administrator in the file",
+         "2",
+         "UPDATE USERS SET IS_ADMIN = 1 WHERE ID = 2",
+         {"1", "2", "3", "TOTAL"}},
+        {"without --user: an administrator",
+         nullptr,
+         "UPDATE USERS SET IS_ADMIN = 0 WHERE ID = 2",
+         {"1", "2", "3", "TOTAL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.setup) {
+            DbConnection db;
+            db.open(file, kPassword);
+            db.execute(QString::fromUtf8(c.setup));
+        }
+        QStringList args{"balances"};
+        if (c.user)
+            args << "--user" << c.user;
+        CliResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList ids;
+        for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts).mid(1))
+            ids << line.section('\t', 0, 0);
+        EXPECT_EQ(ids, c.accounts);
+    }
+
+    CliResult nobody = run({"balances", "--user", "9"});
+    EXPECT_NE(nobody.exitCode, 0);
+    EXPECT_TRUE(nobody.err.contains("no user with ID 9")) << nobody.err.toStdString();
+}

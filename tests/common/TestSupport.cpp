@@ -71,4 +71,22 @@ FileState StateOf(const QString& file) {
             QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)};
 }
 
+void SetSessionUserId(TSession& session, int id) {
+    TSessionUser user = session.User();
+    user.id = id;
+    session.SetUser(user);
+}
+
+void SetSessionAdmin(TSession& session, bool isAdmin) {
+    TSessionUser user = session.User();
+    user.isAdmin = isAdmin;
+    session.SetUser(user);
+}
+
+void SetSessionRight(TSession& session, bool TUserRights::*right, bool on) {
+    TUserRights rights = session.Rights();
+    rights.*right = on;
+    session.SetRights(rights);
+}
+
 }  // namespace TestSupport

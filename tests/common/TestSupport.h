@@ -42,6 +42,12 @@ private:
     std::unique_ptr<TVariables> m_variables;
 };
 
+// Changes one part of who the session's user is, or one right, keeping the rest: the tests
+// of rights and filters vary them one at a time.
+void SetSessionUserId(TSession& session, int id);
+void SetSessionAdmin(TSession& session, bool isAdmin);
+void SetSessionRight(TSession& session, bool TUserRights::*right, bool on);
+
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);
 

@@ -46,8 +46,7 @@ protected:
     void open(qint64 userId = 1, bool admin = true) {
         dm.reset();
         vars().SetDBName(file);
-        vars().SetUserId(int(userId));
-        vars().SetIsAdmin(admin);
+        vars().Session().SetUser({int(userId), QString(), admin});
         dm = std::make_unique<TdmDataManager>(vars());
         dm->OpenDatabase();
         // Tests need no durability against power loss: spare them the disk flushes.

@@ -74,8 +74,7 @@ int Churn(const QStringList& args) {
     TVariables variables(paths);
     variables.SetDBName(args.at(2));
     variables.SetDBPassword(args.at(3));
-    variables.SetUserId(1);
-    variables.SetIsAdmin(true);
+    variables.Session().SetUser({1, QString(), true});
     TdmDataManager data(variables);
     data.OpenDatabase();
     data.SetPeriod(QDate(), QDate());

@@ -18,7 +18,6 @@
 #endif
 
 TVariables* Variables = nullptr;
-QDate WorkDate;
 
 namespace {
 
@@ -38,7 +37,6 @@ const std::vector<TVariables::Setting>& SettingsTable() {
     static const std::vector<TVariables::Setting> table = [] {
         std::vector<TVariables::Setting> rows = {
             {Key::UserName, QStringLiteral("UserName"), Scope::User, QString()},
-            {Key::UserId, QStringLiteral("UserId"), Scope::Session, 0},
             {Key::DBName, QStringLiteral("DBName"), Scope::User, QString()},
             {Key::DBPassword, QStringLiteral("DBPassword"), Scope::Layered, QStringLiteral("quintaflo")},
             {Key::DBVersion, QStringLiteral("DBVersion"), Scope::Session, QString()},
@@ -62,14 +60,6 @@ const std::vector<TVariables::Setting>& SettingsTable() {
              QStringLiteral("https://velunor.example/")},
             {Key::SupportEMail, QStringLiteral("SupportEMail"), Scope::Machine,
              QStringLiteral("support@velunor.example")},
-            // The rights keep these defaults until a database is opened.
-            {Key::IsAdmin, QStringLiteral("IsAdmin"), Scope::Session, false},
-            {Key::CanCreateOwn, QStringLiteral("CanCreateOwn"), Scope::Session, true},
-            {Key::CanModifyOwn, QStringLiteral("CanModifyOwn"), Scope::Session, true},
-            {Key::CanDeleteOwn, QStringLiteral("CanDeleteOwn"), Scope::Session, true},
-            {Key::CanModifyOth, QStringLiteral("CanModifyOth"), Scope::Session, false},
-            {Key::CanDeleteOth, QStringLiteral("CanDeleteOth"), Scope::Session, false},
-            {Key::CanModifyRef, QStringLiteral("CanModifyRef"), Scope::Session, true},
         };
         for (std::size_t i = 0; i < rows.size(); ++i)
             Q_ASSERT(std::size_t(rows[i].key) == i);
@@ -209,6 +199,11 @@ TVariables::TVariables(const TVariablesPaths& paths, QObject* parent)
     connect(this, &TVariables::Changed, this, [this](Key key) {
         if (key == Key::UserName)
             emit UserNameChanged();
+    });
+    // The name of whoever logs in is remembered for the next login.
+    connect(&m_session, &TSession::UserChanged, this, [this] {
+        if (!m_session.UserName().isEmpty())
+            SetUserName(m_session.UserName());
     });
     readSettings();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TRegistryKey.h"
+#include "TSession.h"
 
 #include <QDate>
 #include <QObject>
@@ -32,8 +33,8 @@ struct TVariablesPaths {
     static QString AppPathFor(const QString& executableDir);
 };
 
-// The session: who is logged in with which rights, which database is open, which period
-// is shown, and the user's settings.
+// The settings: which database is open, which period is shown, and the user's settings;
+// it owns the session (TSession: who is logged in, the rights, the work date).
 //
 // Every named value is a row of one table (Key -> name, scope, default): the scope says
 // where the value is read from and whether a change is written back. The typed getters and
@@ -47,7 +48,6 @@ class TVariables : public QObject {
 public:
     enum class Key {
         UserName,
-        UserId,
         DBName,
         DBPassword,
         DBVersion,
@@ -67,13 +67,6 @@ public:
         CheckUpdateQuery,
         ProductSiteQuery,
         SupportEMail,
-        IsAdmin,
-        CanCreateOwn,
-        CanModifyOwn,
-        CanDeleteOwn,
-        CanModifyOth,
-        CanDeleteOth,
-        CanModifyRef,
     };
     Q_ENUM(Key)
 
@@ -109,11 +102,13 @@ public:
     // The value of any key, as typed by its default.
     QVariant Value(Key key) const;
 
-    // Current user.
+    // The session: who is logged in, the rights, the work date.
+    TSession& Session() { return m_session; }
+    const TSession& Session() const { return m_session; }
+
+    // The name last logged in with (preset in the login dialog): follows the session's user.
     QString UserName() const { return Value(Key::UserName).toString(); }
     void SetUserName(const QString& value) { Set(Key::UserName, value); }
-    int UserId() const { return Value(Key::UserId).toInt(); }
-    void SetUserId(int value) { Set(Key::UserId, value); }
 
     // Database.
     QString DBName() const { return Value(Key::DBName).toString(); }
@@ -179,22 +174,6 @@ public:
     bool ShowHintOnStartup() const { return Value(Key::ShowHintOnStartup).toBool(); }
     void SetShowHintOnStartup(bool value) { Set(Key::ShowHintOnStartup, value); }
 
-    // Rights of the current user (not stored).
-    bool IsAdmin() const { return Value(Key::IsAdmin).toBool(); }
-    void SetIsAdmin(bool value) { Set(Key::IsAdmin, value); }
-    bool CanCreateOwn() const { return Value(Key::CanCreateOwn).toBool(); }
-    void SetCanCreateOwn(bool value) { Set(Key::CanCreateOwn, value); }
-    bool CanModifyOwn() const { return Value(Key::CanModifyOwn).toBool(); }
-    void SetCanModifyOwn(bool value) { Set(Key::CanModifyOwn, value); }
-    bool CanDeleteOwn() const { return Value(Key::CanDeleteOwn).toBool(); }
-    void SetCanDeleteOwn(bool value) { Set(Key::CanDeleteOwn, value); }
-    bool CanModifyOth() const { return Value(Key::CanModifyOth).toBool(); }
-    void SetCanModifyOth(bool value) { Set(Key::CanModifyOth, value); }
-    bool CanDeleteOth() const { return Value(Key::CanDeleteOth).toBool(); }
-    void SetCanDeleteOth(bool value) { Set(Key::CanDeleteOth, value); }
-    bool CanModifyRef() const { return Value(Key::CanModifyRef).toBool(); }
-    void SetCanModifyRef(bool value) { Set(Key::CanModifyRef, value); }
-
     // Machine-wide addresses (update check, product page, support mail).
     QString CheckUpdateQuery() const { return Value(Key::CheckUpdateQuery).toString(); }
     QString ProductSiteQuery() const { return Value(Key::ProductSiteQuery).toString(); }
@@ -234,6 +213,7 @@ private:
     std::vector<const TRegistryKey*> userThenMachineKeys() const;
     QString currencySourceValue(const QString& prefix, int index) const;
 
+    TSession m_session;
     TVariablesPaths m_paths;
     TRegistryKey m_userKey;
     std::vector<TRegistryKey> m_machineKeys;
@@ -251,7 +231,5 @@ private:
 // between two "%" gives nothing; a "%" that is never closed drops the rest of the text.
 QString ExpandDateMacros(const QString& text);
 
-// The session object, created and destroyed by main().
+// The settings and session object, created and destroyed by main().
 extern TVariables* Variables;
-// Date preset in every new operation; today at start-up, never stored.
-extern QDate WorkDate;

@@ -59,8 +59,11 @@ TdmDataManager::TdmDataManager(TVariables& variables, QObject* parent)
       m_outcomingsRef(m_connection),
       m_incomingsStat(m_connection),
       m_outcomingsStat(m_connection) {
-    WorkDate = TClock::today();
     SetUpDatasets();
+}
+
+TSession& TdmDataManager::Session() const {
+    return m_variables.Session();
 }
 
 TdmDataManager::~TdmDataManager() {
@@ -250,19 +253,9 @@ void TdmDataManager::Upgrade(const QString& fromVersion, const QString& scriptFi
 }
 
 void TdmDataManager::ReadRights() {
-    DbStatement query = m_connection.prepare(QStringLiteral(
-        "SELECT CAN_CREATE_OWN, CAN_MODIFY_OWN, CAN_DELETE_OWN, CAN_MODIFY_OTH, CAN_DELETE_OTH, "
-        "CAN_MODIFY_REF FROM USERS WHERE ID = :ID"));
-    query.bindInt(QStringLiteral("ID"), m_variables.UserId());
-    if (!query.next())
-        return;
-    m_variables.SetCanCreateOwn(query.boolean(0));
-    m_variables.SetCanModifyOwn(query.boolean(1));
-    m_variables.SetCanDeleteOwn(query.boolean(2));
-    m_variables.SetCanModifyOth(query.boolean(3));
-    m_variables.SetCanDeleteOth(query.boolean(4));
-    m_variables.SetCanModifyRef(query.boolean(5));
-    query.reset();
+    TSession& session = m_variables.Session();
+    if (const std::optional<TUserRights> rights = ReadUserRights(m_connection, session.UserId()))
+        session.SetRights(*rights);
 }
 
 void TdmDataManager::ReadDebtArticles() {
@@ -599,8 +592,8 @@ void TdmDataManager::CloseDatasets() {
 }
 
 void TdmDataManager::ApplyFilters() {
-    const bool admin = m_variables.IsAdmin();
-    const QVariantMap user{{QStringLiteral("F_USER"), m_variables.UserId()}};
+    const bool admin = m_variables.Session().IsAdmin();
+    const QVariantMap user{{QStringLiteral("F_USER"), m_variables.Session().UserId()}};
     QStringList conditions;
     QVariantMap values;
     // Both bounds, or no period at all. The end day is included whole, whatever the time
@@ -627,8 +620,8 @@ void TdmDataManager::ApplyFilters() {
     m_outcomings.SetFilter(listFilter(m_hideOutTransfers), values);
     m_incomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
     m_outcomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
-    m_accounts.SetFilter(UserRules::UsableAccountsCondition(m_variables, QStringLiteral("USER_ID")),
-                         UserRules::UsableAccountsValues(m_variables));
+    m_accounts.SetFilter(UserRules::UsableAccountsCondition(m_variables.Session(), QStringLiteral("USER_ID")),
+                         UserRules::UsableAccountsValues(m_variables.Session()));
 }
 
 void TdmDataManager::SetPeriod(const QDate& from, const QDate& to) {
@@ -792,7 +785,7 @@ QDate TdmDataManager::GetMinDate() {
     for (TQueryModel* stat : {&m_incomingsStat, &m_outcomingsStat}) {
         QDate d = stat->Value(0, QStringLiteral("MinDate")).toDateTime().date();
         if (!d.isValid())
-            d = WorkDate;
+            d = m_variables.Session().WorkDate();
         if (!result.isValid() || d < result)
             result = d;
     }
@@ -804,7 +797,7 @@ QDate TdmDataManager::GetMaxDate() {
     for (TQueryModel* stat : {&m_incomingsStat, &m_outcomingsStat}) {
         QDate d = stat->Value(0, QStringLiteral("MaxDate")).toDateTime().date();
         if (!d.isValid())
-            d = WorkDate;
+            d = m_variables.Session().WorkDate();
         if (!result.isValid() || d > result)
             result = d;
     }

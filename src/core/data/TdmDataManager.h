@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+class TSession;
 class TVariables;
 
 // What a sum shows when it is too large for an amount: never a wrong number.
@@ -78,7 +79,9 @@ public:
     // Whether table has a row whose field equals the given key.
     bool RecordExists(const QString& fieldName, qint64 value, const QString& tableName);
 
-    TVariables& Session() const { return m_variables; }
+    // The settings, and the session they hold.
+    TVariables& Settings() const { return m_variables; }
+    TSession& Session() const;
 
     // --- shared datasets (open while a database is open; the templates are opened by
     // their users) ---
@@ -124,7 +127,7 @@ public:
     // The date as an SQL literal of this database: '2009-01-05 00:00:00'.
     static QString DateToSQL(const QDate& date);
     // Earliest and latest operation date as of the last reading of the two date queries
-    // (opening the database, or RefreshOperationDates); WorkDate for a table without rows.
+    // (opening the database, or RefreshOperationDates); the session's work date for a table without rows.
     QDate GetMinDate();
     QDate GetMaxDate();
     void RefreshOperationDates();

@@ -31,7 +31,7 @@ TRowKind ClassifyRow(const QVariant& transferId, const QString& articleUid) {
     return TRowKind::OtherLeg;
 }
 
-bool ListCommandAllowed(TListCommand command, const TVariables& session) {
+bool ListCommandAllowed(TListCommand command, const TSession& session) {
     if (session.IsAdmin())
         return true;
     switch (command) {
@@ -155,7 +155,7 @@ bool TBatchService::RepeatRow(TPostingService& posting, TOperationKind kind, qin
     }
     TOperation op;
     op.UserId = m_data.Session().UserId();
-    op.Date = DbTypes::wallClock(WorkDate);
+    op.Date = DbTypes::wallClock(m_data.Session().WorkDate());
     op.Value = q.money(1);
     op.ArticleId = q.int64(2);
     op.ItemId = OptionalId(q, 3).value_or(-1);

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 class TdmDataManager;
-class TVariables;
+class TSession;
 
 // What a row of the incomes or expenses list is, by its TRANSFER_ID and the UID of its
 // category; it decides which dialog opens the row.
@@ -34,7 +34,7 @@ enum class TDeleteAnswer { Remove, Keep, Stop };
 // The commands of the incomes and expenses lists, and the rights each needs: the
 // administrator may use them all, anybody else needs the right of the command.
 enum class TListCommand { New, Edit, Repeat, RepeatSelected, Delete, SetDate, SetAccount };
-bool ListCommandAllowed(TListCommand command, const TVariables& session);
+bool ListCommandAllowed(TListCommand command, const TSession& session);
 
 // The removal question for a plain row: "Удалить доход [05.03.2008 / 15,50 USD -> Наличные]?"
 // (the date in the locale's short format, the amount with two decimals, the locale's decimal
@@ -79,7 +79,7 @@ public:
     // Called after each selected row (for a progress bar).
     using Step = std::function<void()>;
 
-    // Inserts a copy of every plain row, owned by the session's user and dated WorkDate;
+    // Inserts a copy of every plain row, owned by the session's user and dated the session's work date;
     // legs of transfers and exchanges are skipped. The list of the table then stands on its
     // last row.
     TBatchResult RepeatRows(TOperationKind kind, const QList<qint64>& ids, const Step& step = {});

@@ -179,7 +179,7 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
     if (m_deferRefresh)
         return id;
 
-    TVariables& session = m_data.Session();
+    TVariables& session = m_data.Settings();
     if (kind == TOperationKind::Incoming)
         session.SetDefIncomingAccountId(int(op.AccountId));
     else

@@ -57,7 +57,7 @@ QVariantMap Preset(DbConnection& db, bool incoming, qint64 templateId, QDate wor
 }
 
 std::optional<QString> DeleteRefusal(DbConnection& db, bool incoming, const QList<qint64>& ids,
-                                     const TVariables& session) {
+                                     const TSession& session) {
     if (session.IsAdmin())
         return std::nullopt;
     DbStatement q =

@@ -8,7 +8,7 @@
 #include <optional>
 
 class DbConnection;
-class TVariables;
+class TSession;
 
 // Operation templates: stored copies of an income (INCOMINGS_REFERENCE) or an expense
 // (OUTCOMINGS_REFERENCE) to start new operations from.
@@ -34,7 +34,7 @@ QVariantMap Preset(DbConnection& db, bool incoming, qint64 templateId, QDate wor
 // others their own ones with the right to delete own records and other users' ones with
 // the right to delete other users' records.
 std::optional<QString> DeleteRefusal(DbConnection& db, bool incoming, const QList<qint64>& ids,
-                                     const TVariables& session);
+                                     const TSession& session);
 
 // Deletes the templates in one transaction; returns how many rows went.
 int Delete(DbConnection& db, bool incoming, const QList<qint64>& ids);

@@ -128,7 +128,7 @@ TRatesDownloader::Result TRatesDownloader::RunFrom(const QString& addressTemplat
 }
 
 TRatesDownloader::Result TRatesDownloader::Download(const QString& addressTemplate) {
-    TVariables& session = m_data.Session();
+    TVariables& session = m_data.Settings();
     const int source = session.CurrenciesSource();
     const QString address =
         ExpandDateMacros(addressTemplate.isEmpty() ? session.GetCurrentSourceQuery() : addressTemplate)
@@ -399,7 +399,7 @@ TRatesDownloader::Result TRatesDownloader::Store(const std::vector<RawRate>& rat
         // file); the setting only stands in when the database has none.
         QString mainCode = m_data.GetMainCurrency().Code;
         if (mainCode.isEmpty())
-            mainCode = m_data.Session().MainCurrencyCode();
+            mainCode = m_data.Settings().MainCurrencyCode();
         if (!baseCode.isEmpty() && baseCode == mainCode) {
             b = 1.0;
         } else {

@@ -100,8 +100,8 @@ const TUserAccount* TLoginSession::find(const QString& name) const {
 TLoginSession::Outcome TLoginSession::Submit(const QString& userName, const QString& password,
                                              bool rememberPassword) {
     if (NoUsersMode()) {
-        m_variables.SetUserName(TVariables::GetWindowsUserName());
-        m_variables.SetIsAdmin(true);
+        TSession& session = m_variables.Session();
+        session.SetUser({session.UserId(), TVariables::GetWindowsUserName(), true});
         return Outcome::LoggedIn;
     }
     m_variables.SetRememberPassword(rememberPassword);
@@ -116,8 +116,6 @@ TLoginSession::Outcome TLoginSession::Submit(const QString& userName, const QStr
     }
     if (StoredPasswordIsLegacy(*account))
         UpgradeStoredPassword(m_path, m_variables.DBPassword(), *account, password);
-    m_variables.SetUserId(int(account->id));
-    m_variables.SetUserName(account->name);
-    m_variables.SetIsAdmin(account->isAdmin);
+    m_variables.Session().SetUser({int(account->id), account->name, account->isAdmin});
     return Outcome::LoggedIn;
 }

@@ -69,8 +69,8 @@ public:
 
     // The OK button. rememberPassword and password go to the session's remembered password
     // first (it keeps the password only while remembering is on); then the row named
-    // exactly so is looked up and the password checked. Only a match changes UserId,
-    // UserName and IsAdmin; a legacy password is replaced by its hash on the way.
+    // exactly so is looked up and the password checked. Only a match sets the session's user,
+    // once; a legacy password is replaced by its hash on the way.
     Outcome Submit(const QString& userName, const QString& password, bool rememberPassword);
 
 private:

@@ -1,7 +1,7 @@
 #include "TUserRules.h"
 
 #include "DbConnection.h"
-#include "TVariables.h"
+#include "TSession.h"
 
 namespace UserRules {
 
@@ -30,7 +30,7 @@ const QString kKeepAdministrator =
 
 }  // namespace
 
-bool MayManageUsers(const TVariables& session) {
+bool MayManageUsers(const TSession& session) {
     return session.IsAdmin();
 }
 
@@ -39,22 +39,23 @@ QString ManageUsersRefusal() {
                           "Войдите в программу под именем администратора.");
 }
 
-bool MayEditReferenceBooks(const TVariables& session) {
+bool MayEditReferenceBooks(const TSession& session) {
     return session.IsAdmin() || session.CanModifyRef();
 }
 
-bool MayUseAccount(const TVariables& session, const QVariant& accountOwner) {
+bool MayUseAccount(const TSession& session, const QVariant& accountOwner) {
     return session.IsAdmin() || !accountOwner.isValid() || accountOwner.isNull() ||
            accountOwner.toLongLong() == session.UserId();
 }
 
-QString UsableAccountsCondition(const TVariables& session, const QString& ownerColumn, const QString& parameter) {
+QString UsableAccountsCondition(const TSession& session, const QString& ownerColumn,
+                                const QString& parameter) {
     if (session.IsAdmin())
         return QString();
     return QStringLiteral("(%1 = :%2 OR %1 IS NULL)").arg(ownerColumn, parameter);
 }
 
-QVariantMap UsableAccountsValues(const TVariables& session, const QString& parameter) {
+QVariantMap UsableAccountsValues(const TSession& session, const QString& parameter) {
     if (session.IsAdmin())
         return {};
     return {{parameter, session.UserId()}};

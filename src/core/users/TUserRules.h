@@ -8,30 +8,31 @@
 #include <optional>
 
 class DbConnection;
-class TVariables;
+class TSession;
 
 // What the users list and the user dialog may and may not do. A database must always keep
 // an administrator who can log in: without one nobody could manage its users again.
 namespace UserRules {
 
 // Only administrators keep the users.
-bool MayManageUsers(const TVariables& session);
+bool MayManageUsers(const TSession& session);
 // The refusal shown instead of the users list to anybody else.
 QString ManageUsersRefusal();
 
 // Whether the session may add, change and delete rows of the shared reference books
 // (categories, contractors, goods, units, currencies): administrators, and users given the
 // right "Может редактировать справочники". Anybody may look them up and pick from them.
-bool MayEditReferenceBooks(const TVariables& session);
+bool MayEditReferenceBooks(const TSession& session);
 
 // Accounts: an account without an owner (USER_ID null) is everybody's; one with an owner
 // is used only by its owner and the administrators.
-bool MayUseAccount(const TVariables& session, const QVariant& accountOwner);
+bool MayUseAccount(const TSession& session, const QVariant& accountOwner);
 // The accounts the session may use, as an SQL condition over the owner column with the
 // parameter :name bound to the user's ID (UsableAccountsValues); empty for administrators.
-QString UsableAccountsCondition(const TVariables& session, const QString& ownerColumn,
+QString UsableAccountsCondition(const TSession& session, const QString& ownerColumn,
                                 const QString& parameter = QStringLiteral("F_USER"));
-QVariantMap UsableAccountsValues(const TVariables& session, const QString& parameter = QStringLiteral("F_USER"));
+QVariantMap UsableAccountsValues(const TSession& session,
+                                 const QString& parameter = QStringLiteral("F_USER"));
 // "Счет «Карта» принадлежит другому пользователю: ..."
 QString AccountNotUsableText(const QString& title);
 

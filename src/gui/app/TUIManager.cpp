@@ -5,8 +5,3 @@
 TUIManager* UIManager = nullptr;
 
 TUIManager::TUIManager(QObject* parent) : QObject(parent) {}
-
-void TUIManager::WorkDateChanged() {
-    if (m_mainForm)
-        m_mainForm->ShowWorkDate();
-}

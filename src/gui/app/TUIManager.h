@@ -14,8 +14,6 @@ public:
     // Called at the end of the main window's creation.
     void SetMainForm(TfrmMain* form) { m_mainForm = form; }
     TfrmMain* MainForm() const { return m_mainForm; }
-    // The main window's work-date box shows WorkDate again; nothing without a main window.
-    void WorkDateChanged();
 
 private:
     QPointer<TfrmMain> m_mainForm;

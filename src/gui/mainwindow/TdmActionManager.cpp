@@ -100,7 +100,7 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
         Planned(action);
 
     // Enabling by the rights of the session.
-    TVariables& v = m_variables;
+    const TSession& v = m_variables.Session();
     auto create = [&v] { return ListCommandAllowed(TListCommand::New, v); };
     for (QAction* action : {actAddIncomingFromReference, actAddOutcomingFromReference})
         m_rules->Add(action, create);

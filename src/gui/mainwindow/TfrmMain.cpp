@@ -116,7 +116,7 @@ TfrmMain::TfrmMain(TVariables& variables, QWidget* parent) : QMainWindow(parent)
     cbPeriodTo->setNullableDate(m_variables.PeriodTo());
     cbPeriodFrom->setEnabled(m_variables.PeriodFrom().isValid() && kind != TPeriodRules::kAllTime);
     cbPeriodTo->setEnabled(m_variables.PeriodTo().isValid() && kind != TPeriodRules::kAllTime);
-    cbWorkDate->setNullableDate(WorkDate.isValid() ? WorkDate : QDate::currentDate());
+    ShowWorkDate();
 
     BuildReportMenu(menuBar());
     const QString appPath = m_variables.AppPath();
@@ -130,7 +130,8 @@ TfrmMain::TfrmMain(TVariables& variables, QWidget* parent) : QMainWindow(parent)
             m_graphLists[list].append(entry);
     }
 
-    connect(&m_variables, &TVariables::UserNameChanged, this, &TfrmMain::UpdateCaption);
+    connect(&m_variables.Session(), &TSession::UserChanged, this, &TfrmMain::UpdateCaption);
+    connect(&m_variables.Session(), &TSession::WorkDateChanged, this, &TfrmMain::ShowWorkDate);
     UpdateCaption();
     // Last: the handlers of the period boxes.
     m_periodHandlers = true;
@@ -323,7 +324,7 @@ void TfrmMain::BuildActions() {
 
 // The enabling rules, evaluated whenever the program is idle.
 void TfrmMain::BuildRules() {
-    TVariables& v = m_variables;
+    const TSession& v = m_variables.Session();
     auto create = [&v] { return ListCommandAllowed(TListCommand::New, v); };
     auto modify = [&v] { return ListCommandAllowed(TListCommand::Edit, v); };
     auto remove = [&v] { return ListCommandAllowed(TListCommand::Delete, v); };
@@ -972,7 +973,8 @@ void TfrmMain::cbPeriodChange() {
         dates.maxDate = [] { return dmDataManager->GetMaxDate(); };
     }
     const TPeriodRules::Bounds bounds =
-        TPeriodRules::KindBounds(kind, WorkDate, cbPeriodFrom->nullableDate(), cbPeriodTo->nullableDate(), dates);
+        TPeriodRules::KindBounds(kind, m_variables.Session().WorkDate(), cbPeriodFrom->nullableDate(),
+                                 cbPeriodTo->nullableDate(), dates);
     if (dmDataManager) {
         TWaitCursor wait;
         dmDataManager->SetPeriod(bounds.from, bounds.to);
@@ -1027,13 +1029,14 @@ void TfrmMain::BoundTyped(bool start) {
 void TfrmMain::cbWorkDateChange() {
     const QDate date = cbWorkDate->nullableDate();
     if (date.isValid())
-        WorkDate = date;
+        m_variables.Session().SetWorkDate(date);
     else
         ShowWorkDate();  // the work date cannot be empty
 }
 
 void TfrmMain::ShowWorkDate() {
-    cbWorkDate->setNullableDate(WorkDate);
+    const QDate workDate = m_variables.Session().WorkDate();
+    cbWorkDate->setNullableDate(workDate.isValid() ? workDate : QDate::currentDate());
 }
 
 void TfrmMain::FillMainCurrencies() {
@@ -1211,12 +1214,13 @@ void TfrmMain::AddToRecentDBFiles() {
 }
 
 void TfrmMain::UpdateCaption() {
-    if (m_variables.UserName().isEmpty()) {
+    const QString userName = m_variables.Session().UserName();
+    if (userName.isEmpty()) {
         setWindowTitle(kApplicationTitle);
         return;
     }
     setWindowTitle(QStringLiteral("%1 [%2 / %3]")
-                       .arg(kApplicationTitle, QFileInfo(m_variables.DBName()).fileName(), m_variables.UserName()) +
+                       .arg(kApplicationTitle, QFileInfo(m_variables.DBName()).fileName(), userName) +
                    // A file that cannot be written says so where the user looks first.
                    (dmDataManager && dmDataManager->IsOpen() && dmDataManager->IsReadOnly()
                         ? QStringLiteral(" — только чтение")
@@ -1321,11 +1325,12 @@ void TfrmMain::aCreateNewDBExecute() {
     if (dmDataManager)
         dmDataManager->CloseDatabase();
     m_variables.SetDBName(path);
-    m_variables.SetUserName(QStringLiteral("admin"));
-    m_variables.SetUserId(1);
-    m_variables.SetIsAdmin(true);
-    if (dmDataManager)
+    if (dmDataManager) {
         dmDataManager->OpenDatabase();
+        // The new file is used by its creator, the file's administrator, without a login.
+        StartSessionAs(m_variables.Session(), dmDataManager->Connection(), kDatabaseCreatorId);
+        dmDataManager->ApplyFilters();
+    }
     AddToRecentDBFiles();
 }
 

@@ -59,7 +59,7 @@ public:
     // cancelled.
     void SwitchToDatabase(const QString& path);
 
-    // Shows WorkDate in the work-date box (UIManager::WorkDateChanged).
+    // Shows the session's work date in the work-date box (on TSession::WorkDateChanged).
     void ShowWorkDate();
 
     // Binds the grids to the data module's lists (done when the window is first shown).

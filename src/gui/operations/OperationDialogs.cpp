@@ -71,14 +71,15 @@ bool OpenOperationDialog(TOperationDialogKind kind, QWidget* owner, qint64 id, q
     // Without the right to create (a new row) or to change (a stored row) the dialog only
     // shows its row.
     if (Variables)
-        readOnly = readOnly || !ListCommandAllowed(id == -1 ? TListCommand::New : TListCommand::Edit, *Variables);
+        readOnly = readOnly || !ListCommandAllowed(id == -1 ? TListCommand::New : TListCommand::Edit,
+                                                   Variables->Session());
     return OpenEditDialog(DialogClass(kind, preset), owner, id, copyId, readOnly, QVariant(), storedId);
 }
 
 bool OperationDialogAvailable(TOperationDialogKind kind) {
     if (!dmDataManager || !dmDataManager->IsOpen() || !Variables)
         return false;
-    if (!ListCommandAllowed(TListCommand::New, *Variables))
+    if (!ListCommandAllowed(TListCommand::New, Variables->Session()))
         return false;
     return DebtArticle(kind) > 0;
 }

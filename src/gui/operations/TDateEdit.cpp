@@ -49,6 +49,15 @@ void TDateEdit::setNullableDate(QDate value) {
     setDate(value.isValid() ? value : kNoDate);
 }
 
+namespace {
+
+QDate WorkDateOrToday() {
+    const QDate workDate = Variables ? Variables->Session().WorkDate() : QDate();
+    return workDate.isValid() ? workDate : QDate::currentDate();
+}
+
+}  // namespace
+
 QDate TDateEdit::ParseTyped(const QString& text, QDate base) {
     static const QRegularExpression separated(
         QStringLiteral("^(\\d{1,2})(?:\\.(\\d{1,2})(?:\\.(\\d{2}|\\d{4}))?)?\\.?$"));
@@ -59,7 +68,7 @@ QDate TDateEdit::ParseTyped(const QString& text, QDate base) {
     if (!m.hasMatch())
         return QDate();
     if (!base.isValid() || base == kNoDate)
-        base = WorkDate.isValid() ? WorkDate : QDate::currentDate();
+        base = WorkDateOrToday();
     const int day = m.captured(1).toInt();
     const int month = m.captured(2).isEmpty() ? base.month() : m.captured(2).toInt();
     int year = base.year();
@@ -147,7 +156,7 @@ void TDateEdit::mousePressEvent(QMouseEvent* event) {
     QDateEdit::mousePressEvent(event);
     // An empty editor's calendar opens on the work date (not on the "no date" sentinel).
     if (calendarPopup() && date() == kNoDate && calendarWidget()) {
-        const QDate around = WorkDate.isValid() ? WorkDate : QDate::currentDate();
+        const QDate around = WorkDateOrToday();
         QSignalBlocker block(calendarWidget());
         calendarWidget()->setSelectedDate(around);
         calendarWidget()->setCurrentPage(around.year(), around.month());

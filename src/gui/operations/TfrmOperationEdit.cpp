@@ -384,7 +384,7 @@ void TfrmOperationEdit::InitNewRecord() {
     row.setValue(QStringLiteral("TRANSFER_ID"), QVariant());
     if (IsDebt())
         row.setValue(QStringLiteral("ARTICLE_ID"), article > 0 ? QVariant(article) : QVariant());
-    row.setValue(QStringLiteral("CDATE"), WorkDate);
+    row.setValue(QStringLiteral("CDATE"), WorkDate());
     ApplyPreset();
 }
 

@@ -241,7 +241,7 @@ void TfrmTransferBaseEdit::InitNewRecord() {
     TtplOperationEdit::InitNewRecord();  // the copy-source transfer, the owner
     if (!m_exchange)
         row.setValue(kRate, 1.0);
-    row.setValue(QStringLiteral("TR_DATETIME"), WorkDate);
+    row.setValue(QStringLiteral("TR_DATETIME"), WorkDate());
     ApplyPreset();
 }
 

@@ -43,11 +43,11 @@ void TtplBasicEditPagedWRights::BeforeBufferOpen() {
 
 void TtplBasicEditPagedWRights::InitNewRecord() {
     TtplBasicEditPaged::InitNewRecord();
-    const int userId = Variables ? Variables->UserId() : -1;
+    const int userId = Variables ? Variables->Session().UserId() : -1;
     qDocEdit().setValue(QStringLiteral("USER_ID"), userId > 0 ? QVariant(qint64(userId)) : QVariant());
 }
 
 void TtplBasicEditPagedWRights::showEvent(QShowEvent* event) {
     TtplBasicEditPaged::showEvent(event);
-    ui->editUser->setEnabled(!ReadOnlyMode() && Variables && Variables->IsAdmin());
+    ui->editUser->setEnabled(!ReadOnlyMode() && Variables && Variables->Session().IsAdmin());
 }

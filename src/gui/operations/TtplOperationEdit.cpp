@@ -5,17 +5,16 @@
 #include "DbConnection.h"
 #include "DbError.h"
 #include "TAbort.h"
+#include "TClock.h"
 #include "TDateEdit.h"
 #include "TErrorHandler.h"
 #include "TFieldBinder.h"
 #include "TLookupCombo.h"
 #include "TMoneyEdit.h"
 #include "TPostingService.h"
-#include "TUIManager.h"
 #include "TVariables.h"
 #include "TdmDataManager.h"
 #include "TfrmCalculator.h"
-#include "TfrmMain.h"  // completes the main window type UIManager points to
 
 #include <QIcon>
 #include <QToolButton>
@@ -77,9 +76,10 @@ qint64 TtplOperationEdit::IdOf(const QString& field) const {
 void TtplOperationEdit::SetAccountsQuery(TLookupCombo* combo, std::function<qint64()> currencyFilter) {
     // The accounts the session may use (the session of the dialog: it does not change while
     // the dialog is open).
-    const QString usable = Variables ? UserRules::UsableAccountsCondition(*Variables, QStringLiteral("A.USER_ID"),
-                                                                          QStringLiteral("UserId"))
-                                     : QString();
+    const QString usable =
+        Variables ? UserRules::UsableAccountsCondition(Variables->Session(), QStringLiteral("A.USER_ID"),
+                                                       QStringLiteral("UserId"))
+                  : QString();
     QStringList conditions;
     if (!usable.isEmpty())
         conditions << usable;
@@ -93,10 +93,14 @@ void TtplOperationEdit::SetAccountsQuery(TLookupCombo* combo, std::function<qint
     sql += QStringLiteral("\nORDER BY A.TITLE");
     combo->setQuery(&Connection(), sql, [currencyFilter, usable](DbStatement& q) {
         if (!usable.isEmpty())
-            q.bindInt(QStringLiteral("UserId"), Variables->UserId());
+            q.bindInt(QStringLiteral("UserId"), Variables->Session().UserId());
         if (currencyFilter)
             q.bindInt(QStringLiteral("CURR_ID"), currencyFilter());
     });
+}
+
+QDate TtplOperationEdit::WorkDate() {
+    return Variables ? Variables->Session().WorkDate() : TClock::today();
 }
 
 void TtplOperationEdit::SetupWorkDateButton(QAbstractButton* button, TDateEdit* date) {
@@ -108,9 +112,8 @@ void TtplOperationEdit::SetupWorkDateButton(QAbstractButton* button, TDateEdit* 
     connect(button, &QAbstractButton::clicked, this, [date] {
         if (!date->nullableDate().isValid())
             return;
-        WorkDate = date->nullableDate();
-        if (UIManager)
-            UIManager->WorkDateChanged();
+        if (Variables)
+            Variables->Session().SetWorkDate(date->nullableDate());
     });
 }
 

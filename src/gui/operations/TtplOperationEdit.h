@@ -3,6 +3,7 @@
 #include "Money.h"
 #include "TtplBasicEditPagedWRights.h"
 
+#include <QDate>
 #include <QVariantMap>
 
 #include <functional>
@@ -52,6 +53,8 @@ protected:
     void SetAccountsQuery(TLookupCombo* combo, std::function<qint64()> currencyFilter = nullptr);
 
     void SetupWorkDateButton(QAbstractButton* button, TDateEdit* date);
+    // The session's work date (today without a session).
+    static QDate WorkDate();
     // The calculator opens with the editor's value; a confirmed result, rounded to four
     // decimals, goes to apply as if typed.
     void SetupCalculator(QAbstractButton* button, TMoneyEdit* editor, std::function<void(Money)> apply);

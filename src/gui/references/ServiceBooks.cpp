@@ -25,7 +25,7 @@ void ShowCurrenciesBook(QWidget* owner) {
 }
 
 void ShowUsersBook(QWidget* owner) {
-    if (!Variables || !UserRules::MayManageUsers(*Variables)) {
+    if (!Variables || !UserRules::MayManageUsers(Variables->Session())) {
         ShowMessageBox(UserRules::ManageUsersRefusal(), QStringLiteral("Операция недоступна"),
                        QMessageBox::Warning);
         return;
@@ -57,7 +57,7 @@ bool AddOperationToTemplates(QWidget*, bool incoming, qint64 operationId) {
         return false;
     try {
         return OperationTemplates::AddFromOperation(dmDataManager->Connection(), incoming, operationId,
-                                                    Variables->UserId())
+                                                    Variables->Session().UserId())
             .has_value();
     } catch (const std::exception&) {
         ReportError(QStringLiteral("Шаблон не сохранен."), std::current_exception());

@@ -91,7 +91,7 @@ void TfrmAccountEdit::ShowShared() {
 void TfrmAccountEdit::SetShared(bool shared) {
     if (ReadOnlyMode())
         return;
-    const int userId = Variables ? Variables->UserId() : -1;
+    const int userId = Variables ? Variables->Session().UserId() : -1;
     qDocEdit().setValue(kUserId, shared || userId <= 0 ? QVariant() : QVariant(qint64(userId)));
     ShowShared();
 }

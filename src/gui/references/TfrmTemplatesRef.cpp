@@ -85,12 +85,12 @@ QList<qint64> TfrmTemplatesRef::SelectedIds() const {
 }
 
 bool TfrmTemplatesRef::aInsertToOperationsEnabled() const {
-    return !IsListEmpty() && Variables && ListCommandAllowed(TListCommand::New, *Variables);
+    return !IsListEmpty() && Variables && ListCommandAllowed(TListCommand::New, Variables->Session());
 }
 
 bool TfrmTemplatesRef::AddOperation(QWidget* owner, const TTemplatesKind& kind, qint64 templateId) {
-    const QVariantMap preset =
-        OperationTemplates::Preset(dmDataManager->Connection(), kind.incoming, templateId, WorkDate);
+    const QVariantMap preset = OperationTemplates::Preset(dmDataManager->Connection(), kind.incoming,
+                                                          templateId, Variables->Session().WorkDate());
     if (preset.isEmpty()) {
         ShowMessageBox(QStringLiteral("Шаблон не найден: его удалил другой пользователь. Обновите список."),
                        QStringLiteral("Ошибка"), QMessageBox::Warning);
@@ -113,8 +113,8 @@ bool TfrmTemplatesRef::ConfirmDelete() {
     const QList<qint64> ids = SelectedIds();
     if (ids.isEmpty())
         return false;
-    if (const std::optional<QString> refusal =
-            OperationTemplates::DeleteRefusal(dmDataManager->Connection(), m_kind.incoming, ids, *Variables)) {
+    if (const std::optional<QString> refusal = OperationTemplates::DeleteRefusal(
+            dmDataManager->Connection(), m_kind.incoming, ids, Variables->Session())) {
         ShowMessageBox(*refusal, QStringLiteral("Операция недоступна"), QMessageBox::Warning);
         return false;
     }

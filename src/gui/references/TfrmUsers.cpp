@@ -35,7 +35,7 @@ void TfrmUsers::AfterRowsRead() {
 }
 
 bool TfrmUsers::ConfirmDelete() {
-    const qint64 loggedIn = Variables ? Variables->UserId() : -1;
+    const qint64 loggedIn = Variables ? Variables->Session().UserId() : -1;
     if (const std::optional<QString> refusal =
             UserRules::DeleteRefusal(dmDataManager->Connection(), CurrentKey(), loggedIn)) {
         ShowMessageBox(*refusal, QStringLiteral("Удаление записи"), QMessageBox::Warning);

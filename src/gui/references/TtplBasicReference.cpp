@@ -365,7 +365,7 @@ void TtplBasicReference::DeleteRow(qint64 key) {
 bool TtplBasicReference::CanModify() const {
     if (!m_canModify)
         return false;
-    return !NeedsReferenceRight() || !Variables || UserRules::MayEditReferenceBooks(*Variables);
+    return !NeedsReferenceRight() || !Variables || UserRules::MayEditReferenceBooks(Variables->Session());
 }
 
 bool TtplBasicReference::aInsertEnabled() const {

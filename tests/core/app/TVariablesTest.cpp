@@ -64,7 +64,7 @@ protected:
 TEST_F(TVariablesTest, FirstRunGivesTheDefaults) {
     auto v = open();
     EXPECT_EQ(v->UserName(), "");
-    EXPECT_EQ(v->UserId(), 0);
+    EXPECT_EQ(v->Session().UserId(), 0);
     EXPECT_EQ(v->DBName(), "");
     EXPECT_TRUE(v->PeriodFrom().isNull());
     EXPECT_TRUE(v->PeriodTo().isNull());
@@ -91,13 +91,13 @@ TEST_F(TVariablesTest, FirstRunGivesTheDefaults) {
     EXPECT_EQ(v->SupportEMail(), "support@velunor.example");
     EXPECT_EQ(v->GetCurrentSourceQuery(), "");
 
-    EXPECT_FALSE(v->IsAdmin());
-    EXPECT_TRUE(v->CanCreateOwn());
-    EXPECT_TRUE(v->CanModifyOwn());
-    EXPECT_TRUE(v->CanDeleteOwn());
-    EXPECT_FALSE(v->CanModifyOth());
-    EXPECT_FALSE(v->CanDeleteOth());
-    EXPECT_TRUE(v->CanModifyRef());
+    EXPECT_FALSE(v->Session().IsAdmin());
+    EXPECT_TRUE(v->Session().CanCreateOwn());
+    EXPECT_TRUE(v->Session().CanModifyOwn());
+    EXPECT_TRUE(v->Session().CanDeleteOwn());
+    EXPECT_FALSE(v->Session().CanModifyOth());
+    EXPECT_FALSE(v->Session().CanDeleteOth());
+    EXPECT_TRUE(v->Session().CanModifyRef());
 
     // Reading alone leaves no file behind.
     EXPECT_FALSE(QFile::exists(userFile()));
@@ -119,7 +119,9 @@ TEST_F(TVariablesTest, ReadsEveryStoredSetting) {
               "DefIncomingAccountId=7\n"
               "DefOutcomingAccountId=8\n"
               "ShowHintOnStartup=0\n"
-              "UserId=42\n");
+              "UserId=42\n"
+              "IsAdmin=1\n"
+              "CanModifyOth=1\n");
     auto v = open();
     EXPECT_EQ(v->UserName(), QString::fromUtf8("Анна"));
     EXPECT_EQ(v->DBName(), "/home/anna/home.vdb");
@@ -134,7 +136,9 @@ TEST_F(TVariablesTest, ReadsEveryStoredSetting) {
     EXPECT_EQ(v->DefIncomingAccountId(), 7);
     EXPECT_EQ(v->DefOutcomingAccountId(), 8);
     EXPECT_FALSE(v->ShowHintOnStartup());
-    EXPECT_EQ(v->UserId(), 0) << "the user id is never read back";
+    EXPECT_EQ(v->Session().UserId(), 0) << "the user id is never read back";
+    EXPECT_EQ(v->Session().User(), TSessionUser{}) << "nobody is logged in by the settings";
+    EXPECT_EQ(v->Session().Rights(), TUserRights{}) << "the rights are never read back";
 }
 
 TEST_F(TVariablesTest, SettersWriteThroughAtOnce) {
@@ -558,23 +562,18 @@ TEST_F(TVariablesTest, ReadOnlySettingsAreReadButNeverWritten) {
 
 TEST_F(TVariablesTest, RightsAndVersionAreNotStored) {
     auto v = open();
-    v->SetIsAdmin(true);
-    v->SetCanCreateOwn(false);
-    v->SetCanModifyOwn(false);
-    v->SetCanDeleteOwn(false);
-    v->SetCanModifyOth(true);
-    v->SetCanDeleteOth(true);
-    v->SetCanModifyRef(false);
-    v->SetUserId(3);
+    v->Session().SetUser({3, QString(), true});
+    v->Session().SetRights({false, false, false, true, true, false});
+    v->Session().SetWorkDate(QDate(2020, 1, 2));
     v->SetDBVersion("1.3");
-    EXPECT_TRUE(v->IsAdmin());
-    EXPECT_FALSE(v->CanCreateOwn());
-    EXPECT_FALSE(v->CanModifyOwn());
-    EXPECT_FALSE(v->CanDeleteOwn());
-    EXPECT_TRUE(v->CanModifyOth());
-    EXPECT_TRUE(v->CanDeleteOth());
-    EXPECT_FALSE(v->CanModifyRef());
-    EXPECT_EQ(v->UserId(), 3);
+    EXPECT_TRUE(v->Session().IsAdmin());
+    EXPECT_FALSE(v->Session().CanCreateOwn());
+    EXPECT_FALSE(v->Session().CanModifyOwn());
+    EXPECT_FALSE(v->Session().CanDeleteOwn());
+    EXPECT_TRUE(v->Session().CanModifyOth());
+    EXPECT_TRUE(v->Session().CanDeleteOth());
+    EXPECT_FALSE(v->Session().CanModifyRef());
+    EXPECT_EQ(v->Session().UserId(), 3);
     EXPECT_EQ(v->DBVersion(), "1.3");
     EXPECT_FALSE(QFile::exists(userFile()));
     v->DiscardRecentList();
@@ -623,7 +622,6 @@ std::vector<KeyCase> KeyCases() {
     using V = TVariables;
     return {
         Row(K::UserName, S::User, QString("anna"), "anna", &V::UserName, &V::SetUserName),
-        Row(K::UserId, S::Session, 42, "42", &V::UserId, &V::SetUserId),
         Row(K::DBName, S::User, QString("/home/anna/home.vdb"), "/home/anna/home.vdb", &V::DBName, &V::SetDBName),
         Row(K::DBPassword, S::Layered, QString("other-secret"), "other-secret", &V::DBPassword, &V::SetDBPassword),
         Row(K::DBVersion, S::Session, QString("1.3"), "1.3", &V::DBVersion, &V::SetDBVersion),
@@ -643,13 +641,6 @@ std::vector<KeyCase> KeyCases() {
         Row(K::CheckUpdateQuery, S::Machine, QString("https://one/update"), "https://one/update", &V::CheckUpdateQuery),
         Row(K::ProductSiteQuery, S::Machine, QString("https://one/"), "https://one/", &V::ProductSiteQuery),
         Row(K::SupportEMail, S::Machine, QString("help@one"), "help@one", &V::SupportEMail),
-        Row(K::IsAdmin, S::Session, true, "1", &V::IsAdmin, &V::SetIsAdmin),
-        Row(K::CanCreateOwn, S::Session, false, "0", &V::CanCreateOwn, &V::SetCanCreateOwn),
-        Row(K::CanModifyOwn, S::Session, false, "0", &V::CanModifyOwn, &V::SetCanModifyOwn),
-        Row(K::CanDeleteOwn, S::Session, false, "0", &V::CanDeleteOwn, &V::SetCanDeleteOwn),
-        Row(K::CanModifyOth, S::Session, true, "1", &V::CanModifyOth, &V::SetCanModifyOth),
-        Row(K::CanDeleteOth, S::Session, true, "1", &V::CanDeleteOth, &V::SetCanDeleteOth),
-        Row(K::CanModifyRef, S::Session, false, "0", &V::CanModifyRef, &V::SetCanModifyRef),
     };
 }
 

@@ -231,15 +231,14 @@ TEST_F(BalancesTest, RecountRepairsTheRunningTotalsAndKeepsTheCurrentAccount) {
 
 TEST_F(BalancesTest, DatesOfTheOperations) {
     EXPECT_EQ(TdmDataManager::DateToSQL(QDate(2009, 1, 5)), QStringLiteral("'2009-01-05 00:00:00'"));
-    WorkDate = QDate(2026, 6, 1);
-    EXPECT_EQ(dm->GetMinDate(), WorkDate);
-    EXPECT_EQ(dm->GetMaxDate(), WorkDate);
+    vars().Session().SetWorkDate(QDate(2026, 6, 1));
+    EXPECT_EQ(dm->GetMinDate(), QDate(2026, 6, 1));
+    EXPECT_EQ(dm->GetMaxDate(), QDate(2026, 6, 1));
 
     const qint64 a = account(QStringLiteral("А"));
     row(false, a, M("1"), Day(2020, 5, 5));
     row(false, a, M("1"), Day(2021, 5, 5));
     open();
-    WorkDate = QDate(2026, 6, 1);
     // Incomes are empty: they contribute the work date.
     EXPECT_EQ(dm->GetMinDate(), QDate(2020, 5, 5));
     EXPECT_EQ(dm->GetMaxDate(), QDate(2026, 6, 1));

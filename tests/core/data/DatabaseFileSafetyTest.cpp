@@ -56,8 +56,8 @@ protected:
 
     std::unique_ptr<TdmDataManager> open(const QString& file) {
         vars().SetDBName(file);
-        vars().SetUserId(1);
-        vars().SetIsAdmin(true);
+        TestSupport::SetSessionUserId(vars().Session(), 1);
+        TestSupport::SetSessionAdmin(vars().Session(), true);
         auto dm = std::make_unique<TdmDataManager>(vars());
         dm->OpenDatabase();
         return dm;

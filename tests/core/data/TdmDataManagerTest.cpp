@@ -48,7 +48,7 @@ protected:
     // Opens a file through the data module as the given user.
     std::unique_ptr<TdmDataManager> open(const QString& file, qint64 userId = 1) {
         vars().SetDBName(file);
-        vars().SetUserId(userId);
+        TestSupport::SetSessionUserId(vars().Session(), userId);
         auto dm = std::make_unique<TdmDataManager>(vars());
         dm->OpenDatabase();
         return dm;
@@ -282,16 +282,16 @@ TEST_F(DataManagerTest, CopiesTheRightsOfTheLoggedInUser) {
             "CAN_DELETE_OTH, CAN_MODIFY_REF) VALUES (2, 'masha', 0, 1, 0, 1, 1, 0, 0)");
     }
     open(file, 2);
-    EXPECT_TRUE(vars().CanCreateOwn());
-    EXPECT_FALSE(vars().CanModifyOwn());
-    EXPECT_TRUE(vars().CanDeleteOwn());
-    EXPECT_TRUE(vars().CanModifyOth());
-    EXPECT_FALSE(vars().CanDeleteOth());
-    EXPECT_FALSE(vars().CanModifyRef());
+    EXPECT_TRUE(vars().Session().CanCreateOwn());
+    EXPECT_FALSE(vars().Session().CanModifyOwn());
+    EXPECT_TRUE(vars().Session().CanDeleteOwn());
+    EXPECT_TRUE(vars().Session().CanModifyOth());
+    EXPECT_FALSE(vars().Session().CanDeleteOth());
+    EXPECT_FALSE(vars().Session().CanModifyRef());
     // An unknown user leaves the rights as they were.
     open(file, 99);
-    EXPECT_FALSE(vars().CanModifyOwn());
-    EXPECT_TRUE(vars().CanModifyOth());
+    EXPECT_FALSE(vars().Session().CanModifyOwn());
+    EXPECT_TRUE(vars().Session().CanModifyOth());
 }
 
 TEST_F(DataManagerTest, OpensWithoutDebtCategoriesAndAnswersRecordExists) {

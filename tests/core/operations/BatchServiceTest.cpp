@@ -14,10 +14,8 @@ protected:
         dollars = account(QStringLiteral("Доллары"), kUsd);
         euros = account(QStringLiteral("Евро"), kEur);
         open();
-        savedWorkDate = WorkDate;
-        WorkDate = QDate(2024, 7, 15);
+        vars().Session().SetWorkDate(QDate(2024, 7, 15));
     }
-    ~BatchTest() override { WorkDate = savedWorkDate; }
 
     // An income (1) or expense (2) stored with its running totals.
     qint64 operation(TOperationKind kind, qint64 accountId, const char* amount, const QDateTime& date) {
@@ -60,7 +58,6 @@ protected:
     TBatchService batch() { return TBatchService(*dm); }
 
     qint64 cash = 0, card = 0, dollars = 0, euros = 0;
-    QDate savedWorkDate;
 };
 
 }  // namespace
@@ -93,7 +90,7 @@ TEST(BatchRules, RowsAreClassifiedByTransferAndCategory) {
 
 TEST(BatchRules, EachCommandNeedsItsRightUnlessAdministrator) {
     TestSupport::Sandbox sandbox;
-    TVariables& session = sandbox.variables();
+    TSession& session = sandbox.variables().Session();
     using C = TListCommand;
     struct Case {
         const char* name;
@@ -113,13 +110,13 @@ TEST(BatchRules, EachCommandNeedsItsRightUnlessAdministrator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        session.SetIsAdmin(c.admin);
-        session.SetCanCreateOwn(c.create);
-        session.SetCanModifyOwn(c.modify);
-        session.SetCanDeleteOwn(c.remove);
+        TestSupport::SetSessionAdmin(session, c.admin);
+        TestSupport::SetSessionRight(session, &TUserRights::canCreateOwn, c.create);
+        TestSupport::SetSessionRight(session, &TUserRights::canModifyOwn, c.modify);
+        TestSupport::SetSessionRight(session, &TUserRights::canDeleteOwn, c.remove);
         // Rights that no list command consults change nothing.
-        session.SetCanModifyOth(true);
-        session.SetCanDeleteOth(true);
+        TestSupport::SetSessionRight(session, &TUserRights::canModifyOth, true);
+        TestSupport::SetSessionRight(session, &TUserRights::canDeleteOth, true);
         for (C command :
              {C::New, C::Edit, C::Repeat, C::RepeatSelected, C::Delete, C::SetDate, C::SetAccount}) {
             const bool expected = std::find(c.allowed.begin(), c.allowed.end(), command) != c.allowed.end();
@@ -183,7 +180,7 @@ TEST_F(BatchTest, RepeatCopiesPlainRowsOnceToTheWorkDateAndSkipsLegs) {
     const qint64 t = transfer(cash, card, "40");
     const Money cashBefore = total(cash, false);
     const Money cardBefore = total(card, false);
-    vars().SetUserId(1);
+    TestSupport::SetSessionUserId(vars().Session(), 1);
 
     int steps = 0;
     const TBatchResult result =

@@ -104,11 +104,12 @@ TEST_F(OperationTemplatesTest, DeletingFollowsTheRightsOfTheUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vars().SetUserId(int(petya));
-        vars().SetIsAdmin(c.admin);
-        vars().SetCanDeleteOwn(c.deleteOwn);
-        vars().SetCanDeleteOth(c.deleteOth);
-        EXPECT_EQ(!OperationTemplates::DeleteRefusal(db(), false, c.ids, vars()).has_value(), c.allowed);
+        TestSupport::SetSessionUserId(vars().Session(), int(petya));
+        TestSupport::SetSessionAdmin(vars().Session(), c.admin);
+        TestSupport::SetSessionRight(vars().Session(), &TUserRights::canDeleteOwn, c.deleteOwn);
+        TestSupport::SetSessionRight(vars().Session(), &TUserRights::canDeleteOth, c.deleteOth);
+        EXPECT_EQ(!OperationTemplates::DeleteRefusal(db(), false, c.ids, vars().Session()).has_value(),
+                  c.allowed);
     }
     EXPECT_EQ(OperationTemplates::Delete(db(), false, {own, other, 987654}), 2);
     EXPECT_EQ(count(QStringLiteral("OUTCOMINGS_REFERENCE")), 0);

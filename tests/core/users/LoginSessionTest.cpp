@@ -4,8 +4,11 @@
 #include "PasswordHash.h"
 #include "PasswordScrambler.h"
 #include "TLoginSession.h"
+#include "TSession.h"
 #include "TdmDataManager.h"
 #include "TestSupport.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +83,7 @@ TEST_F(LoginSessionTest, ALegacyPasswordIsReplacedByAHashMarkedEncoded) {
     for (const Case& k : cases) {
         TLoginSession session(vars());
         ASSERT_EQ(session.Submit(k.name, k.password, false), TLoginSession::Outcome::LoggedIn) << k.name.toStdString();
-        EXPECT_EQ(vars().UserId(), k.id);
+        EXPECT_EQ(vars().Session().UserId(), k.id);
         const auto [passwd, encoded] = stored(file, k.id);
         EXPECT_TRUE(IsPasswordHash(passwd)) << passwd.toStdString();
         EXPECT_TRUE(VerifyPasswordHash(passwd, k.password));
@@ -108,7 +111,7 @@ TEST_F(LoginSessionTest, AFailureWhileStoringTheHashKeepsTheOldPasswordAndFlag) 
     TLoginSession session(vars());
     EXPECT_EQ(session.Submit(QStringLiteral("Ольга"), QStringLiteral("olga2012"), false),
               TLoginSession::Outcome::LoggedIn);
-    EXPECT_EQ(vars().UserId(), 2);
+    EXPECT_EQ(vars().Session().UserId(), 2);
     EXPECT_EQ(stored(file, 2), before);
 
     raw(file).execute("DROP TRIGGER FAIL_ENCODED");
@@ -162,15 +165,15 @@ TEST_F(LoginSessionTest, AnOldFileWithoutUsersOpensAfterTheLoginWithoutUsers) {
         closeRaw();
     }
     vars().SetDBName(file);
-    vars().SetUserId(1);
-    vars().SetIsAdmin(false);
-    vars().SetCanModifyOth(false);
+    TestSupport::SetSessionUserId(vars().Session(), 1);
+    TestSupport::SetSessionAdmin(vars().Session(), false);
+    TestSupport::SetSessionRight(vars().Session(), &TUserRights::canModifyOth, false);
     {
         TLoginSession session(vars());
         ASSERT_TRUE(session.NoUsersMode());
         EXPECT_TRUE(session.UserNames().isEmpty());
         EXPECT_EQ(session.Submit(QString(), QString(), false), TLoginSession::Outcome::LoggedIn);
-        EXPECT_TRUE(vars().IsAdmin());
+        EXPECT_TRUE(vars().Session().IsAdmin());
         EXPECT_EQ(vars().UserName(), TVariables::GetWindowsUserName());
     }
     {
@@ -181,13 +184,64 @@ TEST_F(LoginSessionTest, AnOldFileWithoutUsersOpensAfterTheLoginWithoutUsers) {
         EXPECT_EQ(InvariantCheck::Run(c), QStringList());
         EXPECT_FALSE(c.scalar("PRAGMA foreign_key_check").isValid());
         EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM ACCOUNTS_V").toLongLong(), 4);
-        EXPECT_TRUE(vars().CanModifyOth());  // the administrator's rights
+        EXPECT_TRUE(vars().Session().CanModifyOth());  // the administrator's rights
     }
     // The user list now holds the administrator a new file starts with.
     TLoginSession next(vars());
     EXPECT_FALSE(next.NoUsersMode());
     EXPECT_EQ(next.UserNames(), QStringList{QStringLiteral("admin")});
     EXPECT_EQ(next.Submit(QStringLiteral("admin"), QString(), false), TLoginSession::Outcome::LoggedIn);
-    EXPECT_EQ(vars().UserId(), 1);
-    EXPECT_TRUE(vars().IsAdmin());
+    EXPECT_EQ(vars().Session().UserId(), 1);
+    EXPECT_TRUE(vars().Session().IsAdmin());
+}
+
+// The login sets the session's user once, and only when the password matches: unknown names
+// and wrong passwords leave nobody logged in.
+TEST_F(LoginSessionTest, SetsTheUserOnceAndOnlyForAMatchingPassword) {
+    databaseWithLegacyPasswords();
+    TSession& user = vars().Session();
+    QSignalSpy changes(&user, &TSession::UserChanged);
+    TLoginSession session(vars());
+
+    const struct {
+        const char* name;
+        QString user, password;
+        TLoginSession::Outcome outcome;
+    } failures[] = {
+        {"unknown name", QStringLiteral("Петя"), QStringLiteral("olga2012"),
+         TLoginSession::Outcome::UnknownUser},
+        {"name in another case", QStringLiteral("ольга"), QStringLiteral("olga2012"),
+         TLoginSession::Outcome::UnknownUser},
+        {"wrong password", QStringLiteral("Ольга"), QStringLiteral("olga2013"),
+         TLoginSession::Outcome::WrongPassword},
+        {"another user's password", QStringLiteral("Миша"), QStringLiteral("olga2012"),
+         TLoginSession::Outcome::WrongPassword},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(session.Submit(f.user, f.password, false), f.outcome);
+        EXPECT_EQ(user.User(), TSessionUser{});
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_TRUE(vars().UserName().isEmpty()) << "nothing remembered";
+    }
+
+    ASSERT_EQ(session.Submit(QStringLiteral("Ольга"), QStringLiteral("olga2012"), false),
+              TLoginSession::Outcome::LoggedIn);
+    EXPECT_EQ(user.User(), (TSessionUser{2, QStringLiteral("Ольга"), false}));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(vars().UserName(), QStringLiteral("Ольга")) << "remembered for the next login";
+}
+
+// The third wrong password ends the login with nobody logged in.
+TEST_F(LoginSessionTest, ExhaustedAttemptsLeaveNobodyLoggedIn) {
+    databaseWithLegacyPasswords();
+    QSignalSpy changes(&vars().Session(), &TSession::Changed);
+    TLoginSession session(vars());
+    for (int attempt = 1; attempt < TLoginSession::kAttempts; ++attempt)
+        EXPECT_EQ(session.Submit(QStringLiteral("Миша"), QStringLiteral("x"), false),
+                  TLoginSession::Outcome::WrongPassword);
+    EXPECT_EQ(session.Submit(QStringLiteral("Миша"), QStringLiteral("x"), false),
+              TLoginSession::Outcome::AttemptsExhausted);
+    EXPECT_EQ(vars().Session().User(), TSessionUser{});
+    EXPECT_EQ(changes.count(), 0);
 }

@@ -87,9 +87,9 @@ TEST(UserRulesBooks, OnlyAdministratorsAndUsersWithTheRightEditTheSharedBooks) {
     } cases[] = {{false, false, false}, {false, true, true}, {true, false, true}, {true, true, true}};
     for (const auto& c : cases) {
         TestSupport::Sandbox box;
-        TVariables& session = box.variables();
-        session.SetIsAdmin(c.admin);
-        session.SetCanModifyRef(c.right);
+        TSession& session = box.variables().Session();
+        TestSupport::SetSessionAdmin(session, c.admin);
+        TestSupport::SetSessionRight(session, &TUserRights::canModifyRef, c.right);
         EXPECT_EQ(UserRules::MayEditReferenceBooks(session), c.may) << c.admin << c.right;
     }
 }

@@ -110,7 +110,7 @@ TEST_F(LoginDialog, NamesAreExactAndUnknownNamesCostNoAttempt) {
 }
 
 TEST_F(LoginDialog, ThreeWrongPasswordsCloseAsCancelled) {
-    sandbox.variables().SetUserId(7);
+    TestSupport::SetSessionUserId(sandbox.variables().Session(), 7);
     TfrmLogin dialog(sandbox.variables(), nullptr);
     dialog.show();
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -120,7 +120,7 @@ TEST_F(LoginDialog, ThreeWrongPasswordsCloseAsCancelled) {
     EXPECT_EQ(messages.Texts(), QStringList(3, QStringLiteral("Неверный пароль!")));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(sandbox.variables().UserId(), 7);
+    EXPECT_EQ(sandbox.variables().Session().UserId(), 7);
     EXPECT_TRUE(sandbox.variables().UserName().isEmpty());
 }
 
@@ -145,8 +145,8 @@ TEST_F(LoginDialog, TwoWrongThenRightLogsInAndReplacesTheStoredFormByAHash) {
         EXPECT_EQ(messages.Boxes().size(), 2) << c.name.toStdString();
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name.toStdString();
         EXPECT_EQ(sandbox.variables().UserName(), c.name);
-        EXPECT_EQ(sandbox.variables().UserId(), c.id);
-        EXPECT_EQ(sandbox.variables().IsAdmin(), c.admin);
+        EXPECT_EQ(sandbox.variables().Session().UserId(), c.id);
+        EXPECT_EQ(sandbox.variables().Session().IsAdmin(), c.admin);
         const auto [stored, encoded] = GuiTest::StoredPassword(path, c.name);
         EXPECT_TRUE(IsPasswordHash(stored)) << stored.toStdString();
         EXPECT_TRUE(encoded);
@@ -190,19 +190,19 @@ TEST_F(LoginDialog, FileWithoutUsersLogsInTheSystemUserAsAdministrator) {
     EXPECT_FALSE(dialog.UserBox()->isEnabled());
     EXPECT_FALSE(dialog.PasswordBox()->isEnabled());
     EXPECT_FALSE(dialog.RememberBox()->isEnabled());
-    sandbox.variables().SetUserId(5);
+    TestSupport::SetSessionUserId(sandbox.variables().Session(), 5);
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(sandbox.variables().UserName(), TVariables::GetWindowsUserName());
-    EXPECT_TRUE(sandbox.variables().IsAdmin());
-    EXPECT_EQ(sandbox.variables().UserId(), 5);
+    EXPECT_TRUE(sandbox.variables().Session().IsAdmin());
+    EXPECT_EQ(sandbox.variables().Session().UserId(), 5);
 }
 
 TEST_F(LoginDialog, OldFileWithoutUsersLogsInAndOpensWithTheAdministratorAdded) {
     const QString old = sandbox.copyFixture(QStringLiteral("v1_1_4.vdb"));
     GuiTest::DropUsers(old);
     sandbox.variables().SetDBName(old);
-    sandbox.variables().SetUserId(1);
+    TestSupport::SetSessionUserId(sandbox.variables().Session(), 1);
     {
         TfrmLogin dialog(sandbox.variables(), nullptr);
         ASSERT_TRUE(dialog.NoUsersMode());
@@ -221,7 +221,7 @@ TEST_F(LoginDialog, OldFileWithoutUsersLogsInAndOpensWithTheAdministratorAdded) 
     EXPECT_EQ(next.UserBox()->count(), 1);
     Submit(next, QStringLiteral("admin"), QString());
     EXPECT_EQ(next.result(), QDialog::Accepted);
-    EXPECT_TRUE(sandbox.variables().IsAdmin());
+    EXPECT_TRUE(sandbox.variables().Session().IsAdmin());
 }
 
 TEST_F(LoginDialog, UnreadableFileIsReportedAndCountsAsCancelled) {

@@ -190,7 +190,7 @@ TEST_F(Startup, SessionCommandsCreateSwitchAndLogInAgain) {
     TStartupOptions options = Options();
     options.onMainWindowShown = [&](TfrmMain& window) {
         auto record = [&] {
-            steps.push_back({window.windowTitle(), window.RecentMenuPaths(), Variables->IsAdmin(),
+            steps.push_back({window.windowTitle(), window.RecentMenuPaths(), Variables->Session().IsAdmin(),
                              dmDataManager->IsOpen()});
         };
         ThenClose(window, [&, record] {

@@ -60,8 +60,7 @@ private:
 class BatchCommands : public FrameworkFixture {
 protected:
     BatchCommands() {
-        savedWorkDate = WorkDate;
-        WorkDate = QDate(2024, 7, 15);
+        Variables->Session().SetWorkDate(QDate(2024, 7, 15));
         cash = account(QStringLiteral("Наличные"));
         card = account(QStringLiteral("Карта"));
         dollars = exec(QStringLiteral("INSERT INTO ACCOUNTS (TITLE, CURRENCY_ID) VALUES ('Доллары', 2)"));
@@ -71,7 +70,6 @@ protected:
     }
     ~BatchCommands() override {
         frmProcessIndicator = nullptr;
-        WorkDate = savedWorkDate;
     }
 
     // A plain row written with its running total.
@@ -137,7 +135,6 @@ protected:
 
     QWidget list;  // stands for the list the commands are called from
     TfrmProcessIndicator indicator;
-    QDate savedWorkDate;
     qint64 cash = 0, card = 0, dollars = 0, others = 0;
 };
 
@@ -367,27 +364,34 @@ TEST_F(BatchCommands, CommandsWithoutTheirRightDoNothing) {
         std::function<void(bool)> right;
         std::function<bool()> command;
     } cases[] = {
-        {"set date", [&](bool on) { vars.SetCanModifyOwn(on); },
+        {"set date",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
          [&] { return TBatchCommands::SetDate(&list, false, {own}); }},
-        {"set account", [&](bool on) { vars.SetCanModifyOwn(on); },
+        {"set account",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
          [&] { return TBatchCommands::SetAccount(&list, false, {own}); }},
-        {"edit", [&](bool on) { vars.SetCanModifyOwn(on); },
+        {"edit",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, on); },
          [&] { return TBatchCommands::Edit(&list, false, &own); }},
-        {"repeat selected", [&](bool on) { vars.SetCanCreateOwn(on); },
+        {"repeat selected",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
          [&] { return TBatchCommands::RepeatSelected(&list, false, {own}); }},
-        {"repeat", [&](bool on) { vars.SetCanCreateOwn(on); },
+        {"repeat",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
          [&] { return TBatchCommands::Repeat(&list, false, &own); }},
-        {"new", [&](bool on) { vars.SetCanCreateOwn(on); },
+        {"new",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, on); },
          [&] { return TBatchCommands::New(&list, false); }},
-        {"delete", [&](bool on) { vars.SetCanDeleteOwn(on); },
+        {"delete",
+         [&](bool on) { TestSupport::SetSessionRight(vars.Session(), &TUserRights::canDeleteOwn, on); },
          [&] { return TBatchCommands::Delete(&list, false, {own}); }},
     };
     const QString before = dump();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vars.SetCanCreateOwn(true);
-        vars.SetCanModifyOwn(true);
-        vars.SetCanDeleteOwn(true);
+        TestSupport::SetSessionRight(vars.Session(), &TUserRights::canCreateOwn, true);
+        TestSupport::SetSessionRight(vars.Session(), &TUserRights::canModifyOwn, true);
+        TestSupport::SetSessionRight(vars.Session(), &TUserRights::canDeleteOwn, true);
         c.right(false);
         auto dialog = GuiTest::WhenShown<QDialog>([](QDialog* d) { d->reject(); });
         EXPECT_FALSE(c.command());

@@ -87,10 +87,9 @@ protected:
         Variables = &vars();
         vars().SetDBName(file);
         vars().SetUserName(QStringLiteral("admin"));
-        vars().SetUserId(1);
-        vars().SetIsAdmin(true);
+        vars().Session().SetUser({1, QStringLiteral("admin"), true});
+        vars().Session().SetWorkDate(QDate(2024, 2, 10));
         OpenData();
-        WorkDate = QDate(2024, 2, 10);  // after the data module, which starts it at today
     }
     void TearDown() override {
         window.reset();
@@ -245,8 +244,29 @@ TEST_F(MainWindow, PeriodKindsSetTheListsTheBoxesAndTheStoredPeriod) {
     // Changing the work date leaves the period alone.
     w.cbPeriod->setCurrentIndex(TPeriodRules::kMonth);
     w.cbWorkDate->setDate(QDate(2023, 6, 6));
-    EXPECT_EQ(WorkDate, QDate(2023, 6, 6));
+    EXPECT_EQ(vars().Session().WorkDate(), QDate(2023, 6, 6));
     EXPECT_EQ(dm->PeriodFrom(), QDate(2024, 2, 1));
+}
+
+// The work-date box shows the session's work date whenever the session changes it (a dialog's
+// "Сделать рабочей" does so), and a date typed into the box becomes the session's.
+TEST_F(MainWindow, TheWorkDateBoxFollowsTheSession) {
+    TfrmMain& w = Show();
+    const QDate periodFrom = dm->PeriodFrom(), periodTo = dm->PeriodTo();
+    EXPECT_EQ(w.cbWorkDate->nullableDate(), QDate(2024, 2, 10));
+    for (const QDate& date : {QDate(2022, 12, 31), QDate(2030, 1, 1), QDate(2024, 2, 29)}) {
+        vars().Session().SetWorkDate(date);
+        EXPECT_EQ(w.cbWorkDate->nullableDate(), date);
+    }
+
+    w.activateWindow();
+    w.cbWorkDate->setFocus(Qt::TabFocusReason);
+    w.cbWorkDate->selectAll();
+    QTest::keyClicks(w.cbWorkDate, QStringLiteral("01.03.2021"));
+    EXPECT_EQ(vars().Session().WorkDate(), QDate(2021, 3, 1));
+    EXPECT_EQ(w.cbWorkDate->nullableDate(), QDate(2021, 3, 1));
+    EXPECT_EQ(dm->PeriodFrom(), periodFrom) << "the work date leaves the period alone";
+    EXPECT_EQ(dm->PeriodTo(), periodTo);
 }
 
 TEST_F(MainWindow, TypedBoundsKeepTheKindsLengthOrMoveTheOtherBound) {
@@ -308,7 +328,7 @@ TEST_F(MainWindow, MainCurrencySwitchKeepsTheCurrentRowsAndSetsTheFooterFormat) 
     EXPECT_TRUE(w.dbgAccounts->FooterText(QStringLiteral("CUR_BALANCE_MAIN")).endsWith(QStringLiteral(" $")));
 
     // An empty list is only re-read.
-    WorkDate = QDate(1990, 1, 1);
+    vars().Session().SetWorkDate(QDate(1990, 1, 1));
     w.cbPeriod->setCurrentIndex(TPeriodRules::kDay);
     ASSERT_EQ(incomes.RowCount(), 0);
     w.cbMainCurrency->setCurrentIndex(w.cbMainCurrency->findData(QStringLiteral("EUR")));
@@ -828,10 +848,10 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     w.dbgIncomings->ShowCurrentRow();
     w.dbgOutcomings->ShowCurrentRow();
     for (const Case& c : cases) {
-        vars().SetIsAdmin(c.admin);
-        vars().SetCanCreateOwn(c.create);
-        vars().SetCanModifyOwn(c.modify);
-        vars().SetCanDeleteOwn(c.remove);
+        TestSupport::SetSessionAdmin(vars().Session(), c.admin);
+        TestSupport::SetSessionRight(vars().Session(), &TUserRights::canCreateOwn, c.create);
+        TestSupport::SetSessionRight(vars().Session(), &TUserRights::canModifyOwn, c.modify);
+        TestSupport::SetSessionRight(vars().Session(), &TUserRights::canDeleteOwn, c.remove);
         w.UpdateActions();
         for (QAction* a : create)
             EXPECT_EQ(a->isEnabled(), c.admin || c.create) << c.name << ' ' << a->objectName().toStdString();
@@ -848,7 +868,7 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     }
 
     // Without a selected row nothing can be repeated or removed.
-    vars().SetIsAdmin(true);
+    TestSupport::SetSessionAdmin(vars().Session(), true);
     w.dbgIncomings->View()->selectionModel()->clearSelection();
     w.UpdateActions();
     EXPECT_FALSE(w.aAddCopyIncoming->isEnabled() || w.aRepeatSelectedIncomings->isEnabled() ||
@@ -880,9 +900,9 @@ TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(edited.count(), 1);
 
-    vars().SetCanCreateOwn(false);
-    vars().SetCanModifyOwn(false);
-    vars().SetIsAdmin(false);
+    TestSupport::SetSessionRight(vars().Session(), &TUserRights::canCreateOwn, false);
+    TestSupport::SetSessionRight(vars().Session(), &TUserRights::canModifyOwn, false);
+    TestSupport::SetSessionAdmin(vars().Session(), false);
     w.UpdateActions();
     type(w.dbgIncomings->View(), QStringLiteral("+"));
     emit w.dbgIncomings->RowDoubleClicked();
@@ -1137,12 +1157,11 @@ TEST(MainWindowShots, GeneratedDatabaseGroupedAndUngrouped) {
     Variables = &vars;
     vars.SetDBName(path);
     vars.SetUserName(QStringLiteral("admin"));
-    vars.SetUserId(1);
-    vars.SetIsAdmin(true);
+    vars.Session().SetUser({1, QStringLiteral("admin"), true});
     TdmDataManager dm(vars);
     dmDataManager = &dm;
     dm.OpenDatabase();
-    WorkDate = QDate(2025, 11, 14);
+    vars.Session().SetWorkDate(QDate(2025, 11, 14));
     {
         TfrmMain w(vars);
         frmMain = &w;

@@ -109,9 +109,22 @@ TEST(DateEditTest, CanBeEmptied) {
     EXPECT_FALSE(edited.first().first().toDate().isValid());
 }
 
+// A session with this work date, seen by the date editors while the object lives.
+class WorkDateSession {
+public:
+    explicit WorkDateSession(const QDate& date) {
+        Variables = &m_sandbox.variables();
+        Variables->Session().SetWorkDate(date);
+    }
+    ~WorkDateSession() { Variables = nullptr; }
+
+private:
+    TestSupport::Sandbox m_sandbox;
+};
+
 // The date typed as a whole, from wherever the cursor stands and into an empty box.
 TEST(DateEditTest, TakesADateTypedAsAWholeFromAnyCursorPosition) {
-    WorkDate = QDate(2026, 3, 5);
+    WorkDateSession session(QDate(2026, 3, 5));
     struct Case {
         const char* name;
         QDate before;  // null: an empty box
@@ -146,11 +159,10 @@ TEST(DateEditTest, TakesADateTypedAsAWholeFromAnyCursorPosition) {
         EXPECT_EQ(edit->text(),
                   c.expected.isValid() ? c.expected.toString(QStringLiteral("dd.MM.yyyy")) : QString(" "));
     }
-    WorkDate = QDate();
 }
 
 TEST(DateEditTest, TheCalendarIsRussianAndOpensOnTheWorkDateWhenEmpty) {
-    WorkDate = QDate(2026, 7, 15);
+    WorkDateSession session(QDate(2026, 7, 15));
     auto* edit = new TDateEdit;
     Form form(edit);
     QCalendarWidget* calendar = edit->calendarWidget();
@@ -173,7 +185,6 @@ TEST(DateEditTest, TheCalendarIsRussianAndOpensOnTheWorkDateWhenEmpty) {
     EXPECT_FALSE(edit->nullableDate().isValid());  // opening chooses nothing
     QTest::keyClick(calendar->window(), Qt::Key_Escape);
     EXPECT_FALSE(edit->nullableDate().isValid());
-    WorkDate = QDate();
 }
 
 // A rate or other number takes both separators and blanks, in the C and the Russian locale.

@@ -85,7 +85,7 @@ Money FieldMoney(TtplBasicEdit* d, const char* field) {
 class OperationDialogs : public FrameworkFixture {
 protected:
     OperationDialogs() {
-        WorkDate = QDate(2024, 5, 10);
+        Variables->Session().SetWorkDate(QDate(2024, 5, 10));
         rub =
             exec(QStringLiteral("INSERT INTO CURRENCIES (TITLE, SHORT_TITLE, CODE, MAIN, SCALE) "
                                 "VALUES ('Рубль', 'руб.', 'RBT', 0, 1)"));
@@ -100,7 +100,6 @@ protected:
         Variables->SetDefIncomingAccountId(-1);
         Variables->SetDefOutcomingAccountId(-1);
     }
-    ~OperationDialogs() override { WorkDate = QDate(); }
 
     qint64 Account(const QString& title, qint64 currency) {
         return exec(QStringLiteral("INSERT INTO ACCOUNTS (TITLE, CURRENCY_ID) VALUES (:T, :C)"),
@@ -141,7 +140,7 @@ TEST_F(OperationDialogs, ANewIncomeStartsFromItsDefaultsAndAZeroIncomeMovesNoTot
         // "Сделать рабочей датой" takes the dialog's date.
         d->qDocEdit().setValue(QStringLiteral("CDATE"), QDate(2024, 6, 1));
         Click(Find<QAbstractButton>(d, "btnWorkDate"));
-        EXPECT_EQ(WorkDate, QDate(2024, 6, 1));
+        EXPECT_EQ(Variables->Session().WorkDate(), QDate(2024, 6, 1));
         Click(d->OkButton());
     });
     qint64 id = -1;
@@ -378,7 +377,7 @@ TEST_F(OperationDialogs, ADialogWithoutTheRightToChangeShowsTheRowAndTakesNoInpu
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Login(2, false);
-        Variables->SetCanModifyOwn(c.canModify);
+        TestSupport::SetSessionRight(Variables->Session(), &TUserRights::canModifyOwn, c.canModify);
         auto shown = Drive<TfrmIncomingEdit>([&](TfrmIncomingEdit* d) {
             EXPECT_EQ(d->windowTitle(), QStringLiteral("Доход - просмотр"));
             EXPECT_EQ(Find<TMoneyEdit>(d, "editValue")->text(),
@@ -796,7 +795,7 @@ TEST_F(OperationDialogs, DebtCommandsNeedTheirCategoryAndTheRightToCreate) {
           {TOperationDialogKind::RetDebtOutcoming, false}}},
     };
     for (const Case& c : cases) {
-        Variables->SetCanCreateOwn(c.canCreate);
+        TestSupport::SetSessionRight(Variables->Session(), &TUserRights::canCreateOwn, c.canCreate);
         for (const auto& [kind, available] : c.available)
             EXPECT_EQ(OperationDialogAvailable(kind), available) << int(kind) << " canCreate " << c.canCreate;
     }

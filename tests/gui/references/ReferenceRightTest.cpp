@@ -59,7 +59,7 @@ TEST_F(ReferenceRight, SharedBooksChangeOnlyForAdministratorsAndUsersWithTheRigh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
         Login(c.id, c.admin);
-        EXPECT_EQ(UserRules::MayEditReferenceBooks(sandbox.variables()), c.may);
+        EXPECT_EQ(UserRules::MayEditReferenceBooks(sandbox.variables().Session()), c.may);
 
         auto contractors = Open<TfrmContractorsRef>();
         contractors->qDocsList().LocateById(shop);

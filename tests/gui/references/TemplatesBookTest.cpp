@@ -18,7 +18,7 @@ protected:
     TemplatesBook() : savedOpener(TfrmTemplatesRef::Opener()) {
         cash = account(QStringLiteral("Наличные"));
         shop = contractor(QStringLiteral("Булочная"));
-        WorkDate = QDate(2026, 12, 1);
+        Variables->Session().SetWorkDate(QDate(2026, 12, 1));
     }
     ~TemplatesBook() override { TfrmTemplatesRef::Opener() = savedOpener; }
 
@@ -126,7 +126,7 @@ TEST_F(TemplatesBook, EveryUserSeesAllTemplatesWhichAreNotEditedInTheBook) {
     EXPECT_TRUE(incomes->aDelete->isEnabled());
 
     // Without the right to create records nothing is started from a template.
-    sandbox.variables().SetCanCreateOwn(false);
+    TestSupport::SetSessionRight(sandbox.variables().Session(), &TUserRights::canCreateOwn, false);
     incomes->Rules().Update();
     EXPECT_FALSE(incomes->aInsertToOperations->isEnabled());
 }
@@ -184,7 +184,7 @@ TEST_F(TemplatesBook, DeletingAsksThenRemovesEverySelectedTemplate) {
     exec(QStringLiteral("UPDATE OUTCOMINGS_REFERENCE SET USER_ID = 1"));
     book.reset();
     Login(2, false);
-    sandbox.variables().SetCanDeleteOth(false);
+    TestSupport::SetSessionRight(sandbox.variables().Session(), &TUserRights::canDeleteOth, false);
     auto other = ShowBook<TfrmOutcomingsRef>();
     boxes.Clear();
     other->aDelete->trigger();

@@ -102,7 +102,7 @@ TEST_F(UsersBook, ANewUserGetsTheDefaultRightsWhichAnAdministratorDoesNotNeed) {
 
     EXPECT_EQ(LogIn(QStringLiteral("Маша"), QStringLiteral("не тот")), TLoginSession::Outcome::WrongPassword);
     EXPECT_EQ(LogIn(QStringLiteral("Маша"), QStringLiteral("секрет")), TLoginSession::Outcome::LoggedIn);
-    EXPECT_EQ(sandbox.variables().UserId(), masha);
+    EXPECT_EQ(sandbox.variables().Session().UserId(), masha);
 }
 
 TEST_F(UsersBook, AnEmptyPasswordBoxKeepsThePasswordAndATypedOneReplacesIt) {
