@@ -65,10 +65,10 @@ class CollectingSink : public TMessageSink {
 public:
     CollectingSink() { TMessageSink::SetInstance(this); }
     ~CollectingSink() override { TMessageSink::SetInstance(nullptr); }
-    void ShowMessage(const QString& text, const QString& caption, Icon, const QString& details) override {
+    void ShowMessage(const QString& text, const QString& caption, Icon, const QString& detail) override {
         messages << text;
         captions << caption;
-        this->details << details;
+        details << detail;
     }
     QStringList messages, captions, details;
 };

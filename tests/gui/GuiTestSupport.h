@@ -24,8 +24,8 @@ std::shared_ptr<bool> WhenShown(std::function<void(T*)> action) {
     timer->setInterval(5);
     std::weak_ptr<bool> watched = done;
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action, watched] {
-        std::shared_ptr<bool> done = watched.lock();
-        if (!done) {
+        std::shared_ptr<bool> flag = watched.lock();
+        if (!flag) {
             timer->stop();
             timer->deleteLater();
             return;
@@ -43,7 +43,7 @@ std::shared_ptr<bool> WhenShown(std::function<void(T*)> action) {
             return;
         timer->stop();
         timer->deleteLater();
-        *done = true;
+        *flag = true;
         action(window);
     });
     timer->start();

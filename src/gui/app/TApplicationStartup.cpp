@@ -2,7 +2,9 @@
 
 #include "AppInfo.h"
 #include "PlaceTags.h"
+#ifdef VELUNOR_WITH_AUTOMATION
 #include "TAutomation.h"
+#endif
 #include "TErrorHandler.h"
 #include "TMessageBox.h"
 #include "TPasswordStore.h"
@@ -84,8 +86,10 @@ int RunVelunor(const TStartupOptions& options) {
     auto common = std::make_unique<TdmCommon>(*variables);
     GlobalSlot<TdmCommon> commonSlot(dmCommon, common.get());
 
+#ifdef VELUNOR_WITH_AUTOMATION
     // A test-only driver, switched on by VELUNOR_AUTOMATION.
     std::unique_ptr<TAutomation> automation = TAutomation::FromEnvironment();
+#endif
 
     // 5. The actions module.
     auto actions = std::make_unique<TdmActionManager>(*variables);
@@ -150,7 +154,9 @@ int RunVelunor(const TStartupOptions& options) {
     dataManager.reset();
     mainWindow.reset();
     actions.reset();
+#ifdef VELUNOR_WITH_AUTOMATION
     automation.reset();
+#endif
     common.reset();
     uiManager.reset();
     variables.reset();

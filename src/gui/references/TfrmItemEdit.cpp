@@ -62,8 +62,8 @@ void TfrmItemEdit::CalculatePrice() {
     const QVariant price = qDocEdit().value(QStringLiteral("PRICE"));
     const double initial = price.isValid() ? price.value<Money>().toDouble() : 0.0;
     if (const std::optional<double> result = TfrmCalculator::Calculate(this, initial))
-        if (const std::optional<Money> price = Money::tryFromDouble(*result))
-            qDocEdit().setValue(QStringLiteral("PRICE"), QVariant::fromValue(*price));
+        if (const std::optional<Money> calculated = Money::tryFromDouble(*result))
+            qDocEdit().setValue(QStringLiteral("PRICE"), QVariant::fromValue(*calculated));
 }
 
 void TfrmItemEdit::AfterSave() {

@@ -774,11 +774,11 @@ bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
             QMetaObject::invokeMethod(this, &TDataGrid::KeepCurrentRowInSight, Qt::QueuedConnection);
     }
     if (watched == m_groupPanel) {
-        auto columnOf = [this](const QMimeData* data) {
-            if (!data || !data->hasFormat(QString::fromLatin1(TGridHeader::kColumnMimeType)))
+        auto columnOf = [this](const QMimeData* mime) {
+            if (!mime || !mime->hasFormat(QString::fromLatin1(TGridHeader::kColumnMimeType)))
                 return -1;
             const QList<QByteArray> parts =
-                data->data(QString::fromLatin1(TGridHeader::kColumnMimeType)).split(':');
+                mime->data(QString::fromLatin1(TGridHeader::kColumnMimeType)).split(':');
             if (parts.size() != 2 || parts.at(0).toULongLong() != quintptr(m_header))
                 return -1;  // a column of another grid
             return CanGroupBy(parts.at(1).toInt()) ? parts.at(1).toInt() : -1;

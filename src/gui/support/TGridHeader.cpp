@@ -192,11 +192,11 @@ void TGridHeader::mouseMoveEvent(QMouseEvent* event) {
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPoint), event->globalPosition(),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QHeaderView::mouseReleaseEvent(&release);
-        auto* data = new QMimeData;
-        data->setData(QString::fromLatin1(kColumnMimeType),
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(kColumnMimeType),
                       QByteArray::number(quintptr(this)) + ':' + QByteArray::number(column));
         auto* drag = new QDrag(this);
-        drag->setMimeData(data);
+        drag->setMimeData(mime);
         QRect section(sectionViewportPosition(column), 0, sectionSize(column), CaptionHeight());
         drag->setPixmap(viewport()->grab(section.intersected(viewport()->rect())));
         drag->exec(Qt::MoveAction);

@@ -375,10 +375,10 @@ bool TGroupingModel::ReadScaledGroupSums(const SummedFooter& footer) {
     std::vector<std::optional<Money>> sums(m_groups.size());
     std::vector<bool> tooLarge(m_groups.size(), false);
     for (const QVariantList& row : rows) {
-        const QVariant value = row.value(0);
-        if (g < 0 || value.isNull() != current.isNull() || (!value.isNull() && value != current)) {
+        const QVariant key = row.value(0);
+        if (g < 0 || key.isNull() != current.isNull() || (!key.isNull() && key != current)) {
             ++g;
-            current = value;
+            current = key;
         }
         if (size_t(g) >= m_groups.size())
             return false;

@@ -440,8 +440,9 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
             }
             EXPECT_EQ(read, byGroup[g]) << "run " << g;
             ASSERT_EQ((*whole)[g].size(), totals[g] ? 1u : 0u) << "run " << g;
-            if (totals[g])
+            if (totals[g]) {
                 EXPECT_EQ((*whole)[g].front().sum, *totals[g]) << "run " << g;
+            }
         }
         EXPECT_EQ(fromKeys->RunSumsOf(QStringLiteral("AMOUNT"), QStringLiteral("ID")), nullptr);
     }

@@ -240,6 +240,12 @@ TEST_F(Startup, SessionCommandsCreateSwitchAndLogInAgain) {
 
 class Executable : public ::testing::Test {
 protected:
+    void SetUp() override {
+#ifndef VELUNOR_WITH_AUTOMATION
+        GTEST_SKIP() << "the program is built without its automation driver (VELUNOR_AUTOMATION=OFF)";
+#endif
+    }
+
     struct Result {
         int exitCode = -1;
         QString report;
