@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
         const QString work = WorkingCopy(kept, QStringLiteral("%1/work-%2.vdb").arg(households.dir).arg(n));
 
         vars.SetDBName(work);
-        vars.SetUserId(1);
-        vars.SetIsAdmin(true);
+        vars.Session().SetUser({1, QStringLiteral("admin"), true});
         vars.SetPeriod(5);
         TdmDataManager dm(vars);
         {

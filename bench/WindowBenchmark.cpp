@@ -198,7 +198,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                })));
 
     // Switching the period in its box; the work date inside the generated years.
-    WorkDate = QDate(2025, 6, 15);
+    dmDataManager->Session().SetWorkDate(QDate(2025, 6, 15));
     auto switchTo = [&](int kind) {
         w.cbPeriod->setCurrentIndex(kind);
         Settle(w);
