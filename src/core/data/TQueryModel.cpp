@@ -391,7 +391,6 @@ bool TQueryModel::ListKeysByValueInMemory() {
     }
     std::vector<qint64> keys;
     std::vector<std::optional<qint64>> values;
-    std::vector<std::vector<qint64>> sumValues;  // per scanned row: value, by (null: min)
     DbStatement scan = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + Quoted(source) +
                                             (sums.isEmpty() ? QString() : QStringLiteral(", ") + sums.join(QStringLiteral(", "))) +
                                             QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
