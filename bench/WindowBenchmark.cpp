@@ -4,7 +4,7 @@
 // its footers and the account balances are painted again, and the memory of the process.
 //
 //   velunor-bench-window [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
-//                        [--runs 7]
+//                        [--runs 7] [--only scroll|period|store|group|sort]
 //
 // Each household is measured in a process of its own (the program started as a user starts
 // it, the selection and login dialogs answered as they appear), so the memory figures are
@@ -53,6 +53,12 @@ constexpr const char* kResultTag = "RESULT\t";
 void Report(const QString& what, const QString& value) {
     std::printf("%s%s\t%s\n", kResultTag, what.toUtf8().constData(), value.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// With --only, the measures of one part (for profiling); the login is always measured.
+QString only;
+bool Wanted(const char* part) {
+    return only.isEmpty() || only == QLatin1String(part);
 }
 
 bool failed = false;
@@ -169,6 +175,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
 
     // Scrolling the expenses to the end: Ctrl+End in the grid, and the scroll bar dragged down.
     view->setFocus();
+    const bool scrolling = Wanted("scroll");
     // Ctrl+End in the grid (the current row to the last), from Ctrl+Home each time.
     auto toTheEnd = [&] {
         return Format(Median(
@@ -182,6 +189,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                 Settle(w);
             }));
     };
+    if (scrolling) {
     Report(QStringLiteral("expenses grid: Ctrl+End (current row to the last) + paint"), toTheEnd());
     if (list.CurrentRow() != list.RowCount() - 1)
         Fail(QStringLiteral("Ctrl+End did not reach the last expense"));
@@ -196,6 +204,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                    view->verticalScrollBar()->setValue(0);
                    Settle(w);
                })));
+    }
 
     // Switching the period in its box; the work date inside the generated years.
     dmDataManager->Session().SetWorkDate(QDate(2025, 6, 15));
@@ -211,14 +220,17 @@ void MeasureWindow(TfrmMain& w, int runs) {
                     {"\"Все время\" → \"Месяц\"", 5, 2},
                     {"\"Месяц\" → \"Все время\"", 2, 5}};
     for (const Switch& s : switches)
+        if (Wanted("period"))
         Report(QStringLiteral("switch the period %1 + paint").arg(QString::fromUtf8(s.label)),
                Format(Median(runs, [&] { switchTo(s.to); }, [&] { switchTo(s.from); })));
     if (w.cbPeriod->currentIndex() != 5 || dmDataManager->PeriodFrom().isValid())
         Fail(QStringLiteral("the period did not come back to all time"));
 
+    if (Wanted("store"))
     StoreExpenses(w, runs,
                   QStringLiteral("store a new expense from its dialog (OK → grid, footers, balances painted)"));
 
+    if (Wanted("group")) {
     // Grouping the expenses by account (dragging the header into the group panel).
     Report(QStringLiteral("group the expenses by account + paint"),
            Format(Median(
@@ -233,6 +245,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                })));
     if (expenses->GroupField() != QStringLiteral("ACCOUNT"))
         Fail(QStringLiteral("the expenses were not grouped"));
+    if (scrolling)
     Report(QStringLiteral("grouped expenses: Ctrl+End + paint"), toTheEnd());
     StoreExpenses(w, std::min(runs, 3), QStringLiteral("store a new expense while grouped by account"));
     expenses->GroupBy(QString());
@@ -279,6 +292,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
         expenses->GroupBy(QString());
         Settle(w);
     }
+    }
 
     // Sorting by a click on a caption: the amount, then the date again (each click after the
     // other caption sorts ascending).
@@ -286,6 +300,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
         emit view->header()->sectionClicked(list.FieldIndex(field));
         Settle(w);
     };
+    if (Wanted("sort")) {
     Report(QStringLiteral("sort the expenses by amount (caption clicked) + paint"),
            Format(Median(
                runs, [&] { clickCaption(QStringLiteral("CVALUE")); },
@@ -298,6 +313,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                [&] { clickCaption(QStringLiteral("CVALUE")); })));
     if (list.OrderField() != QStringLiteral("CDATE"))
         Fail(QStringLiteral("the expenses were not sorted by date"));
+    }
 
     Report(QStringLiteral("memory after grouping by every column: resident now / peak"),
            Mb(StatusKb("VmRSS:")) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));
@@ -355,6 +371,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     const int runs = Option(args, QStringLiteral("runs"), QStringLiteral("7")).toInt();
+    only = Option(args, QStringLiteral("only"), QString());
 
     if (args.contains(QStringLiteral("--measure"))) {
         TVelunorApplication app(argc, argv);
@@ -384,7 +401,8 @@ int main(int argc, char** argv) {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--measure"), work, QStringLiteral("--runs"), QString::number(runs)});
+                    {QStringLiteral("--measure"), work, QStringLiteral("--runs"), QString::number(runs),
+                     QStringLiteral("--only"), only});
         child.waitForFinished(-1);
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
             if (!line.startsWith(kResultTag))

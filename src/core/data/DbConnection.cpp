@@ -285,6 +285,21 @@ bool DbStatement::isNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+DbStatement::Storage DbStatement::storage(int column) const {
+    switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER:
+            return Storage::Integer;
+        case SQLITE_FLOAT:
+            return Storage::Real;
+        case SQLITE_TEXT:
+            return Storage::Text;
+        case SQLITE_BLOB:
+            return Storage::Blob;
+        default:
+            return Storage::Null;
+    }
+}
+
 qint64 DbStatement::int64(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }

@@ -51,6 +51,9 @@ public:
     DbTypes::ColumnKind columnKind(int column) const;
 
     bool isNull(int column) const;
+    // How the engine holds the value in the current row.
+    enum class Storage { Integer, Real, Text, Blob, Null };
+    Storage storage(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;

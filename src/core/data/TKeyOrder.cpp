@@ -6,94 +6,94 @@
 
 namespace {
 
-// Finds the scanned row of a key: a direct table when the keys are dense (the usual case of
-// an autoincrement key), otherwise a binary search over the sorted keys.
-class RowOfKey {
-public:
-    explicit RowOfKey(const std::vector<qint64>& keys) {
-        if (keys.empty())
-            return;
-        const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-        m_low = *low;
-        const quint64 span = quint64(*high) - quint64(*low) + 1;
-        if (span <= quint64(keys.size()) * 4 + 1024) {
-            m_direct.assign(size_t(span), -1);
-            for (size_t i = 0; i < keys.size(); ++i)
-                m_direct[size_t(keys[i] - m_low)] = int(i);
-        } else {
-            m_sorted.reserve(keys.size());
-            for (size_t i = 0; i < keys.size(); ++i)
-                m_sorted.emplace_back(keys[i], int(i));
-            std::sort(m_sorted.begin(), m_sorted.end());
-        }
+// Sorts positions by their 64-bit sort keys, stably (positions with equal keys keep the order
+// they come in): a radix sort by 16 bits at a time, skipping the digits all keys share. A
+// million rows take a few passes over memory instead of a comparison sort.
+void RadixSort(std::vector<std::pair<quint64, int>>& items) {
+    constexpr int kBits = 16;
+    constexpr size_t kBuckets = size_t(1) << kBits;
+    std::vector<std::pair<quint64, int>> other(items.size());
+    std::vector<size_t> counts(kBuckets);
+    for (int shift = 0; shift < 64; shift += kBits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const auto& item : items)
+            ++counts[size_t(item.first >> shift) & (kBuckets - 1)];
+        if (items.empty() || counts[size_t(items.front().first >> shift) & (kBuckets - 1)] == items.size())
+            continue;  // every key has this digit: the order stays
+        size_t total = 0;
+        for (size_t& count : counts)
+            total += std::exchange(count, total);
+        for (const auto& item : items)
+            other[counts[size_t(item.first >> shift) & (kBuckets - 1)]++] = item;
+        items.swap(other);
     }
+}
 
-    int operator()(qint64 key) const {
-        if (!m_direct.empty()) {
-            if (key < m_low || quint64(key) - quint64(m_low) >= m_direct.size())
-                return -1;
-            return m_direct[size_t(key - m_low)];
-        }
-        auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::pair<qint64, int>(key, -1));
-        return it != m_sorted.end() && it->first == key ? it->second : -1;
+// An unsigned key that orders as the signed value does (or the reverse).
+quint64 SortKey(qint64 value, bool descending) {
+    const quint64 ascending = quint64(value) ^ (quint64(1) << 63);
+    return descending ? ~ascending : ascending;
+}
+
+// Puts rows (already in the order that breaks ties) in the order of their values, stably:
+// nulls first (last when descending), the others by value.
+std::vector<int> StableOrder(const std::vector<int>& rows, const std::vector<std::optional<qint64>>& values,
+                             bool descending) {
+    std::vector<int> nulls;
+    std::vector<std::pair<quint64, int>> valued;  // (sort key, row)
+    valued.reserve(rows.size());
+    for (int row : rows) {
+        const std::optional<qint64>& value = values[size_t(row)];
+        if (value)
+            valued.emplace_back(SortKey(*value, descending), row);
+        else
+            nulls.push_back(row);
     }
-
-private:
-    qint64 m_low = 0;
-    std::vector<int> m_direct;
-    std::vector<std::pair<qint64, int>> m_sorted;
-};
+    RadixSort(valued);
+    std::vector<int> ordered;
+    ordered.reserve(rows.size());
+    if (!descending)
+        ordered.insert(ordered.end(), nulls.begin(), nulls.end());
+    for (const auto& item : valued)
+        ordered.push_back(item.second);
+    if (descending)
+        ordered.insert(ordered.end(), nulls.begin(), nulls.end());
+    return ordered;
+}
 
 }  // namespace
 
 TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys, const std::vector<std::optional<qint64>>& values,
-                                   const std::vector<qint64>* tieOrder, bool descending) {
+                                   const std::vector<std::optional<qint64>>* thenValues, bool descending,
+                                   bool thenDescending) {
+    // The rows by key (the last tie-breaker, in the direction of the values), then by the
+    // second value, then by the value: each stable step keeps the order of the one before.
+    std::vector<int> rows(keys.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    if (!std::is_sorted(keys.begin(), keys.end())) {  // a scan along the key needs no sort
+        std::vector<std::pair<quint64, int>> byKey;
+        byKey.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            byKey.emplace_back(SortKey(keys[i], false), int(i));
+        RadixSort(byKey);
+        for (size_t i = 0; i < byKey.size(); ++i)
+            rows[i] = byKey[i].second;
+    }
+    if (descending)
+        std::reverse(rows.begin(), rows.end());
+    if (thenValues)
+        rows = StableOrder(rows, *thenValues, thenDescending);
+    rows = StableOrder(rows, values, descending);
+
     Result result;
-    result.runOfRow.assign(keys.size(), -1);
-    // The scanned rows in the order that breaks ties.
-    std::vector<int> rows;
-    if (tieOrder) {
-        const RowOfKey rowOf(keys);
-        rows.reserve(tieOrder->size());
-        for (qint64 key : *tieOrder)
-            if (const int row = rowOf(key); row >= 0)
-                rows.push_back(row);
-    } else {
-        rows.resize(keys.size());
-        std::iota(rows.begin(), rows.end(), 0);
-        std::sort(rows.begin(), rows.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
-        if (descending)
-            std::reverse(rows.begin(), rows.end());
-    }
-    // (null last when descending, value, position in the tie order): a total order, so an
-    // unstable sort gives the stable result.
-    struct Entry {
-        bool null;
-        qint64 value;
-        int position;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
-    for (size_t p = 0; p < rows.size(); ++p) {
-        const std::optional<qint64>& value = values[size_t(rows[p])];
-        entries.push_back({!value.has_value(), value.value_or(0), int(p)});
-    }
-    std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
-        if (a.null != b.null)
-            return descending ? b.null : a.null;
-        if (a.value != b.value)
-            return descending ? a.value > b.value : a.value < b.value;
-        return a.position < b.position;
-    });
-    result.keys.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        if (i == 0 || e.null != entries[i - 1].null || e.value != entries[i - 1].value)
+    result.keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const size_t row = size_t(rows[i]);
+        if (i == 0 || values[row] != values[size_t(rows[i - 1])])
             result.runs.push_back(0);
         ++result.runs.back();
-        const int row = rows[size_t(e.position)];
-        result.keys.push_back(keys[size_t(row)]);
-        result.runOfRow[size_t(row)] = int(result.runs.size()) - 1;
+        result.keys.push_back(keys[row]);
     }
+    result.rows = std::move(rows);
     return result;
 }

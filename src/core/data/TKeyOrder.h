@@ -6,25 +6,28 @@
 #include <vector>
 
 // Puts the keys of rows in the order of one whole number per row (a value, or the rank of
-// a looked-up title), as SQL's "ORDER BY value, <tie order>" would: nulls first (last when
-// descending), rows with equal values in the order they were listed in. The rows come from
-// a plain scan in any order; the tie order, when given, is the list of the same keys in the
-// order SQL gave them (along an index, say), otherwise the keys themselves break ties.
+// a looked-up title), as SQL's "ORDER BY value, second value, key" would: nulls first (last
+// when descending), equal values in the order of the second value when given (its own
+// direction), then by key in the direction of the value. The rows come from a plain scan
+// in any order.
 //
-// Ordering a million rows this way takes a scan and a sort in memory, where SQL would join
-// a view and sort the joined rows.
+// Ordering a million rows this way takes a scan and a few passes over memory, where SQL
+// would join a view and sort the joined rows.
+// How a column's values become the whole numbers ordered: a looked-up key as the rank of
+// its title, a whole number as it is, a text (dates too) as its rank among the texts.
+enum class TOrderRead { Rank, Integer, Text };
+
 class TKeyOrder {
 public:
     struct Result {
         std::vector<qint64> keys;     // in order
         std::vector<int> runs;        // the sizes of the runs of equal values, in order
-        std::vector<int> runOfRow;    // per scanned row, the run it fell in (-1: not listed)
+        std::vector<int> rows;        // the scanned rows, in order
     };
 
-    // keys[i] and values[i] describe the i-th scanned row. tieOrder (may be null) lists the
-    // keys in the order ties keep, taken as it is; a key it does not name is left out, and
-    // so is a key it names that was not scanned. Without it ties go by the key, descending
-    // when the values do. descending puts the largest value first and nulls last.
+    // keys[i], values[i] and (*thenValues)[i] describe the i-th scanned row; thenValues may
+    // be null (ties go by key).
     static Result Order(const std::vector<qint64>& keys, const std::vector<std::optional<qint64>>& values,
-                        const std::vector<qint64>* tieOrder, bool descending);
+                        const std::vector<std::optional<qint64>>* thenValues, bool descending,
+                        bool thenDescending);
 };

@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 #include <exception>
 #include <stdexcept>
 
@@ -294,14 +295,11 @@ int CompareValues(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
-namespace {
-
-// Adds an amount to the part of a run's sum that has the same `by`.
-void AddPart(std::vector<TQueryModel::PartSum>& parts, std::optional<qint64> by, qint64 units) {
-    auto part = std::find_if(parts.begin(), parts.end(),
-                             [&](const TQueryModel::PartSum& p) { return p.by == by; });
-    if (part == parts.end())
-        part = parts.insert(parts.end(), TQueryModel::PartSum{by, Money(), false});
+void TQueryModel::RunSums::Add(std::optional<qint64> by, qint64 units) {
+    auto part = std::find_if(m_parts.begin() + qsizetype(m_starts.back()), m_parts.end(),
+                             [&](const PartSum& p) { return p.by == by; });
+    if (part == m_parts.end())
+        part = m_parts.insert(m_parts.end(), PartSum{by, Money(), false});
     if (part->overflow)
         return;
     try {
@@ -310,6 +308,40 @@ void AddPart(std::vector<TQueryModel::PartSum>& parts, std::optional<qint64> by,
         part->overflow = true;
     }
 }
+
+namespace {
+
+// The rank of a looked-up key: a direct table when the keys are few and small (as the keys of
+// accounts or categories are), otherwise a hash.
+class TRankOfKey {
+public:
+    explicit TRankOfKey(const std::vector<std::pair<qint64, qint64>>& ranked) {
+        qint64 highest = -1;
+        bool negative = false;
+        for (const auto& [key, rank] : ranked) {
+            highest = std::max(highest, key);
+            negative = negative || key < 0;
+        }
+        if (!negative && highest < qint64(ranked.size()) * 4 + 65536) {
+            m_direct.assign(size_t(highest + 1), 0);
+            for (const auto& [key, rank] : ranked)
+                m_direct[size_t(key)] = rank;
+        } else {
+            for (const auto& [key, rank] : ranked)
+                m_hashed.insert(key, rank);
+        }
+    }
+
+    qint64 operator()(qint64 key) const {
+        if (m_hashed.isEmpty())
+            return key >= 0 && quint64(key) < m_direct.size() ? m_direct[size_t(key)] : 0;
+        return m_hashed.value(key, 0);
+    }
+
+private:
+    std::vector<qint64> m_direct;
+    QHash<qint64, qint64> m_hashed;
+};
 
 }  // namespace
 
@@ -326,38 +358,91 @@ QStringList TQueryModel::RunSumColumns() const {
     return columns;
 }
 
-bool TQueryModel::ListKeysByValueInMemory() {
-    const int column = m_orderField.isEmpty() ? -1 : FieldIndex(m_orderField);
-    if (m_keyTable.isEmpty() || column < 0 || column == m_keyColumn)
-        return false;
-    const auto lookup = m_lookups.constFind(m_fields[size_t(column)].name.toUpper());
-    QString source;  // the key table's column that gives each row's value
-    if (lookup != m_lookups.cend()) {
-        source = lookup->keyColumn;
-    } else if (column < m_sourceColumns) {
-        const DbTypes::ColumnKind kind = m_fields[size_t(column)].kind;
-        if (kind != DbTypes::ColumnKind::Money && kind != DbTypes::ColumnKind::Integer)
-            return false;
-        source = m_fields[size_t(column)].name;
-    } else {
+namespace {
+
+// Reads one column of each scanned row as a whole number that orders as SQL orders the
+// column: a looked-up key as the rank of its title, a whole number as it is, a text (dates
+// too) as its rank among the texts read. A value stored otherwise than the column's kind
+// promises (a fraction in a whole-number column, say) fails the reading.
+class TOrderValueReader {
+public:
+    using Mode = TOrderRead;
+
+    TOrderValueReader(Mode mode, std::vector<std::pair<qint64, qint64>> ranked = {})
+        : m_mode(mode), m_ranks(ranked) {}
+
+    bool Read(const DbStatement& row, int column, std::vector<std::optional<qint64>>& into) {
+        const DbStatement::Storage storage = row.storage(column);
+        if (storage == DbStatement::Storage::Null) {
+            into.emplace_back();
+            return true;
+        }
+        switch (m_mode) {
+            case Mode::Rank:
+                if (storage != DbStatement::Storage::Integer)
+                    return false;
+                if (const qint64 rank = m_ranks(row.int64(column)); rank != 0)
+                    into.emplace_back(rank);
+                else
+                    into.emplace_back();
+                return true;
+            case Mode::Integer:
+                if (storage != DbStatement::Storage::Integer)
+                    return false;
+                into.emplace_back(row.int64(column));
+                return true;
+            case Mode::Text: {
+                if (storage != DbStatement::Storage::Text)
+                    return false;
+                const auto found = m_interned.constFind(row.bytes(column));
+                if (found != m_interned.cend()) {
+                    into.emplace_back(*found);
+                } else {
+                    const qint64 id = qint64(m_texts.size());
+                    m_texts.push_back(row.bytes(column));
+                    m_interned.insert(m_texts.back(), id);
+                    into.emplace_back(id);
+                }
+                return true;
+            }
+        }
         return false;
     }
-    int then = m_thenField.isEmpty() ? -1 : FieldIndex(m_thenField);
-    if (then == m_keyColumn)
-        then = -1;
-    if (!m_thenField.isEmpty() && (then >= m_sourceColumns || (then < 0 && FieldIndex(m_thenField) < 0)))
-        return false;
-    const QString thenName = then >= 0 ? m_fields[size_t(then)].name : QString();
-    const QStringList sums = RunSumColumns();
-    if (!InKeyTable({m_filter, source, thenName, sums.join(QLatin1Char(','))}))
-        return false;
-    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
 
-    // A looked-up value orders by its rank among the lookup's values, as SQL orders them;
-    // equal values share a rank.
-    QHash<qint64, qint64> ranks;
+    // Texts were read as the order they came in; they become their ranks (byte order, as
+    // SQL compares texts).
+    void Finish(std::vector<std::optional<qint64>>& values) {
+        if (m_mode != Mode::Text)
+            return;
+        std::vector<qint64> byText(m_texts.size());
+        std::iota(byText.begin(), byText.end(), 0);
+        std::sort(byText.begin(), byText.end(),
+                  [this](qint64 a, qint64 b) { return m_texts[size_t(a)] < m_texts[size_t(b)]; });
+        std::vector<qint64> rankOf(m_texts.size());
+        for (size_t i = 0; i < byText.size(); ++i)
+            rankOf[size_t(byText[i])] = qint64(i);
+        for (std::optional<qint64>& value : values)
+            if (value)
+                value = rankOf[size_t(*value)];
+    }
+
+private:
+    Mode m_mode;
+    TRankOfKey m_ranks;
+    QHash<QByteArray, qint64> m_interned;
+    std::vector<QByteArray> m_texts;
+};
+
+}  // namespace
+
+std::optional<TQueryModel::OrderSource> TQueryModel::OrderSourceOf(int column) {
+    if (column < 0 || column == m_keyColumn)
+        return std::nullopt;
+    const auto lookup = m_lookups.constFind(m_fields[size_t(column)].name.toUpper());
     if (lookup != m_lookups.cend()) {
+        // The rank of each key among the lookup's values as SQL orders them; equal values
+        // share a rank (0: the key has no value).
+        std::vector<std::pair<qint64, qint64>> ranked;
         DbStatement values = m_connection.prepare(QStringLiteral("SELECT K, V FROM (") + lookup->valuesSql +
                                                   QStringLiteral(") ORDER BY V"));
         QHash<qint64, QVariant>& cache = m_lookupValues[lookup.key()];
@@ -374,61 +459,114 @@ bool TQueryModel::ListKeysByValueInMemory() {
             if (rank == 0 || value != previous)
                 ++rank;
             previous = value;
-            ranks.insert(values.int64(0), rank);
+            ranked.emplace_back(values.int64(0), rank);
         }
+        return OrderSource{lookup->keyColumn, TOrderRead::Rank, std::move(ranked)};
     }
-    std::vector<qint64> tieOrder;
-    if (then >= 0) {
-        const QString direction = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-        DbStatement list = m_connection.prepare(
-            QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause() +
-            QStringLiteral(" ORDER BY ") + Quoted(thenName) +
-            (m_thenOrder == Qt::DescendingOrder ? QStringLiteral(" DESC, ") : QStringLiteral(" ASC, ")) + key +
-            direction);
-        BindAll(list);
-        while (list.next())
-            tieOrder.push_back(list.int64(0));
+    if (column >= m_sourceColumns)
+        return std::nullopt;
+    switch (m_fields[size_t(column)].kind) {
+        case DbTypes::ColumnKind::Money:
+        case DbTypes::ColumnKind::Integer:
+        case DbTypes::ColumnKind::Boolean:
+            return OrderSource{m_fields[size_t(column)].name, TOrderRead::Integer, {}};
+        case DbTypes::ColumnKind::Text:
+        case DbTypes::ColumnKind::DateTime:
+            // Texts only when their runs are wanted or as the second order: alone, an index
+            // (the date's) lists them faster.
+            if (!m_runsWanted && column != FieldIndex(m_thenField))
+                return std::nullopt;
+            return OrderSource{m_fields[size_t(column)].name, TOrderRead::Text, {}};
+        default:
+            return std::nullopt;
     }
-    std::vector<qint64> keys;
-    std::vector<std::optional<qint64>> values;
-    DbStatement scan = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + Quoted(source) +
-                                            (sums.isEmpty() ? QString() : QStringLiteral(", ") + sums.join(QStringLiteral(", "))) +
+}
+
+bool TQueryModel::ListKeysByValueInMemory() {
+    const int column = m_orderField.isEmpty() ? -1 : FieldIndex(m_orderField);
+    if (m_keyTable.isEmpty() || column < 0 || column == m_keyColumn)
+        return false;
+    int then = m_thenField.isEmpty() ? -1 : FieldIndex(m_thenField);
+    if (then == m_keyColumn)
+        then = -1;
+    if (!m_thenField.isEmpty() && then < 0 && FieldIndex(m_thenField) < 0)
+        return false;
+    // Only the key table is read: every column named must be its own.
+    std::optional<OrderSource> first = OrderSourceOf(column);
+    std::optional<OrderSource> second = then >= 0 ? OrderSourceOf(then) : std::nullopt;
+    if (!first || (then >= 0 && !second))
+        return false;
+    const QStringList sums = RunSumColumns();
+    if (!InKeyTable({m_filter, first->column, second ? second->column : QString(), sums.join(QLatin1Char(','))}))
+        return false;
+    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    auto readerOf = [](OrderSource& source) {
+        return TOrderValueReader(source.read, std::move(source.ranked));
+    };
+    TOrderValueReader firstReader = readerOf(*first);
+    std::optional<TOrderValueReader> secondReader;
+    if (second)
+        secondReader.emplace(readerOf(*second));
+
+    QStringList columns{key, Quoted(first->column)};
+    if (second)
+        columns << Quoted(second->column);
+    const int firstSum = int(columns.size());
+    columns << sums;
+    DbStatement scan = m_connection.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                                             QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
     BindAll(scan);
     const int sumColumns = int(sums.size());
+    std::vector<qint64> keys;
+    std::vector<std::optional<qint64>> values;
+    std::vector<std::optional<qint64>> thenValues;
     std::vector<qint64> sumCells;  // sumColumns per scanned row
-    std::vector<bool> sumNulls;
+    std::vector<char> sumNulls;
+    keys.reserve(m_lastListed);
+    values.reserve(m_lastListed);
+    if (second)
+        thenValues.reserve(m_lastListed);
+    sumCells.reserve(m_lastListed * size_t(sumColumns));
+    sumNulls.reserve(m_lastListed * size_t(sumColumns));
     while (scan.next()) {
         keys.push_back(scan.int64(0));
-        if (scan.isNull(1)) {
-            values.emplace_back();
-        } else if (lookup != m_lookups.cend()) {
-            const auto rank = ranks.constFind(scan.int64(1));
-            values.push_back(rank == ranks.cend() ? std::optional<qint64>() : std::optional<qint64>(*rank));
-        } else {
-            values.emplace_back(scan.int64(1));
+        if (!firstReader.Read(scan, 1, values) || (secondReader && !secondReader->Read(scan, 2, thenValues))) {
+            scan.reset();
+            return false;  // a value SQL orders otherwise: SQL lists the rows
         }
         for (int c = 0; c < sumColumns; ++c) {
-            sumNulls.push_back(scan.isNull(2 + c));
-            sumCells.push_back(sumNulls.back() ? 0 : scan.int64(2 + c));
+            const bool null = scan.isNull(firstSum + c);
+            sumNulls.push_back(null);
+            sumCells.push_back(null ? 0 : scan.int64(firstSum + c));
         }
     }
-    TKeyOrder::Result order = TKeyOrder::Order(keys, values, then >= 0 ? &tieOrder : nullptr, descending);
+    m_lastListed = keys.size();
+    firstReader.Finish(values);
+    if (secondReader)
+        secondReader->Finish(thenValues);
+    TKeyOrder::Result order = TKeyOrder::Order(keys, values, second ? &thenValues : nullptr, descending,
+                                               m_thenOrder == Qt::DescendingOrder);
     m_ids = std::move(order.keys);
     m_runs = std::move(order.runs);
     m_hasRuns = true;
     if (m_runsWanted) {
-        m_runSums.assign(m_runSumRequests.size(), RunSums(m_runs.size()));
-        for (size_t row = 0; row < keys.size(); ++row) {
-            const int run = order.runOfRow[row];
-            for (size_t r = 0; r < m_runSumRequests.size(); ++r) {
-                const size_t cell = row * size_t(sumColumns) + r * 2;
-                if (run < 0 || sumNulls[cell])
-                    continue;
-                std::optional<qint64> by;
-                if (!sumNulls[cell + 1])
-                    by = sumCells[cell + 1];
-                AddPart(m_runSums[r][size_t(run)], by, sumCells[cell]);
+        m_runSums.assign(m_runSumRequests.size(), RunSums());
+        size_t position = 0;
+        for (int count : m_runs) {
+            for (RunSums& sumsOfRequest : m_runSums)
+                sumsOfRequest.StartRun();
+            for (const size_t end = position + size_t(count); position < end; ++position) {
+                const size_t row = size_t(order.rows[position]);
+                for (size_t r = 0; r < m_runSumRequests.size(); ++r) {
+                    const size_t cell = row * size_t(sumColumns) + r * 2;
+                    if (sumNulls[cell])
+                        continue;
+                    std::optional<qint64> by;
+                    if (!sumNulls[cell + 1])
+                        by = sumCells[cell + 1];
+                    m_runSums[r].Add(by, sumCells[cell]);
+                }
             }
         }
     }
@@ -459,7 +597,7 @@ bool TQueryModel::ListKeysWithRuns() {
         if (m_runs.empty() || null != previousNull || value != previous) {
             m_runs.push_back(0);
             for (RunSums& runSums : m_runSums)
-                runSums.emplace_back();
+                runSums.StartRun();
             previousNull = null;
             previous = value;
         }
@@ -471,7 +609,7 @@ bool TQueryModel::ListKeysWithRuns() {
             std::optional<qint64> by;
             if (!list.isNull(valueColumn + 1))
                 by = list.int64(valueColumn + 1);
-            AddPart(m_runSums[r].back(), by, list.int64(valueColumn));
+            m_runSums[r].Add(by, list.int64(valueColumn));
         }
     }
     m_hasRuns = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbTypes.h"
+#include "TKeyOrder.h"
 #include "Money.h"
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class DbConnection;
@@ -187,7 +189,22 @@ public:
         Money sum;
         bool overflow = false;  // the exact sum does not fit in an amount
     };
-    using RunSums = std::vector<std::vector<PartSum>>;  // per run
+    // The parts of each run's sum, held one after the other.
+    class RunSums {
+    public:
+        size_t size() const { return m_starts.size(); }
+        std::span<const PartSum> operator[](size_t run) const {
+            const size_t end = run + 1 < m_starts.size() ? m_starts[run + 1] : m_parts.size();
+            return std::span<const PartSum>(m_parts.data() + m_starts[run], end - m_starts[run]);
+        }
+        void StartRun() { m_starts.push_back(m_parts.size()); }
+        // Adds an amount to the part of the last run's sum that has the same `by`.
+        void Add(std::optional<qint64> by, qint64 units);
+
+    private:
+        std::vector<size_t> m_starts;
+        std::vector<PartSum> m_parts;
+    };
     void SetRunsWanted(bool wanted, const std::vector<RunSumRequest>& sums = {});
     // Whether the rows as listed came with their runs.
     bool HasOrderRuns() const { return m_hasRuns; }
@@ -235,11 +252,19 @@ private:
     // Whether the order names a column computed in the program only.
     bool NeedsOrderInMemory() const;
     void OrderRowsInMemory();
-    // Lists the keys in the order of a lookup column or of a whole-number column of the key
-    // table, ordering them here (see TKeyOrder: a scan and a sort in memory beat SQL's sorter
-    // on a column without an index, and the view's joins); false when the order is not of
-    // that kind.
+    // Lists the keys in the order of a lookup column or of a column of the key table (and
+    // the same for the second order), ordering them here (see TKeyOrder: a scan and a sort in
+    // memory beat SQL's sorter on a column without an index, and the view's joins); false
+    // when the order is not of that kind.
     bool ListKeysByValueInMemory();
+    // Which column of the key table gives a column's order and how it is read; none when
+    // the column cannot be ordered that way.
+    struct OrderSource {
+        QString column;
+        TOrderRead read = TOrderRead::Integer;
+        std::vector<std::pair<qint64, qint64>> ranked;  // by rank: (key, rank)
+    };
+    std::optional<OrderSource> OrderSourceOf(int column);
     // Lists the keys in an SQL order of a column of the key table, reading its values along
     // to find the runs; false when the order is not of that kind.
     bool ListKeysWithRuns();
@@ -302,6 +327,7 @@ private:
     int m_sourceColumns = 0;
     int m_keyColumn = -1;
     std::vector<qint64> m_ids;
+    size_t m_lastListed = 0;  // rows of the last listing: room reserved for the next
     int m_rowCount = 0;
     int m_current = -1;
 

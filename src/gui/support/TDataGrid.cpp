@@ -112,6 +112,9 @@ private:
 
 namespace {
 
+// More groups than this are shown closed.
+constexpr int kGroupsOpenedAtOnce = 10000;
+
 // The footer row under a grid: each footer value under its column, in the columns' widths.
 class TGridFooter : public QWidget {
 public:
@@ -545,6 +548,7 @@ void TDataGrid::KeepFixedColumns() {
 }
 
 void TDataGrid::AfterReset() {
+    ++m_resetsLaidOut;
     m_resetting = false;
     // The preview field may only now be known (a list opened after the grid was set up).
     static_cast<TGridView*>(m_view)->previewColumn = Logical(PreviewField());
@@ -555,12 +559,20 @@ void TDataGrid::AfterReset() {
         const TSizing sizing(m_sizing);
         m_header->restoreState(m_savedLayout);
     }
+    // Ungrouped, the caption of the column the rows are in the order of shows it.
+    if (!m_model->IsGrouped() && m_source && Logical(m_source->OrderField()) >= 0) {
+        m_sortField = m_source->OrderField();
+        m_sortOrder = m_source->OrderDirection();
+    }
     if (!m_sortField.isEmpty() && !m_model->IsGrouped() && Logical(m_sortField) >= 0)
         m_header->setSortIndicator(Logical(m_sortField), m_sortOrder);
     FollowFirstColumn();
     const bool grouped = m_model->IsGrouped();
     m_view->setRootIsDecorated(grouped);
-    if (grouped)
+    // Groups open showing their rows; a great many small groups (grouped by amount, say)
+    // stay closed: a list of their captions and sums reads better, and opening each costs
+    // the view a persistent index per group.
+    if (grouped && m_model->rowCount() <= kGroupsOpenedAtOnce)
         m_view->expandAll();
     m_header->PlaceEditors();
     UpdateGroupPanel();
@@ -726,6 +738,7 @@ bool TDataGrid::GroupBy(const QString& field) {
         emit GroupPanelVisibilityChanged(true);
     }
     bool done = false;
+    const quint64 resets = m_resetsLaidOut;
     {
         TWaitCursor wait;
         done = m_model->GroupBy(field);
@@ -735,7 +748,8 @@ bool TDataGrid::GroupBy(const QString& field) {
     if (!done)
         TMessageBox::Warning(QStringLiteral("По этой колонке строки сгруппировать нельзя."),
                              QStringLiteral("Группировка"), this);
-    AfterReset();
+    if (m_resetsLaidOut == resets)  // a reset of the rows has laid the grid out already
+        AfterReset();
     return done;
 }
 

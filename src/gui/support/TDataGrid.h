@@ -183,5 +183,6 @@ private:
     bool m_fitting = false;
     int m_sizing = 0;  // the grid itself is sizing columns
     bool m_resetting = false;
+    quint64 m_resetsLaidOut = 0;  // AfterReset calls, so a caller knows whether a reset came
     QHash<int, int> m_declaredWidths;  // logical index -> width declared (or of the contents)
 };

@@ -105,6 +105,11 @@ bool TGroupingModel::GroupBy(const QString& field, Qt::SortOrder order) {
         if (m_source)
             m_source->SetRunsWanted(false);
         endResetModel();
+        // The rows go back to the order they had before the grouping.
+        if (m_source) {
+            m_source->SetOrder(m_withinField, m_withinOrder);
+            m_source->Requery();
+        }
         return true;
     }
     if (!m_source || !CanGroupBy(m_source->FieldIndex(field)))
@@ -173,16 +178,16 @@ std::vector<TGroupingModel::SummedFooter> TGroupingModel::SummedFooters() const 
 
 void TGroupingModel::StoreGroupSums(const std::vector<SummedFooter>& summed, const QList<QVariantList>& rows,
                                     int firstValue) {
-    m_groupFooters.resize(m_groups.size());
     for (size_t g = 0; g < m_groups.size() && g < size_t(rows.size()); ++g) {
         for (size_t k = 0; k < summed.size(); ++k) {
             const QVariant sum = rows.at(qsizetype(g)).value(firstValue + int(k));
             if (sum.isNull() || !sum.isValid())
                 continue;
-            m_groupFooters[g].insert(summed[k].column,
-                                     m_source->FieldKind(summed[k].field) == DbTypes::ColumnKind::Money
-                                         ? QVariant::fromValue(Money::fromUnits(sum.toLongLong()))
-                                         : QVariant(sum.toDouble()));
+            m_groupFooters.set(g, summed[k].column,
+                               m_source->FieldKind(summed[k].field) == DbTypes::ColumnKind::Money
+                                   ? QVariant::fromValue(Money::fromUnits(sum.toLongLong()))
+                                   : QVariant(sum.toDouble()),
+                               m_groups.size());
         }
     }
 }
@@ -258,8 +263,6 @@ void TGroupingModel::ReadGroupsFromRuns() {
         m_groups.push_back({first, count});
         first += count;
     }
-    m_groupFooters.resize(m_groups.size());
-    m_groupFormats.resize(m_groups.size());
     for (const SummedFooter& footer : SummedFooters())
         if (!GroupSumsFromRuns(footer))
             ReadGroupFooter(footer);
@@ -293,7 +296,7 @@ bool TGroupingModel::GroupSumsFromRuns(const SummedFooter& footer) {
         return false;
     const QString scaleField = footer.scale >= 0 ? m_source->FieldName(footer.scale) : QString();
     for (size_t g = 0; g < m_groups.size(); ++g) {
-        const std::vector<TQueryModel::PartSum>& parts = (*runs)[g];
+        const std::span<const TQueryModel::PartSum> parts = (*runs)[g];
         // Exact per rate, converted once per rate, as the footers are.
         std::vector<std::pair<double, Money>> perRate;
         bool tooLarge = false;
@@ -330,12 +333,12 @@ bool TGroupingModel::GroupSumsFromRuns(const SummedFooter& footer) {
                     throw std::overflow_error("converted sum out of range");
                 sum += *converted;
             }
-            m_groupFooters[g].insert(footer.column, QVariant::fromValue(sum));
+            m_groupFooters.set(g, footer.column, QVariant::fromValue(sum), m_groups.size());
         } catch (const std::overflow_error&) {
             tooLarge = true;
         }
         if (tooLarge)
-            m_groupFooters[g].insert(footer.column, QVariant(kSumTooLarge));
+            m_groupFooters.set(g, footer.column, QVariant(kSumTooLarge), m_groups.size());
     }
     return true;
 }
@@ -368,7 +371,6 @@ bool TGroupingModel::ReadScaledGroupSums(const SummedFooter& footer) {
     } catch (const DbError&) {
         return false;
     }
-    m_groupFooters.resize(m_groups.size());
     // The rows come group by group in the groups' order, one row per rate within a group.
     int g = -1;
     QVariant current;
@@ -397,9 +399,9 @@ bool TGroupingModel::ReadScaledGroupSums(const SummedFooter& footer) {
         return false;
     for (size_t k = 0; k < m_groups.size(); ++k) {
         if (tooLarge[k])
-            m_groupFooters[k].insert(footer.column, QVariant(kSumTooLarge));
+            m_groupFooters.set(k, footer.column, QVariant(kSumTooLarge), m_groups.size());
         else if (sums[k])
-            m_groupFooters[k].insert(footer.column, QVariant::fromValue(*sums[k]));
+            m_groupFooters.set(k, footer.column, QVariant::fromValue(*sums[k]), m_groups.size());
     }
     return true;
 }
@@ -538,10 +540,7 @@ QVariant TGroupingModel::data(const QModelIndex& index, int role) const {
         if (role == TGridRoles::FooterRole)
             return GroupFooterValue(index.row(), index.column());
         if (role == TGridRoles::FooterFormatRole) {
-            const auto& formats = size_t(index.row()) < m_groupFormats.size()
-                                      ? m_groupFormats[size_t(index.row())]
-                                      : QHash<int, QString>();
-            const QString format = formats.value(index.column());
+            const QString format = m_groupFormats.value(size_t(index.row()), index.column());
             return format.isEmpty() ? QVariant() : QVariant(format);
         }
         const Group& group = m_groups[size_t(index.row())];
@@ -662,9 +661,9 @@ QVariant TGroupingModel::FooterValue(int column) const {
 }
 
 QVariant TGroupingModel::GroupFooterValue(int group, int column) const {
-    if (group < 0 || size_t(group) >= m_groupFooters.size())
+    if (group < 0)
         return QVariant();
-    return m_groupFooters[size_t(group)].value(column);
+    return m_groupFooters.value(size_t(group), column);
 }
 
 std::pair<QVariant, QString> TGroupingModel::GroupSumFromRows(const Group& group,
@@ -737,8 +736,6 @@ void TGroupingModel::ReadGroupFooters() {
 }
 
 void TGroupingModel::ReadGroupFooter(const SummedFooter& footer) {
-    m_groupFooters.resize(m_groups.size());
-    m_groupFormats.resize(m_groups.size());
     const bool small = m_source->RowCount() <= kRowsSummedInMemory;
     // A small source sums in memory what SQL cannot: columns computed in the program, sums
     // in a group's own currency, groups of rows the program ordered.
@@ -766,8 +763,8 @@ void TGroupingModel::ReadGroupFooter(const SummedFooter& footer) {
     for (size_t g = 0; g < m_groups.size(); ++g) {
         const auto [sum, currency] = GroupSumFromRows(m_groups[g], footer);
         if (sum.isValid())
-            m_groupFooters[g].insert(footer.column, sum);
+            m_groupFooters.set(g, footer.column, sum, m_groups.size());
         if (!currency.isEmpty())
-            m_groupFormats[g].insert(footer.column, CurrencyFormat(currency));
+            m_groupFormats.set(g, footer.column, CurrencyFormat(currency), m_groups.size());
     }
 }

@@ -159,10 +159,30 @@ private:
     QString m_footerFormat;
     mutable QHash<int, QVariant> m_footerCache;  // by column
     mutable bool m_footerValid = false;
-    // Per group, the group footer values by column.
-    std::vector<QHash<int, QVariant>> m_groupFooters;
-    // Per group, the format of the group footers summed in a currency of their own.
-    std::vector<QHash<int, QString>> m_groupFormats;
+    // A value per group for a few columns, held per column: a million groups cost a
+    // vector per column, not a table per group.
+    template <typename T>
+    class GroupCells {
+    public:
+        void clear() { m_columns.clear(); }
+        void set(size_t group, int column, T value, size_t groups) {
+            std::vector<T>& cells = m_columns[column];
+            if (cells.size() < groups)
+                cells.resize(groups);
+            cells[group] = std::move(value);
+        }
+        T value(size_t group, int column) const {
+            const auto cells = m_columns.constFind(column);
+            return cells != m_columns.cend() && group < cells->size() ? (*cells)[group] : T();
+        }
+
+    private:
+        QHash<int, std::vector<T>> m_columns;
+    };
+    // The group footer values by column.
+    GroupCells<QVariant> m_groupFooters;
+    // The format of the group footers summed in a currency of their own.
+    GroupCells<QString> m_groupFormats;
     EditableRule m_editable;
     EditHandler m_store;
     PendingCells m_pending;

@@ -8,11 +8,20 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 #ifndef VELUNOR_VERSION
 #define VELUNOR_VERSION "1.3.0"
 #endif
 
-TVelunorApplication::TVelunorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TVelunorApplication::TVelunorApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Listing a large grid takes tens of megabytes for a moment, each time it is ordered or
+    // grouped. Kept by the process for the next listing (instead of handed back to the system
+    // and faulted in again page by page), they make the second and later listings as fast as
+    // the work itself.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+}
 
 bool TVelunorApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -365,7 +365,9 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
     db.execute(QStringLiteral("INSERT INTO G (ID, TITLE) VALUES (5, 'Группа 1'), (6, NULL);"
                               "UPDATE T SET GRP = 5 WHERE ID % 11 = 0;"
                               "UPDATE T SET GRP = 6 WHERE ID % 13 = 0;"
-                              "UPDATE T SET AMOUNT = NULL WHERE ID % 7 = 0;"));
+                              "UPDATE T SET AMOUNT = NULL WHERE ID % 7 = 0;"
+                              "UPDATE T SET NAME = 'Повтор' WHERE ID % 5 = 0;"
+                              "UPDATE T SET NAME = NULL WHERE ID % 17 = 0;"));
     struct Case {
         const char* field;
         Qt::SortOrder order;
@@ -382,6 +384,9 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
         {"AMOUNT",      Qt::DescendingOrder, "NAME", Qt::AscendingOrder,  "FLAG = 0"},
         {"DAY",         Qt::DescendingOrder, "NAME", Qt::DescendingOrder, nullptr},
         {"NAME",        Qt::AscendingOrder,  nullptr, Qt::AscendingOrder, nullptr},
+        {"NAME",        Qt::DescendingOrder, "GROUP_TITLE", Qt::AscendingOrder, nullptr},
+        {"AMOUNT",      Qt::AscendingOrder,  "GROUP_TITLE", Qt::DescendingOrder, "FLAG = 1"},
+        {"GROUP_TITLE", Qt::AscendingOrder,  "AMOUNT", Qt::DescendingOrder, nullptr},
         // clang-format on
     };
     for (const Case& k : cases) {
@@ -446,6 +451,19 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
         }
         EXPECT_EQ(fromKeys->RunSumsOf(QStringLiteral("AMOUNT"), QStringLiteral("ID")), nullptr);
     }
+
+    // A number stored in a text column orders before every text in SQL: the rows keep SQL's
+    // order.
+    db.execute(QStringLiteral("UPDATE T SET NAME = 42 WHERE ID = 1010"));
+    auto fromKeys = viewModel();
+    fromKeys->SetRunsWanted(true);
+    auto fromView = viewModel();
+    fromView->SetKeyTable(QString());
+    for (TQueryModel* m : {fromKeys.get(), fromView.get()}) {
+        m->SetOrder(QStringLiteral("NAME"), Qt::DescendingOrder, QStringLiteral("GROUP_TITLE"));
+        m->Open();
+    }
+    EXPECT_EQ(modelIds(*fromKeys), modelIds(*fromView));
 
     // The lookup's values as read with the rows; no runs once they are not wanted.
     auto model = viewModel();

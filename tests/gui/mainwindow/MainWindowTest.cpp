@@ -402,22 +402,48 @@ TEST_F(MainWindow, GroupedRowsKeepTheDateOrderWithinTheirGroup) {
                                             "FROM OUTCOMINGS WHERE ACCOUNT_ID = %1 AND TRANSFER_ID IS NULL LIMIT 1")
                                  .arg(account));
     dm->tbOutcomings().Requery();
-    ASSERT_TRUE(w.dbgOutcomings->GroupBy(QStringLiteral("ACCOUNT")));
-    TGroupingModel* grouped = w.dbgOutcomings->GridModel();
     TQueryModel& list = dm->tbOutcomings();
-    int checked = 0;
-    for (int g = 0; g < grouped->GroupCount(); ++g) {
-        const QModelIndex group = grouped->index(g, 0);
+    const QString orderBefore = list.OrderField();
+    ASSERT_FALSE(orderBefore.isEmpty());
+    auto datesInOrder = [&](int& count) {
         QDateTime previous;
-        for (int r = 0; r < grouped->rowCount(group); ++r) {
-            const int row = grouped->SourceRowOf(grouped->index(r, 0, group));
-            const QDateTime date = list.Value(row, QStringLiteral("CDATE")).toDateTime();
-            EXPECT_FALSE(date < previous) << "group " << g << " row " << r;
+        for (int r = 0; r < list.RowCount(); ++r) {
+            const QDateTime date = list.Value(r, QStringLiteral("CDATE")).toDateTime();
+            if (date < previous)
+                return false;
             previous = date;
-            ++checked;
+            ++count;
         }
+        return true;
+    };
+    // Grouped by account, then (without ungrouping first, and again after ungrouping) by
+    // category: the rows of each group stay in date order.
+    for (const char* field : {"ACCOUNT", "ARTICLE", "", "ARTICLE", ""}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(w.dbgOutcomings->GroupBy(QString::fromLatin1(field)));
+        TGroupingModel* grouped = w.dbgOutcomings->GridModel();
+        if (!*field) {
+            // Ungrouped: the list is back in its own order, as its caption shows.
+            int count = 0;
+            EXPECT_TRUE(datesInOrder(count));
+            EXPECT_EQ(list.OrderField(), orderBefore);
+            EXPECT_EQ(w.dbgOutcomings->View()->header()->sortIndicatorSection(), list.FieldIndex(orderBefore));
+            continue;
+        }
+        int checked = 0;
+        for (int g = 0; g < grouped->GroupCount(); ++g) {
+            const QModelIndex group = grouped->index(g, 0);
+            QDateTime previous;
+            for (int r = 0; r < grouped->rowCount(group); ++r) {
+                const int row = grouped->SourceRowOf(grouped->index(r, 0, group));
+                const QDateTime date = list.Value(row, QStringLiteral("CDATE")).toDateTime();
+                EXPECT_FALSE(date < previous) << "group " << g << " row " << r;
+                previous = date;
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, list.RowCount());
     }
-    EXPECT_EQ(checked, list.RowCount());
 }
 
 TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
