@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -152,6 +154,25 @@ protected:
         }
     }
 
+    bool event(QEvent* event) override {
+        // The whole sum under the mouse, however narrow its column.
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            QTreeView* view = m_grid->View();
+            const int offset = view->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
+            const int logical = view->header()->logicalIndexAt(help->pos().x() - offset);
+            const QString text = logical >= 0 && m_grid->Model()
+                                     ? m_grid->FooterText(m_grid->Model()->FieldName(logical))
+                                     : QString();
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), text, this);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
 private:
     TDataGrid* m_grid;
 };
@@ -213,8 +234,8 @@ protected:
             if (!sum.isValid())
                 continue;
             const QRect cell(columnViewportPosition(column), band.y(), columnWidth(column), band.height());
-            // A sum wider than its column loses the currency title, then shows ###: never a
-            // number cut on the left.
+            // A sum wider than its column loses the currency title, then ends with an
+            // ellipsis: never a number cut on the left.
             const QRect room = cell.adjusted(4, 0, -4, 0);
             // A group summed in a currency of its own says which.
             const QString own = index.siblingAtColumn(column).data(TGridRoles::FooterFormatRole).toString();
@@ -1114,5 +1135,6 @@ QString TDataGrid::FitFooterText(const QString& text, const QFontMetrics& metric
         if (metrics.horizontalAdvance(number) <= width)
             return number;
     }
-    return QStringLiteral("###");
+    // Cut on the right, where the cut shows: never digits shifted or lost on the left.
+    return metrics.elidedText(space > 0 ? trimmed.left(space) : trimmed, Qt::ElideRight, width);
 }

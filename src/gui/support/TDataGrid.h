@@ -125,7 +125,8 @@ public:
     // The footer text under a field, as shown.
     QString FooterText(const QString& field) const;
     // A footer sum as it fits into width pixels: whole, then without the currency title
-    // after the number, otherwise "###". A sum is never shown with digits cut away.
+    // after the number, otherwise the number cut on the right with an ellipsis. A sum is
+    // never shown with digits cut away on the left.
     static QString FitFooterText(const QString& text, const QFontMetrics& metrics, int width);
 
     // --- layout the user made: columns (order, widths, visibility), sorting, grouping ---

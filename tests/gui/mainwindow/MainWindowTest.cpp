@@ -1078,11 +1078,17 @@ TEST(MainWindowLayout, FooterSumsAreNeverShownWithDigitsCutAway) {
         {metrics.horizontalAdvance(sum), sum},
         {metrics.horizontalAdvance(sum) - 1, number},
         {metrics.horizontalAdvance(number), number},
-        {metrics.horizontalAdvance(number) - 1, QStringLiteral("###")},
-        {0, QStringLiteral("###")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TDataGrid::FitFooterText(sum, metrics, c.width), c.shown) << c.width;
+    // Narrower: the number's first digits and an ellipsis, within the width.
+    for (int width : {metrics.horizontalAdvance(number) - 1, metrics.horizontalAdvance(number) / 2}) {
+        const QString shown = TDataGrid::FitFooterText(sum, metrics, width);
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(number.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GT(shown.size(), 1);
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+    }
 }
 
 TEST(MainWindowReports, ReportEntriesFollowTheirGroupExactly) {
