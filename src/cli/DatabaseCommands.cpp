@@ -24,8 +24,7 @@ int Info(CliContext& ctx) {
         qint64 rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)).toLongLong();
         out << "table\t" << table << '\t' << rows << '\n';
     }
-    QVariant code = c.scalar(QStringLiteral("SELECT CODE FROM CURRENCIES WHERE MAIN <> 0 ORDER BY ID LIMIT 1"));
-    out << "main-currency\t" << code.toString() << '\n';
+    out << "main-currency\t" << ctx.data->GetMainCurrency().Code << '\n';
     return 0;
 }
 

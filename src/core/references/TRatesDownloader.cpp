@@ -404,8 +404,8 @@ TRatesDownloader::Result TRatesDownloader::Store(const std::vector<RawRate>& rat
             b = 1.0;
         } else {
             DbStatement main = db.prepare(QStringLiteral(
-                "SELECT CER.CVALUE / CER.NOMINAL AS RATE FROM CURR_EX_RATES AS CER, CURRENCIES AS C "
-                "WHERE C.MAIN <> 0 AND C.CODE = CER.CODE"));
+                "SELECT CVALUE / NOMINAL AS RATE FROM CURR_EX_RATES WHERE CODE = :MAIN"));
+            main.bindText(QStringLiteral("MAIN"), mainCode);
             if (main.next() && !main.isNull(0))
                 b = main.real(0);
             main.reset();
