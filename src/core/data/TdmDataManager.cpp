@@ -60,6 +60,7 @@ TdmDataManager::TdmDataManager(TVariables& variables, QObject* parent)
       m_incomingsStat(m_connection),
       m_outcomingsStat(m_connection) {
     SetUpDatasets();
+    connect(&Session(), &TSession::PeriodChanged, this, &TdmDataManager::ShowPeriod);
 }
 
 TSession& TdmDataManager::Session() const {
@@ -143,13 +144,10 @@ void TdmDataManager::OpenOwnDatabase(DbConnection& connection, const QString& pa
 }
 
 void TdmDataManager::OpenDatabase() {
-    if (m_variables.Period() == 5) {
-        m_periodFrom = QDate();
-        m_periodTo = QDate();
-    } else {
-        m_periodFrom = m_variables.PeriodFrom();
-        m_periodTo = m_variables.PeriodTo();
-    }
+    if (m_variables.Period() == 5)
+        Session().SetPeriod(QDate(), QDate());
+    else
+        Session().SetPeriod(m_variables.PeriodFrom(), m_variables.PeriodTo());
 
     m_variables.SetDBVersion(QString());
     QString connectionText = m_variables.GetConnectionString();
@@ -598,10 +596,10 @@ void TdmDataManager::ApplyFilters() {
     QVariantMap values;
     // Both bounds, or no period at all. The end day is included whole, whatever the time
     // of day an operation carries.
-    if (m_periodFrom.isValid() && m_periodTo.isValid()) {
+    if (PeriodFrom().isValid() && PeriodTo().isValid()) {
         conditions << QStringLiteral("CDATE >= :F_FROM");
-        values.insert(QStringLiteral("F_FROM"), DbTypes::dateToSql(m_periodFrom));
-        if (const QDate after = TPeriodRules::DayAfter(m_periodTo); after.isValid()) {
+        values.insert(QStringLiteral("F_FROM"), DbTypes::dateToSql(PeriodFrom()));
+        if (const QDate after = TPeriodRules::DayAfter(PeriodTo()); after.isValid()) {
             conditions << QStringLiteral("CDATE < :F_AFTER");
             values.insert(QStringLiteral("F_AFTER"), DbTypes::dateToSql(after));
         }
@@ -624,9 +622,22 @@ void TdmDataManager::ApplyFilters() {
                          UserRules::UsableAccountsValues(m_variables.Session()));
 }
 
+QDate TdmDataManager::PeriodFrom() const {
+    return Session().PeriodFrom();
+}
+
+QDate TdmDataManager::PeriodTo() const {
+    return Session().PeriodTo();
+}
+
 void TdmDataManager::SetPeriod(const QDate& from, const QDate& to) {
-    m_periodFrom = from;
-    m_periodTo = to;
+    if (from != PeriodFrom() || to != PeriodTo())
+        Session().SetPeriod(from, to);  // the lists follow the session's signal
+    else
+        ShowPeriod();  // the same period: read again
+}
+
+void TdmDataManager::ShowPeriod() {
     ApplyFilters();
     if (!m_connection.isOpen())
         return;
@@ -747,9 +758,9 @@ void TdmDataManager::RefreshAccountStatistics() {
     const QString outcomings = TRunningTotals::Table(TOperationKind::Outcoming);
     const QString in = TRunningTotals::TotalColumn(TOperationKind::Incoming);
     const QString outTotal = TRunningTotals::TotalColumn(TOperationKind::Outcoming);
-    if (m_periodFrom.isValid()) {
-        rangeSums(incomings, in, QDate(), m_periodFrom, m_in1);
-        rangeSums(outcomings, outTotal, QDate(), m_periodFrom, m_out1);
+    if (PeriodFrom().isValid()) {
+        rangeSums(incomings, in, QDate(), PeriodFrom(), m_in1);
+        rangeSums(outcomings, outTotal, QDate(), PeriodFrom(), m_out1);
     } else {
         // No start: nothing lies before the period, for every account.
         m_in1.clear();
@@ -761,9 +772,9 @@ void TdmDataManager::RefreshAccountStatistics() {
         }
     }
     // The end day belongs to the period whole.
-    const QDate after = TPeriodRules::DayAfter(m_periodTo);
-    rangeSums(incomings, in, m_periodFrom, after, m_in2);
-    rangeSums(outcomings, outTotal, m_periodFrom, after, m_out2);
+    const QDate after = TPeriodRules::DayAfter(PeriodTo());
+    rangeSums(incomings, in, PeriodFrom(), after, m_in2);
+    rangeSums(outcomings, outTotal, PeriodFrom(), after, m_out2);
     m_accounts.Recalculate();
 }
 

@@ -105,9 +105,10 @@ public:
     // Applies the session's period and rights to the filters of the shared datasets (done
     // by OpenDatabase; call it again after the logged-in user changed, then requery).
     void ApplyFilters();
-    // Sets the period (a null date is an open bound), re-filters and re-reads the incomes
-    // and expenses, rebuilds the statistics and re-reads the accounts. A non-administrator
-    // keeps seeing only own records.
+    // Sets the session's period (a null date is an open bound); the lists follow any change
+    // of it: they are re-filtered and re-read, the statistics rebuilt and the accounts
+    // re-read (the same period given again reads them again). A non-administrator keeps
+    // seeing only own records.
     void SetPeriod(const QDate& from, const QDate& to);
     // Leaves the legs of transfers and exchanges out of the incomes or the expenses list
     // (its rows, and so its groups and its footer) and re-reads that list; off at first.
@@ -173,8 +174,8 @@ public:
     qint64 RetDebtOutcomingArticleId() const { return m_retDebtOutcomingArticleId; }
 
     // The data module's copy of the shown period; a null date is an open bound.
-    QDate PeriodFrom() const { return m_periodFrom; }
-    QDate PeriodTo() const { return m_periodTo; }
+    QDate PeriodFrom() const;
+    QDate PeriodTo() const;
 
     // Opens a file with the session's database password, refusing (untouched) a file that
     // is not a database of this program.
@@ -186,6 +187,7 @@ signals:
     void FileDamaged(const QString& message);
 
 private:
+    void ShowPeriod();
     void SetUpDatasets();
     void OpenDatasets();
     void CloseDatasets();
@@ -206,8 +208,6 @@ private:
     TVariables& m_variables;
     DbConnection m_connection;
     QString m_connectionText;
-    QDate m_periodFrom;
-    QDate m_periodTo;
     bool m_hideInTransfers = false;
     bool m_hideOutTransfers = false;
     qint64 m_debtIncomingArticleId = 0;

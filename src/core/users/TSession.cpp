@@ -29,6 +29,15 @@ void TSession::SetWorkDate(const QDate& date) {
     emit Changed();
 }
 
+void TSession::SetPeriod(const QDate& from, const QDate& to) {
+    if (from == m_periodFrom && to == m_periodTo)
+        return;
+    m_periodFrom = from;
+    m_periodTo = to;
+    emit PeriodChanged();
+    emit Changed();
+}
+
 std::optional<TUserRights> ReadUserRights(DbConnection& db, qint64 userId) {
     DbStatement query = db.prepare(QStringLiteral(
         "SELECT CAN_CREATE_OWN, CAN_MODIFY_OWN, CAN_DELETE_OWN, CAN_MODIFY_OTH, CAN_DELETE_OTH, "

@@ -28,8 +28,8 @@ struct TSessionUser {
     bool operator==(const TSessionUser&) const = default;
 };
 
-// The running session: the logged-in user with the admin mark and rights, and the work
-// date preset in new operations. Nothing of it is stored. Every setter does nothing when the
+// The running session: the logged-in user with the admin mark and rights, the work date
+// preset in new operations and the period the lists show. Nothing of it is stored. Every setter does nothing when the
 // value does not change; a change is announced by its own signal and then by Changed().
 class TSession : public QObject {
     Q_OBJECT
@@ -58,10 +58,16 @@ public:
     QDate WorkDate() const { return m_workDate; }
     void SetWorkDate(const QDate& date);
 
+    // The period the lists show: both days (the last one whole), or neither for all time.
+    QDate PeriodFrom() const { return m_periodFrom; }
+    QDate PeriodTo() const { return m_periodTo; }
+    void SetPeriod(const QDate& from, const QDate& to);
+
 signals:
     void UserChanged();
     void RightsChanged();
     void WorkDateChanged(const QDate& date);
+    void PeriodChanged();
     // Any of the above.
     void Changed();
 
@@ -69,6 +75,8 @@ private:
     TSessionUser m_user;
     TUserRights m_rights;
     QDate m_workDate;
+    QDate m_periodFrom;
+    QDate m_periodTo;
 };
 
 // The rights of the USERS row with this ID, or nothing when there is no such row.

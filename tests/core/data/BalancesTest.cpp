@@ -45,6 +45,20 @@ TEST_F(BalancesTest, AccountFieldsFollowThePeriod) {
     EXPECT_FALSE(accountField(a, "_OUT1").isValid());
     EXPECT_EQ(accountField(a, "CURRENCY").toString(), QStringLiteral("Российский рубль"));
     EXPECT_EQ(accountField(a, "CURRENCY_SHORT").toString(), QStringLiteral("руб."));
+
+    // The period is the session's: set there (as the windows do), the lists follow it once.
+    QSignalSpy changed(&dm->Session(), &TSession::PeriodChanged);
+    dm->Session().SetPeriod(QDate(2024, 2, 1), QDate(2024, 2, 29));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(dm->PeriodFrom(), QDate(2024, 2, 1));
+    EXPECT_EQ(field(a, "IN2"), "50.00");
+    EXPECT_EQ(field(a, "IN1"), "null");
+    EXPECT_EQ(dm->tbIncomings().RowCount(), 1);
+    dm->SetPeriod(QDate(2024, 2, 1), QDate(2024, 2, 29));  // the same: read again, no change told
+    EXPECT_EQ(changed.count(), 1);
+    dm->SetPeriod(QDate(), QDate());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(dm->tbIncomings().RowCount(), 2);
 }
 
 TEST_F(BalancesTest, BoundsDecideWhatIsBeforeAndWithinThePeriod) {
