@@ -29,7 +29,8 @@ struct TOperationRowRef;
 // and "Умолчания" (work date, main currency), the incomes and expenses panels side by side
 // and the accounts panel below them, each with its toolbar and grid over the data module's
 // shared lists. Every command is an action; menus, toolbars, popup menus, double-clicks
-// and the "+"/"-" keys only trigger them.
+// and the "+"/"-" keys only trigger them. The parts are made by TMainActions, TMainMenus,
+// TMainToolbars and TMainPanels into the members below; the window keeps what they do.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "TfrmMain.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -55,10 +56,18 @@ QImage Picture(const QIcon& icon) {
     return icon.pixmap(16, 16).toImage();
 }
 
+// A window made without a database, its installation folder holding no report definitions.
 class MainWindowCommands : public ::testing::Test {
 protected:
+    static TVariablesPaths Paths(const TestSupport::Sandbox& sandbox) {
+        TVariablesPaths paths = sandbox.variablesPaths();
+        paths.appPath = sandbox.path(QStringLiteral("app/"));
+        return paths;
+    }
+
     TestSupport::Sandbox sandbox;
-    TfrmMain w{sandbox.variables()};
+    TVariables vars{Paths(sandbox)};
+    TfrmMain w{vars};
 };
 
 TEST_F(MainWindowCommands, MenusListTheirCommandsInOrder) {
@@ -191,8 +200,9 @@ TEST_F(MainWindowCommands, ToolbarsAndPanelsHoldTheirBoxesAndCommandsInOrder) {
             parts << panel->layout()->itemAt(i)->widget();
         auto* header = panel->findChild<QLabel*>(panel->objectName() + QStringLiteral("Header"));
         EXPECT_EQ(header ? header->text() : QString(), QString::fromUtf8(title));
-        EXPECT_EQ(parts, header ? QList<QWidget*>{header, bar, grid} : QList<QWidget*>{bar, grid})
-            << panel->objectName().toStdString();
+        const QList<QWidget*> expected =
+            header ? QList<QWidget*>{header, bar, grid} : QList<QWidget*>{bar, grid};
+        EXPECT_EQ(parts, expected) << panel->objectName().toStdString();
     }
     EXPECT_EQ(w.dbgIncomings->View()->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(w.dbgOutcomings->View()->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -263,10 +273,12 @@ TEST_F(MainWindowCommands, OwnCommandsHaveTheirCaptionsPicturesShortcutsAndHints
         }
         const bool hides = c.action == w.aHideInTransfers || c.action == w.aHideOutTransfers;
         EXPECT_EQ(c.action->isCheckable(), hides) << name;
-        if (c.action != w.aExit)
+        if (c.action != w.aExit) {
             EXPECT_TRUE(c.action->shortcut().isEmpty()) << name;
-        if (!hides && c.action != w.aOpenDB)
+        }
+        if (!hides && c.action != w.aOpenDB) {
             EXPECT_EQ(c.action->toolTip(), c.action->text().remove(QStringLiteral("..."))) << name;
+        }
     }
     EXPECT_EQ(w.aExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
     EXPECT_EQ(w.aExit->shortcutContext(), Qt::ApplicationShortcut);
