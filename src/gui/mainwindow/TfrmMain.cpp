@@ -13,8 +13,13 @@
 #include "TDateEdit.h"
 #include "TErrorHandler.h"
 #include "TGridExport.h"
+#include "TMainActionRules.h"
+#include "TMainActions.h"
+#include "TMainIcons.h"
+#include "TMainMenus.h"
+#include "TMainPanels.h"
+#include "TMainToolbars.h"
 #include "TWaitCursor.h"
-#include "THelp.h"
 #include "TPeriodRules.h"
 #include "TSessionDialogs.h"
 #include "TUIManager.h"
@@ -28,18 +33,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -60,25 +59,7 @@ QString MenuCaption(const QString& path) {
     return caption;
 }
 
-QIcon Image(const char* name) {
-    return QIcon(QStringLiteral(":/main/%1.svg").arg(QString::fromLatin1(name)));
-}
-
-// Adds the groups of items to a menu, a separator line between two groups.
-void AddGroups(QMenu* menu, std::initializer_list<QList<QAction*>> groups) {
-    bool first = true;
-    for (const QList<QAction*>& group : groups) {
-        if (!first)
-            menu->addSeparator();
-        first = false;
-        menu->addActions(group);
-    }
-}
-
 constexpr int kDesignAccountsHeight = 189;
-constexpr int kHelpAccounts = 1000;
-constexpr int kHelpIncomings = 2000;
-constexpr int kHelpOutcomings = 3000;
 
 const QString kWindowKey = QStringLiteral("TfrmMain/frmMain");
 // The window's size when it opens for the first time, where the screen has room for it.
@@ -102,33 +83,22 @@ TfrmMain::TfrmMain(TVariables& variables, QWidget* parent) : QMainWindow(parent)
         m_ownActions = true;
     }
     m_rules = new TActionRules(this);
-    BuildActions();
-    BuildMenus();
-    BuildToolbars();
-    BuildPanels();
-    BuildPopupMenus();
-    BuildRules();
+    TMainActions::Create(*this);
+    ConnectCommands();
+    TMainMenus menus(*this, *m_actions);
+    menus.BuildMenuBar(m_reports);
+    TMainToolbars::Build(*this);
+    ConnectBoxes();
+    TMainPanels::Build(*this, *m_actions, m_reports);
+    ConnectGrids();
+    menus.BuildPopupMenus();
+    ConnectPopupMenus();
+    TMainActionRules::Add(*m_rules, *this, m_variables.Session());
 
-    // Period boxes as stored, without applying them (the data module opens with them).
-    const int kind = m_variables.Period();
-    cbPeriod->setCurrentIndex(TPeriodRules::IsValidKind(kind) ? kind : -1);
-    cbPeriodFrom->setNullableDate(m_variables.PeriodFrom());
-    cbPeriodTo->setNullableDate(m_variables.PeriodTo());
-    cbPeriodFrom->setEnabled(m_variables.PeriodFrom().isValid() && kind != TPeriodRules::kAllTime);
-    cbPeriodTo->setEnabled(m_variables.PeriodTo().isValid() && kind != TPeriodRules::kAllTime);
+    ShowStoredPeriod();
     ShowWorkDate();
-
     BuildReportMenu(menuBar());
-    const QString appPath = m_variables.AppPath();
-    m_graphIndex = TDefinitionIndex::Read(appPath + QStringLiteral("graphs"), QStringLiteral("*.gr"));
-    for (const TDefinitionIndex::Entry& entry : m_graphIndex) {
-        const int list = entry.group == QLatin1String("ACCOUNTS")    ? 0
-                         : entry.group == QLatin1String("INCOMINGS")  ? 1
-                         : entry.group == QLatin1String("OUTCOMINGS") ? 2
-                                                                      : -1;
-        if (list >= 0)
-            m_graphLists[list].append(entry);
-    }
+    ReadGraphIndex();
 
     connect(&m_variables.Session(), &TSession::UserChanged, this, &TfrmMain::UpdateCaption);
     connect(&m_variables.Session(), &TSession::WorkDateChanged, this, &TfrmMain::ShowWorkDate);
@@ -151,167 +121,110 @@ TfrmMain::~TfrmMain() {
         frmMain = nullptr;
 }
 
-// ---------------------------------------------------------------------------------------
-// Actions
-
-QAction* TfrmMain::MakeAction(const char* name, const QString& caption, const char* image, const QString& hint) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    if (image)
-        action->setIcon(Image(image));
-    if (!hint.isEmpty()) {
-        action->setToolTip(hint);
-        action->setStatusTip(hint);
-    }
-    return action;
+// The period boxes as stored, without applying them (the data module opens with them).
+void TfrmMain::ShowStoredPeriod() {
+    const int kind = m_variables.Period();
+    cbPeriod->setCurrentIndex(TPeriodRules::IsValidKind(kind) ? kind : -1);
+    cbPeriodFrom->setNullableDate(m_variables.PeriodFrom());
+    cbPeriodTo->setNullableDate(m_variables.PeriodTo());
+    cbPeriodFrom->setEnabled(m_variables.PeriodFrom().isValid() && kind != TPeriodRules::kAllTime);
+    cbPeriodTo->setEnabled(m_variables.PeriodTo().isValid() && kind != TPeriodRules::kAllTime);
 }
 
-void TfrmMain::BuildActions() {
-    aExit = MakeAction("aExit", QStringLiteral("Выход"), "exit");
-    aExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-    aExit->setShortcutContext(Qt::ApplicationShortcut);
-    connect(aExit, &QAction::triggered, this, &TfrmMain::aExitExecute);
-    aOpenDB = MakeAction("aOpenDB", QStringLiteral("Выбрать БД..."), "folder-open", QStringLiteral("Открыть базу данных"));
-    connect(aOpenDB, &QAction::triggered, this, &TfrmMain::aOpenDBExecute);
-    aCreateNewDB = MakeAction("aCreateNewDB", QStringLiteral("Создать БД..."), "database");
-    connect(aCreateNewDB, &QAction::triggered, this, &TfrmMain::aCreateNewDBExecute);
-    aRelogin = MakeAction("aRelogin", QStringLiteral("Войти под другим именем..."), "users");
-    connect(aRelogin, &QAction::triggered, this, &TfrmMain::aReloginExecute);
-    // The import of first-generation files is not part of this version yet.
-    aFillDBFrom_VLN_1_0 = MakeAction("aFillDBFrom_VLN_1_0", QStringLiteral("Перенести данные из Velunor Lite 1.0..."));
-    aFillDBFrom_VLN_1_0->setEnabled(false);
+// The graph definitions, and those of each list.
+void TfrmMain::ReadGraphIndex() {
+    m_graphIndex =
+        TDefinitionIndex::Read(m_variables.AppPath() + QStringLiteral("graphs"), QStringLiteral("*.gr"));
+    for (const TDefinitionIndex::Entry& entry : m_graphIndex) {
+        const int list = entry.group == QLatin1String("ACCOUNTS")     ? 0
+                         : entry.group == QLatin1String("INCOMINGS")  ? 1
+                         : entry.group == QLatin1String("OUTCOMINGS") ? 2
+                                                                      : -1;
+        if (list >= 0)
+            m_graphLists[list].append(entry);
+    }
+}
 
-    aArticles = MakeAction("aArticles", QStringLiteral("Статьи..."), "article");
+// ---------------------------------------------------------------------------------------
+// Commands
+
+// What the window's own commands do; the window is the receiver of every command.
+void TfrmMain::ConnectCommands() {
+    connect(aExit, &QAction::triggered, this, &TfrmMain::aExitExecute);
+    connect(aOpenDB, &QAction::triggered, this, &TfrmMain::aOpenDBExecute);
+    connect(aCreateNewDB, &QAction::triggered, this, &TfrmMain::aCreateNewDBExecute);
+    connect(aRelogin, &QAction::triggered, this, &TfrmMain::aReloginExecute);
+
     connect(aArticles, &QAction::triggered, this, [] {
         if (!DataOpen())
             return;
         qint64 recordId = 0;
         ShowReference<TfrmArticlesRef>(recordId);
     });
-    aContractors = MakeAction("aContractors", QStringLiteral("Контрагенты..."), "contractor");
-    connect(aContractors, &QAction::triggered, this, [this] {
-        if (DataOpen())
-            ShowContractorsBook(this);
-    });
-    aMeasures = MakeAction("aMeasures", QStringLiteral("Единицы измерений..."), "measure");
-    connect(aMeasures, &QAction::triggered, this, [this] {
-        if (DataOpen())
-            ShowMeasuresBook(this);
-    });
-    aItems = MakeAction("aItems", QStringLiteral("Товары / виды работ"), "item");
-    connect(aItems, &QAction::triggered, this, [this] {
-        if (DataOpen())
-            ShowItemsBook(this);
-    });
-
-    auto dialog = [this](QAction* action, TOperationDialogKind kind) {
+    const std::pair<QAction*, void (*)(QWidget*)> books[] = {
+        {aContractors, &ShowContractorsBook}, {aMeasures, &ShowMeasuresBook}, {aItems, &ShowItemsBook}};
+    for (const auto& [action, show] : books) {
+        connect(action, &QAction::triggered, this, [this, show] {
+            if (DataOpen())
+                show(this);
+        });
+    }
+    const std::pair<QAction*, TOperationDialogKind> dialogs[] = {
+        {aCurrencyExchange, TOperationDialogKind::CurrencyExchange},
+        {aTransfer, TOperationDialogKind::Transfer},
+        {aAddDebtIncoming, TOperationDialogKind::DebtIncoming},
+        {aAddRetDebtIncoming, TOperationDialogKind::RetDebtIncoming},
+        {aAddDebtOutcoming, TOperationDialogKind::DebtOutcoming},
+        {aAddRetDebtOutcoming, TOperationDialogKind::RetDebtOutcoming}};
+    for (const auto& [action, kind] : dialogs) {
         connect(action, &QAction::triggered, this, [this, kind] {
             if (DataOpen())
                 OpenOperationDialog(kind, this);
         });
-    };
-    aCurrencyExchange = MakeAction("aCurrencyExchange", QStringLiteral("Обмен валюты..."), "exchange");
-    dialog(aCurrencyExchange, TOperationDialogKind::CurrencyExchange);
-    aTransfer = MakeAction("aTransfer", QStringLiteral("Перенос средств..."), "transfer");
-    dialog(aTransfer, TOperationDialogKind::Transfer);
-
-    // The commands of the two lists.
-    struct ListActions {
-        QAction** add;
-        QAction** copy;
-        QAction** repeat;
-        QAction** edit;
-        QAction** del;
-        QAction** date;
-        QAction** account;
-        QAction** debt;
-        QAction** retDebt;
-    };
-    for (bool incomings : {true, false}) {
-        const ListActions a = incomings ? ListActions{&aAddIncoming, &aAddCopyIncoming, &aRepeatSelectedIncomings,
-                                                      &aEditIncoming, &aDeleteIncoming, &aSetIncomingsDate,
-                                                      &aSetIncomingsAccount, &aAddDebtIncoming, &aAddRetDebtIncoming}
-                                        : ListActions{&aAddOutcoming, &aAddCopyOutcoming, &aRepeatSelectedOutcomings,
-                                                      &aEditOutcoming, &aDeleteOutcoming, &aSetOutcomingsDate,
-                                                      &aSetOutcomingsAccount, &aAddDebtOutcoming,
-                                                      &aAddRetDebtOutcoming};
-        const char* const names[] = {
-            incomings ? "aAddIncoming" : "aAddOutcoming",
-            incomings ? "aAddCopyIncoming" : "aAddCopyOutcoming",
-            incomings ? "aRepeatSelectedIncomings" : "aRepeatSelectedOutcomings",
-            incomings ? "aEditIncoming" : "aEditOutcoming",
-            incomings ? "aDeleteIncoming" : "aDeleteOutcoming",
-            incomings ? "aSetIncomingsDate" : "aSetOutcomingsDate",
-            incomings ? "aSetIncomingsAccount" : "aSetOutcomingsAccount",
-            incomings ? "aAddDebtIncoming" : "aAddDebtOutcoming",
-            incomings ? "aAddRetDebtIncoming" : "aAddRetDebtOutcoming",
-        };
-        *a.add = MakeAction(names[0], incomings ? QStringLiteral("Новый доход...") : QStringLiteral("Новый расход..."),
-                            incomings ? "income-add" : "outcome-add");
-        *a.copy = MakeAction(names[1], QStringLiteral("Повторить..."), "repeat");
-        *a.repeat = MakeAction(names[2], QStringLiteral("Повторить выделенное..."));
-        *a.edit = MakeAction(names[3], QStringLiteral("Редактировать..."), "edit");
-        *a.del = MakeAction(names[4], QStringLiteral("Удалить"), "delete");
-        *a.date = MakeAction(names[5], QStringLiteral("Изменить дату..."), "date");
-        *a.account = MakeAction(names[6], QStringLiteral("Изменить счет..."));
-        *a.debt = MakeAction(names[7], QStringLiteral("Новый займ..."), incomings ? "debt-in" : "debt-out");
-        *a.retDebt = MakeAction(names[8], QStringLiteral("Возврат займа..."));
-        QAction*& hide = incomings ? aHideInTransfers : aHideOutTransfers;
-        hide = MakeAction(incomings ? "aHideInTransfers" : "aHideOutTransfers", QStringLiteral("Без переводов"),
-                          nullptr,
-                          QStringLiteral("Не показывать переводы между счетами и обмен валют: ни в списке, ни в "
-                                         "группах, ни в итоге"));
-        hide->setCheckable(true);
-        connect(hide, &QAction::toggled, this, [this, incomings](bool on) {
-            if (!dmDataManager)
-                return;
-            TWaitCursor wait;
-            dmDataManager->SetTransfersHidden(incomings, on);
-            if (DataOpen())
-                (incomings ? dbgIncomings : dbgOutcomings)->ShowCurrentRow();
-        });
-        const QString category = incomings ? QStringLiteral("Incomings") : QStringLiteral("Outcomings");
-        for (QAction** action : {a.add, a.copy, a.repeat, a.edit, a.del, a.date, a.account, a.debt, a.retDebt})
-            (*action)->setProperty("category", category);
-
-        connect(*a.add, &QAction::triggered, this,
-                [this, incomings] { RunListCommand(incomings, [this, incomings] { return TBatchCommands::New(this, incomings); }); });
-        connect(*a.edit, &QAction::triggered, this, [this, incomings] {
-            RunListCommand(incomings, [this, incomings] {
-                const std::optional<TOperationRowRef> current = CurrentOperation(incomings);
-                return TBatchCommands::Edit(this, incomings, current ? &*current : nullptr);
-            });
-        });
-        connect(*a.copy, &QAction::triggered, this, [this, incomings] {
-            RunListCommand(incomings, [this, incomings] {
-                const std::optional<TOperationRowRef> current = CurrentOperation(incomings);
-                return TBatchCommands::Repeat(this, incomings, current ? &*current : nullptr);
-            });
-        });
-        connect(*a.repeat, &QAction::triggered, this, [this, incomings] {
-            RunListCommand(incomings, [this, incomings] {
-                return TBatchCommands::RepeatSelected(this, incomings, SelectedOperations(incomings));
-            });
-        });
-        connect(*a.del, &QAction::triggered, this, [this, incomings] {
-            RunListCommand(incomings,
-                           [this, incomings] { return TBatchCommands::Delete(this, incomings, SelectedOperations(incomings)); });
-        });
-        connect(*a.date, &QAction::triggered, this, [this, incomings] {
-            RunListCommand(incomings,
-                           [this, incomings] { return TBatchCommands::SetDate(this, incomings, SelectedOperations(incomings)); });
-        });
-        connect(*a.account, &QAction::triggered, this, [this, incomings] {
-            RunListCommand(incomings, [this, incomings] {
-                return TBatchCommands::SetAccount(this, incomings, SelectedOperations(incomings));
-            });
-        });
-        dialog(*a.debt, incomings ? TOperationDialogKind::DebtIncoming : TOperationDialogKind::DebtOutcoming);
-        dialog(*a.retDebt, incomings ? TOperationDialogKind::RetDebtIncoming : TOperationDialogKind::RetDebtOutcoming);
     }
 
-    aDeleteAccount = MakeAction("aDeleteAccount", QStringLiteral("Удалить"), "delete");
-    aDeleteAccount->setProperty("category", QStringLiteral("Accounts"));
+    // The commands of the two lists: on the current row, or on the selected rows.
+    using OnCurrent = bool (*)(QWidget*, bool, const TOperationRowRef*);
+    using OnSelected = bool (*)(QWidget*, bool, const QList<TOperationRowRef>&);
+    for (bool incomings : {true, false}) {
+        connect(incomings ? aAddIncoming : aAddOutcoming, &QAction::triggered, this, [this, incomings] {
+            RunListCommand(incomings, [this, incomings] { return TBatchCommands::New(this, incomings); });
+        });
+        const std::pair<QAction*, OnCurrent> onCurrent[] = {
+            {incomings ? aEditIncoming : aEditOutcoming, &TBatchCommands::Edit},
+            {incomings ? aAddCopyIncoming : aAddCopyOutcoming, &TBatchCommands::Repeat}};
+        for (const auto& [action, command] : onCurrent) {
+            connect(action, &QAction::triggered, this, [this, incomings, command] {
+                RunListCommand(incomings, [this, incomings, command] {
+                    const std::optional<TOperationRowRef> current = CurrentOperation(incomings);
+                    return command(this, incomings, current ? &*current : nullptr);
+                });
+            });
+        }
+        const std::pair<QAction*, OnSelected> onSelected[] = {
+            {incomings ? aRepeatSelectedIncomings : aRepeatSelectedOutcomings,
+             &TBatchCommands::RepeatSelected},
+            {incomings ? aDeleteIncoming : aDeleteOutcoming, &TBatchCommands::Delete},
+            {incomings ? aSetIncomingsDate : aSetOutcomingsDate, &TBatchCommands::SetDate},
+            {incomings ? aSetIncomingsAccount : aSetOutcomingsAccount, &TBatchCommands::SetAccount}};
+        for (const auto& [action, command] : onSelected) {
+            connect(action, &QAction::triggered, this, [this, incomings, command] {
+                RunListCommand(incomings, [this, incomings, command] {
+                    return command(this, incomings, SelectedOperations(incomings));
+                });
+            });
+        }
+        connect(incomings ? aHideInTransfers : aHideOutTransfers, &QAction::toggled, this,
+                [this, incomings](bool on) {
+                    if (!dmDataManager)
+                        return;
+                    TWaitCursor wait;
+                    dmDataManager->SetTransfersHidden(incomings, on);
+                    if (DataOpen())
+                        (incomings ? dbgIncomings : dbgOutcomings)->ShowCurrentRow();
+                });
+    }
+
     connect(aDeleteAccount, &QAction::triggered, this, [this] {
         if (!DataOpen())
             return;
@@ -322,155 +235,17 @@ void TfrmMain::BuildActions() {
     });
 }
 
-// The enabling rules, evaluated whenever the program is idle.
-void TfrmMain::BuildRules() {
-    const TSession& v = m_variables.Session();
-    auto create = [&v] { return ListCommandAllowed(TListCommand::New, v); };
-    auto modify = [&v] { return ListCommandAllowed(TListCommand::Edit, v); };
-    auto remove = [&v] { return ListCommandAllowed(TListCommand::Delete, v); };
-    auto selected = [this](bool incomings) {
-        TDataGrid* grid = incomings ? dbgIncomings : dbgOutcomings;
-        return grid->View()->selectionModel() && grid->View()->selectionModel()->hasSelection();
-    };
-    auto available = [create](TOperationDialogKind kind) {
-        return [create, kind] { return create() && OperationDialogAvailable(kind); };
-    };
-    for (QAction* action : {aAddIncoming, aAddOutcoming})
-        m_rules->Add(action, create);
-    m_rules->Add(aTransfer, available(TOperationDialogKind::Transfer));
-    m_rules->Add(aCurrencyExchange, available(TOperationDialogKind::CurrencyExchange));
-    m_rules->Add(aAddDebtIncoming, available(TOperationDialogKind::DebtIncoming));
-    m_rules->Add(aAddRetDebtIncoming, available(TOperationDialogKind::RetDebtIncoming));
-    m_rules->Add(aAddDebtOutcoming, available(TOperationDialogKind::DebtOutcoming));
-    m_rules->Add(aAddRetDebtOutcoming, available(TOperationDialogKind::RetDebtOutcoming));
-    for (bool incomings : {true, false}) {
-        // Repeating and removing need a selected row.
-        m_rules->Add(incomings ? aAddCopyIncoming : aAddCopyOutcoming,
-                     [create, selected, incomings] { return create() && selected(incomings); });
-        m_rules->Add(incomings ? aRepeatSelectedIncomings : aRepeatSelectedOutcomings,
-                     [create, selected, incomings] { return create() && selected(incomings); });
-        m_rules->Add(incomings ? aDeleteIncoming : aDeleteOutcoming,
-                     [remove, selected, incomings] { return remove() && selected(incomings); });
-    }
-    for (QAction* action : {aEditIncoming, aEditOutcoming, aSetIncomingsDate, aSetOutcomingsDate,
-                            aSetIncomingsAccount, aSetOutcomingsAccount})
-        m_rules->Add(action, modify);
-}
-
 void TfrmMain::UpdateActions() {
     m_rules->Update();
     m_actions->Rules().Update();
 }
 
 // ---------------------------------------------------------------------------------------
-// Menus and toolbars
+// Boxes, grids and popup menus
 
-void TfrmMain::BuildMenus() {
-    TdmActionManager& am = *m_actions;
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("bmMainFormBar1"));
-    bar->setWindowTitle(QStringLiteral("Главное меню"));
-
-    auto menu = [bar](const char* name, const QString& title) {
-        QMenu* m = bar->addMenu(title);
-        m->setObjectName(QString::fromLatin1(name));
-        m->setToolTipsVisible(true);
-        return m;
-    };
-    menuService = menu("menuService", QStringLiteral("Сервис"));
-    menuReferences = menu("menuReferences", QStringLiteral("Справочники"));
-    menuAccounts = menu("menuAccounts", QStringLiteral("Счета"));
-    menuIncomings = menu("menuIncomings", QStringLiteral("Доходы"));
-    menuOutcomings = menu("menuOutcomings", QStringLiteral("Расходы"));
-    menuReports = menu("bsiReports", QStringLiteral("Отчеты"));
-    menuHelp = menu("menuHelp", QStringLiteral("Справка"));
-
-    menuService->addActions({am.actEditSettings, am.aUsers});
-    menuService->addSeparator();
-    menuService->addActions({aCreateNewDB, am.actCompactDB, am.actBackupDB, am.actRecoveryDB, am.actClearDB});
-    menuService->addSeparator();
-    menuService->addActions({aFillDBFrom_VLN_1_0, am.actExport});
-    menuService->addSeparator();
-    menuSwitchDB = menuService->addMenu(QStringLiteral("Переключиться на другую БД"));
-    menuSwitchDB->setObjectName(QStringLiteral("menuSwitchDB"));
-    menuSwitchDB->addAction(aOpenDB);
-    menuService->addSeparator();
-    menuService->addActions({aRelogin, aExit});
-
-    AddGroups(menuReferences, {{am.actEditCurrencies, aMeasures, aArticles, aContractors, aItems},
-                               {am.actIncomingsReference, am.actOutcomingReference}});
-
-    m_accReports = new QMenu(QStringLiteral("Отчеты по счетам"), this);
-    m_inReports = new QMenu(QStringLiteral("Отчеты по доходам"), this);
-    m_outReports = new QMenu(QStringLiteral("Отчеты по расходам"), this);
-
-    AddGroups(menuAccounts, {{aCurrencyExchange, aTransfer},
-                             {am.actAddAccount, am.actEditAccount, aDeleteAccount, am.actRecalc},
-                             {am.actAccountsReport, am.aAccountsGraph}});
-    menuAccounts->addMenu(m_accReports);
-    AddGroups(menuIncomings, {{aAddIncoming, aAddCopyIncoming, aEditIncoming, aDeleteIncoming},
-                              {aAddDebtIncoming, aAddRetDebtIncoming},
-                              {am.actAddIncomingFromReference, am.actAddIncomingToReference},
-                              {am.actIncomingsReport, am.aIncomingsGraph}});
-    menuIncomings->addMenu(m_inReports);
-    AddGroups(menuOutcomings, {{aAddOutcoming, aAddCopyOutcoming, aEditOutcoming, aDeleteOutcoming},
-                               {aAddDebtOutcoming, aAddRetDebtOutcoming},
-                               {am.actAddOutcomingFromReference, am.actAddOutcomingToReference},
-                               {am.actOutcomingsReport, am.aOutcomingsGraph}});
-    menuOutcomings->addMenu(m_outReports);
-    AddGroups(menuHelp, {{am.actContents}, {am.aShowHint}, {am.actCheckUpdate, am.actProductSite}, {am.actAbout}});
-}
-
-void TfrmMain::BuildToolbars() {
-    bmMainFormBar2 = addToolBar(QStringLiteral("Фильтр"));
-    bmMainFormBar2->setObjectName(QStringLiteral("bmMainFormBar2"));
-    bmMainFormBar3 = addToolBar(QStringLiteral("Умолчания"));
-    bmMainFormBar3->setObjectName(QStringLiteral("bmMainFormBar3"));
-    for (QToolBar* bar : {bmMainFormBar2, bmMainFormBar3}) {
-        bar->setIconSize(QSize(16, 16));
-        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    auto caption = [](const QString& text, QWidget* parent) {
-        auto* label = new QLabel(text, parent);
-        label->setContentsMargins(6, 0, 4, 0);
-        return label;
-    };
-    auto dateBox = [](const char* name, QWidget* parent) {
-        auto* box = new TDateEdit(parent);
-        box->setObjectName(QString::fromLatin1(name));
-        // A bound counts once it is typed whole or picked, not at every keystroke.
-        box->setKeyboardTracking(false);
-        box->setMinimumWidth(110);
-        return box;
-    };
-
-    cbPeriod = new QComboBox(bmMainFormBar2);
-    cbPeriod->setObjectName(QStringLiteral("cbPeriod"));
-    cbPeriod->addItems({QStringLiteral("День"), QStringLiteral("Неделя"), QStringLiteral("Месяц"),
-                        QStringLiteral("Год"), QStringLiteral("Произвольно"), QStringLiteral("Все время")});
-    cbPeriod->setMinimumWidth(120);
-    cbPeriodFrom = dateBox("cbPeriodFrom", bmMainFormBar2);
-    cbPeriodTo = dateBox("cbPeriodTo", bmMainFormBar2);
-    bmMainFormBar2->addWidget(caption(QStringLiteral("Период"), bmMainFormBar2));
-    bmMainFormBar2->addWidget(cbPeriod);
-    bmMainFormBar2->addWidget(caption(QStringLiteral("с"), bmMainFormBar2));
-    bmMainFormBar2->addWidget(cbPeriodFrom);
-    bmMainFormBar2->addWidget(caption(QStringLiteral("по"), bmMainFormBar2));
-    bmMainFormBar2->addWidget(cbPeriodTo);
-
-    cbWorkDate = dateBox("cbWorkDate", bmMainFormBar3);
-    cbMainCurrency = new QComboBox(bmMainFormBar3);
-    cbMainCurrency->setObjectName(QStringLiteral("cbMainCurrency"));
-    // As wide as the longest currency name it lists.
-    cbMainCurrency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cbMainCurrency->setMinimumContentsLength(16);
-    cbMainCurrency->setMaxVisibleItems(7);
-    bmMainFormBar3->addWidget(caption(QStringLiteral("Рабочая дата"), bmMainFormBar3));
-    bmMainFormBar3->addWidget(cbWorkDate);
-    bmMainFormBar3->addSeparator();
-    bmMainFormBar3->addWidget(caption(QStringLiteral("Основная валюта"), bmMainFormBar3));
-    bmMainFormBar3->addWidget(cbMainCurrency);
-
+// The period boxes act once the window is made; each bound's box is detached while the
+// other bound is being typed.
+void TfrmMain::ConnectBoxes() {
     connect(cbPeriod, &QComboBox::currentIndexChanged, this, [this] {
         if (m_periodHandlers)
             cbPeriodChange();
@@ -490,180 +265,15 @@ void TfrmMain::BuildToolbars() {
     });
 }
 
-QToolButton* TfrmMain::MakeReportButton(const char* name, QAction* report) {
-    auto* button = new QToolButton(this);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QStringLiteral("Отчет"));
-    button->setIcon(Image("report"));
-    button->setToolTip(report->toolTip());
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, report, &QAction::trigger);
-    return button;
-}
-
-QWidget* TfrmMain::MakePanel(const QString& name, const QString& title, const QColor& color, QToolBar*& toolbar,
-                             TDataGrid*& grid) {
-    auto* panel = new QWidget(this);
-    panel->setObjectName(name);
-    panel->setMinimumSize(30, 30);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (!title.isEmpty()) {
-        auto* strip = new QLabel(title, panel);
-        strip->setObjectName(name + QStringLiteral("Header"));
-        strip->setFixedHeight(24);
-        strip->setContentsMargins(8, 0, 8, 0);
-        strip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; "
-                                            "font-size: 13px; }")
-                                 .arg(color.name()));
-        layout->addWidget(strip);
-    }
-    toolbar = new QToolBar(panel);
-    toolbar->setIconSize(QSize(16, 16));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    layout->addWidget(toolbar);
-    grid = new TDataGrid(panel);
-    layout->addWidget(grid, 1);
-    return panel;
-}
-
-void TfrmMain::BuildPanels() {
-    TdmActionManager& am = *m_actions;
-    plIncomings = MakePanel(QStringLiteral("plIncomings"), QStringLiteral("Доходы"), QColor(0x40, 0x80, 0x40),
-                            tbIncomings, dbgIncomings);
-    plOutcomings = MakePanel(QStringLiteral("plOutcomings"), QStringLiteral("Расходы"), QColor(0x80, 0x40, 0x40),
-                             tbOutcomings, dbgOutcomings);
-    plAccounts = MakePanel(QStringLiteral("plAccounts"), QString(), QColor(), tbAccounts, dbgAccounts);
-    tbIncomings->setObjectName(QStringLiteral("tbIncomings"));
-    tbOutcomings->setObjectName(QStringLiteral("tbOutcomings"));
-    tbAccounts->setObjectName(QStringLiteral("tbAccounts"));
-    dbgIncomings->setObjectName(QStringLiteral("dbgIncomings"));
-    dbgOutcomings->setObjectName(QStringLiteral("dbgOutcomings"));
-    dbgAccounts->setObjectName(QStringLiteral("dbgAccounts"));
-
-    btnAccReport = MakeReportButton("btnAccReport", am.actAccountsReport);
-    btnInReport = MakeReportButton("btnInReport", am.actIncomingsReport);
-    btnOutReport = MakeReportButton("btnOutReport", am.actOutcomingsReport);
-    btnAccReport->setMenu(m_accReports);
-    btnInReport->setMenu(m_inReports);
-    btnOutReport->setMenu(m_outReports);
-
-    auto finish = [this](QToolBar* bar, QToolButton* report, int helpContext) {
-        bar->addWidget(report);
-        auto* spacer = new QWidget(bar);
-        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        bar->addWidget(spacer);
-        QAction* help = bar->addAction(Image("help"), QStringLiteral("Справка"));
-        connect(help, &QAction::triggered, this, [this, helpContext] { OpenHelp(helpContext); });
-        return help;
-    };
-    // The lists' panels share the window's width: there the commands a picture says well
-    // show only it (the tooltip names them), so every command stays on the bar.
-    auto picturesOnly = [](QToolBar* bar, const QList<QAction*>& actions) {
-        for (QAction* action : actions)
-            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
-                button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    };
-    tbAccounts->addActions({am.actAddAccount, am.actEditAccount, aDeleteAccount, am.actRecalc});
-    finish(tbAccounts, btnAccReport, kHelpAccounts);
-    tbIncomings->addActions({aAddIncoming, aEditIncoming, aDeleteIncoming});
-    tbIncomings->addSeparator();
-    tbIncomings->addAction(aHideInTransfers);
-    picturesOnly(tbIncomings, {aEditIncoming, aDeleteIncoming, finish(tbIncomings, btnInReport, kHelpIncomings)});
-    tbOutcomings->addActions({aAddOutcoming, aEditOutcoming, aDeleteOutcoming});
-    tbOutcomings->addSeparator();
-    tbOutcomings->addAction(aHideOutTransfers);
-    picturesOnly(tbOutcomings, {aEditOutcoming, aDeleteOutcoming, finish(tbOutcomings, btnOutReport, kHelpOutcomings)});
-
-    Splitter = new QSplitter(Qt::Horizontal, this);
-    Splitter->setObjectName(QStringLiteral("Splitter"));
-    Splitter->setHandleWidth(5);
-    Splitter->setChildrenCollapsible(false);
-    Splitter->addWidget(plIncomings);
-    Splitter->addWidget(plOutcomings);
-    Splitter->setStretchFactor(0, 0);
-    Splitter->setStretchFactor(1, 1);
-    Splitter1 = new QSplitter(Qt::Vertical, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(5);
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->addWidget(Splitter);
-    Splitter1->addWidget(plAccounts);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    setCentralWidget(Splitter1);
+// The window watches the grids' keys and the splitter between the lists.
+void TfrmMain::ConnectGrids() {
     connect(Splitter, &QSplitter::splitterMoved, this, &TfrmMain::RememberPanelWidths);
-
-    for (TDataGrid* grid : {dbgIncomings, dbgOutcomings, dbgAccounts}) {
+    for (TDataGrid* grid : {dbgIncomings, dbgOutcomings, dbgAccounts})
         grid->View()->installEventFilter(this);
-        grid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
-    }
-    dbgIncomings->SetMultiSelect(true);
-    dbgOutcomings->SetMultiSelect(true);
-    dbgIncomings->SetRowColors(QColor(0xE0, 0xFF, 0xE0), QColor(0xD0, 0xFF, 0xD0));
-    dbgOutcomings->SetRowColors(QColor(0xFF, 0xE0, 0xE0), QColor(0xFF, 0xD0, 0xD0));
-    dbgAccounts->SetNegativeInRed(true);
-    connect(dbgIncomings, &TDataGrid::RowDoubleClicked, aEditIncoming, &QAction::trigger);
-    connect(dbgOutcomings, &TDataGrid::RowDoubleClicked, aEditOutcoming, &QAction::trigger);
-    connect(dbgAccounts, &TDataGrid::RowDoubleClicked, am.actEditAccount, &QAction::trigger);
 }
 
-void TfrmMain::BuildPopupMenus() {
-    TdmActionManager& am = *m_actions;
-    auto grouping = [this](QMenu* menu, TDataGrid* grid, const char* name) {
-        QAction* item = menu->addAction(QStringLiteral("Группировка"));
-        item->setObjectName(QString::fromLatin1(name));
-        item->setCheckable(true);
-        connect(item, &QAction::toggled, grid, &TDataGrid::SetGroupPanelVisible);
-        connect(grid, &TDataGrid::GroupPanelVisibilityChanged, item, &QAction::setChecked);
-        return item;
-    };
-    auto saveAs = [this](QMenu* menu, TDataGrid* grid, const char* name, const QString& title) {
-        QAction* item = menu->addAction(Image("save"), QStringLiteral("Сохранить как..."));
-        item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, [this, grid, title] { grid->SaveAs(this, title); });
-        return item;
-    };
-
-    pmIncomings = new QMenu(this);
-    pmIncomings->setObjectName(QStringLiteral("pmIncomings"));
-    pmIncomings->addActions({aAddIncoming, aAddCopyIncoming, aRepeatSelectedIncomings, aEditIncoming});
-    pmIncomings->addSeparator();
-    miIncomingsCopy = pmIncomings->addAction(Image("copy"), QStringLiteral("Копировать"));
-    miIncomingsCopy->setObjectName(QStringLiteral("miIncomingsCopy"));
-    connect(miIncomingsCopy, &QAction::triggered, this, &TfrmMain::CopySelectedIncomings);
-    AddGroups(pmIncomings, {{aDeleteIncoming},
-                            {aAddDebtIncoming, aAddRetDebtIncoming},
-                            {aSetIncomingsAccount, aSetIncomingsDate},
-                            {am.actAddIncomingFromReference, am.actAddIncomingToReference},
-                            {}});
-    miIncomingsSaveAs = saveAs(pmIncomings, dbgIncomings, "btnIncomingsSaveAs", QStringLiteral("Сохранить доходы как..."));
-    pmIncomings->addSeparator();
-    miIncomingsGrouping = grouping(pmIncomings, dbgIncomings, "miIncomingsGrouping");
-
-    pmOutcomings = new QMenu(this);
-    pmOutcomings->setObjectName(QStringLiteral("pmOutcomings"));
-    AddGroups(pmOutcomings, {{aAddOutcoming, aAddCopyOutcoming, aRepeatSelectedOutcomings, aEditOutcoming,
-                              aDeleteOutcoming},
-                             {aAddDebtOutcoming, aAddRetDebtOutcoming},
-                             {aSetOutcomingsAccount, aSetOutcomingsDate},
-                             {am.actAddOutcomingFromReference, am.actAddOutcomingToReference},
-                             {}});
-    miOutcomingsSaveAs =
-        saveAs(pmOutcomings, dbgOutcomings, "btnOutcomingsSaveAs", QStringLiteral("Сохранить расходы как..."));
-    pmOutcomings->addSeparator();
-    miOutcomingsGrouping = grouping(pmOutcomings, dbgOutcomings, "miOutcomingsGrouping");
-
-    pmAccounts = new QMenu(this);
-    pmAccounts->setObjectName(QStringLiteral("pmAccounts"));
-    AddGroups(pmAccounts, {{am.actAddAccount, am.actEditAccount, aDeleteAccount, am.actRecalc}, {}});
-    miAccountsSaveAs = saveAs(pmAccounts, dbgAccounts, "btnAccountsSaveAs", QStringLiteral("Сохранить счета как..."));
-    pmAccounts->addSeparator();
-    miAccountsGrouping = grouping(pmAccounts, dbgAccounts, "miAccountsGrouping");
-
+// A grid's popup menu opens where it was asked for, its commands' states evaluated first.
+void TfrmMain::ConnectPopupMenus() {
     for (auto [grid, menu] : {std::pair{dbgIncomings, pmIncomings}, std::pair{dbgOutcomings, pmOutcomings},
                               std::pair{dbgAccounts, pmAccounts}}) {
         QTreeView* view = grid->View();
@@ -675,50 +285,18 @@ void TfrmMain::BuildPopupMenus() {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Reports
+
 void TfrmMain::BuildReportMenu(QWidget* bar) {
     if (!bar || bar != menuBar())  // only the main menu bar "Главное меню" carries them
         return;
-    m_reportIndex.clear();
-    for (QAction* entry : std::as_const(m_reportEntries)) {
-        menuReports->removeAction(entry);
-        delete entry;
-    }
-    m_reportEntries.clear();
-    menuReports->clear();
-    m_accReports->clear();
-    m_inReports->clear();
-    m_outReports->clear();
-    m_reportIndex = TDefinitionIndex::Read(m_variables.AppPath() + QStringLiteral("reports"), QStringLiteral("*.rep"));
-    for (const TDefinitionIndex::Entry& report : std::as_const(m_reportIndex)) {
-        auto* entry = new QAction(Image("report"), report.title, this);
-        entry->setObjectName(QStringLiteral("miReport_") + QFileInfo(report.fileName).completeBaseName());
-        // Reports are shown by the report preview, which comes with a later version.
-        entry->setEnabled(false);
-        const QString title = report.title;
-        connect(entry, &QAction::triggered, this, [this, title] { MakeReportClick(title); });
-        menuReports->addAction(entry);
-        m_reportEntries.append(entry);
-        if (report.group == QLatin1String("ACCOUNTS"))
-            m_accReports->addAction(entry);
-        else if (report.group == QLatin1String("INCOMINGS"))
-            m_inReports->addAction(entry);
-        else if (report.group == QLatin1String("OUTCOMINGS"))
-            m_outReports->addAction(entry);
-    }
-    if (m_reportEntries.isEmpty()) {
-        QAction* none = menuReports->addAction(QStringLiteral("(отчетов нет)"));
-        none->setEnabled(false);
-    }
-    for (QMenu* list : {m_accReports, m_inReports, m_outReports})
-        list->menuAction()->setVisible(!list->isEmpty());
+    m_reports.Rebuild(menuReports, m_variables.AppPath() + QStringLiteral("reports"),
+                      [this](const QString& title) { MakeReportClick(title); });
 }
 
 void TfrmMain::MakeReportClick(const QString&) {
     // The report preview shows the report with this title (a later version).
-}
-
-void TfrmMain::OpenHelp(int context) {
-    ShowHelpTopic(context, this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -745,7 +323,7 @@ void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool inco
     });
     grid->SetPreviewField(QStringLiteral("COMMENTS"));
     grid->SetIconColumn(QStringLiteral("ARTICLE_TYPE"),
-                        {{0, Image("type-transfer")}, {1, Image("type-in")}, {2, Image("type-out")}},
+                        {{0, MainIcon("type-transfer")}, {1, MainIcon("type-in")}, {2, MainIcon("type-out")}},
                         QStringLiteral("Тип"),
                         {{0, QStringLiteral("Перевод, обмен или долг")},
                          {1, QStringLiteral("Доход")},
@@ -871,10 +449,6 @@ void TfrmMain::RunListCommand(bool incomings, const std::function<bool()>& comma
     dmDataManager->RefreshAccountStatistics();
     dmDataManager->tbAccounts().Requery();
     (incomings ? dbgIncomings : dbgOutcomings)->ShowCurrentRow();
-}
-
-void TfrmMain::CopySelectedIncomings() {
-    dbgIncomings->CopySelectedRows();
 }
 
 void TfrmMain::RestoreLayouts() {

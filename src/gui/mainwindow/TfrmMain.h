@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TDefinitionIndex.h"
+#include "TMainReportMenus.h"
 
 #include <QDate>
 #include <QList>
@@ -28,7 +29,8 @@ struct TOperationRowRef;
 // and "Умолчания" (work date, main currency), the incomes and expenses panels side by side
 // and the accounts panel below them, each with its toolbar and grid over the data module's
 // shared lists. Every command is an action; menus, toolbars, popup menus, double-clicks
-// and the "+"/"-" keys only trigger them.
+// and the "+"/"-" keys only trigger them. The parts are made by TMainActions, TMainMenus,
+// TMainToolbars and TMainPanels into the members below; the window keeps what they do.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -77,7 +79,7 @@ public:
     // Rebuilds the report entries of "Отчеты" and of the report buttons; does nothing
     // unless the bar is the main menu bar.
     void BuildReportMenu(QWidget* bar);
-    const QList<TDefinitionIndex::Entry>& ReportIndex() const { return m_reportIndex; }
+    const QList<TDefinitionIndex::Entry>& ReportIndex() const { return m_reports.Index(); }
     const QList<TDefinitionIndex::Entry>& GraphIndex() const { return m_graphIndex; }
 
     // The row references of a list (incomes true) for the list commands.
@@ -185,20 +187,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildActions();
-    void BuildMenus();
-    void BuildToolbars();
-    void BuildPanels();
-    void BuildPopupMenus();
-    void BuildRules();
+    void ConnectCommands();
+    void ConnectBoxes();
+    void ConnectGrids();
+    void ConnectPopupMenus();
+    void ShowStoredPeriod();
+    void ReadGraphIndex();
     void BuildRecentMenu();
     void RebuildRecentMenu();
     QAction* MakeRecentEntry(const QString& path);
-    QAction* MakeAction(const char* name, const QString& caption, const char* image = nullptr,
-                        const QString& hint = QString());
-    QWidget* MakePanel(const QString& name, const QString& title, const QColor& color, QToolBar*& toolbar,
-                       TDataGrid*& grid);
-    QToolButton* MakeReportButton(const char* name, QAction* report);
     void SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool incomings);
     void SetUpAccountsGrid(TDataGrid* grid);
     void RestoreLayouts();
@@ -212,21 +209,15 @@ private:
     void FillMainCurrencies();
     void ApplyFooterFormat(const QString& format);
     void RunListCommand(bool incomings, const std::function<bool()>& command);
-    void CopySelectedIncomings();
     void MakeReportClick(const QString& title);
-    void OpenHelp(int context);
 
     TVariables& m_variables;
     TdmActionManager* m_actions = nullptr;
     bool m_ownActions = false;
     TActionRules* m_rules = nullptr;
     QList<QAction*> m_recentEntries;  // tied to the elements of RecentDBFiles, same order
-    QList<TDefinitionIndex::Entry> m_reportIndex;
     QList<TDefinitionIndex::Entry> m_graphIndex;
-    QList<QAction*> m_reportEntries;
-    QMenu* m_accReports = nullptr;
-    QMenu* m_inReports = nullptr;
-    QMenu* m_outReports = nullptr;
+    TMainReportMenus m_reports;
     QList<TDefinitionIndex::Entry> m_graphLists[3];  // accounts, incomes, expenses
     bool m_placementRestored = false;
     bool m_bound = false;
