@@ -439,12 +439,8 @@ void TfrmMain::RunListCommand(bool incomings, const std::function<bool()>& comma
     if (!command())
         return;
     if (lists[0]->ReadCount() + lists[1]->ReadCount() == reads) {
-        for (TQueryModel* list : lists) {
-            const qint64 id = list->CurrentId();
-            list->Requery();
-            if (id > 0)
-                list->LocateById(id);
-        }
+        for (TQueryModel* list : lists)
+            list->Requery();  // keeps the current row
     }
     dmDataManager->RefreshAccountStatistics();
     dmDataManager->tbAccounts().Requery();
@@ -654,15 +650,8 @@ void TfrmMain::cbMainCurrencyChange() {
                 handler->HandleException(std::current_exception());
         }
         for (TQueryModel* list :
-             {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings(), &dmDataManager->tbAccounts()}) {
-            if (list->RowCount() == 0) {
-                list->Requery();
-                continue;
-            }
-            const qint64 id = list->CurrentId();
-            list->Requery();
-            list->LocateById(id);
-        }
+             {&dmDataManager->tbIncomings(), &dmDataManager->tbOutcomings(), &dmDataManager->tbAccounts()})
+            list->Requery();  // keeps the current row
     }
     MainCurrency = dmDataManager->GetMainCurrency();
     if (!MainCurrency.Code.isEmpty())
