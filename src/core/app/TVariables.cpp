@@ -205,12 +205,12 @@ TVariables::TVariables(const TVariablesPaths& paths, QObject* parent)
         if (!m_session.UserName().isEmpty())
             SetUserName(m_session.UserName());
     });
-    readSettings();
+    ReadSettings();
 }
 
 TVariables::~TVariables() {
     if (!m_recentListDiscarded)
-        writeRecentDBFiles();
+        WriteRecentDBFiles();
 }
 
 const TVariables::Setting& TVariables::Definition(Key key) {
@@ -219,7 +219,7 @@ const TVariables::Setting& TVariables::Definition(Key key) {
     return setting;
 }
 
-void TVariables::readSettings() {
+void TVariables::ReadSettings() {
     m_values.clear();
     for (const Setting& setting : SettingsTable()) {
         std::optional<QVariant> stored;
@@ -229,7 +229,7 @@ void TVariables::readSettings() {
                 stored = readTyped(m_userKey, setting);
                 break;
             case Scope::Layered:
-                stored = layeredValue(userThenMachineKeys(), setting);
+                stored = LayeredValue(UserThenMachineKeys(), setting);
                 break;
             case Scope::Machine:  // read when asked
             case Scope::Session:
@@ -238,12 +238,12 @@ void TVariables::readSettings() {
         m_values.push_back(stored.value_or(setting.defaultValue));
     }
     const int recentCount = m_userKey.readInt(kRecentCountName, MaxRecentDBFiles());
-    readRecentDBFiles(recentCount);
+    ReadRecentDBFiles(recentCount);
 }
 
 // DBFile0 .. DBFile(count-1), in order, skipping empty ones. Only the names present in the
 // file are looked at, so a silly count costs nothing.
-void TVariables::readRecentDBFiles(int count) {
+void TVariables::ReadRecentDBFiles(int count) {
     m_recentDBFiles.clear();
     std::map<int, QString> byIndex;
     for (const QString& name : m_userKey.valueNames()) {
@@ -259,7 +259,7 @@ void TVariables::readRecentDBFiles(int count) {
     }
 }
 
-void TVariables::writeRecentDBFiles() {
+void TVariables::WriteRecentDBFiles() {
     for (qsizetype i = 0; i < m_recentDBFiles.size(); ++i) {
         if (!m_recentDBFiles.at(i).isEmpty())
             m_userKey.writeString(kRecentFilePrefix + QString::number(i), m_recentDBFiles.at(i));
@@ -267,21 +267,21 @@ void TVariables::writeRecentDBFiles() {
     m_userKey.writeInt(kRecentCountName, int(m_recentDBFiles.size()));
 }
 
-std::vector<const TRegistryKey*> TVariables::machineKeys() const {
+std::vector<const TRegistryKey*> TVariables::MachineKeys() const {
     std::vector<const TRegistryKey*> keys;
     for (const TRegistryKey& key : m_machineKeys)
         keys.push_back(&key);
     return keys;
 }
 
-std::vector<const TRegistryKey*> TVariables::userThenMachineKeys() const {
+std::vector<const TRegistryKey*> TVariables::UserThenMachineKeys() const {
     std::vector<const TRegistryKey*> keys{&m_userKey};
     for (const TRegistryKey& key : m_machineKeys)
         keys.push_back(&key);
     return keys;
 }
 
-std::optional<QVariant> TVariables::layeredValue(const std::vector<const TRegistryKey*>& keys,
+std::optional<QVariant> TVariables::LayeredValue(const std::vector<const TRegistryKey*>& keys,
                                                  const Setting& setting) const {
     for (const TRegistryKey* key : keys) {
         if (std::optional<QVariant> value = readTyped(*key, setting))
@@ -290,7 +290,7 @@ std::optional<QVariant> TVariables::layeredValue(const std::vector<const TRegist
     return std::nullopt;
 }
 
-std::optional<QString> TVariables::layeredString(const std::vector<const TRegistryKey*>& keys,
+std::optional<QString> TVariables::LayeredString(const std::vector<const TRegistryKey*>& keys,
                                                  const QString& name) const {
     for (const TRegistryKey* key : keys) {
         if (std::optional<QString> value = key->tryReadString(name))
@@ -305,7 +305,7 @@ std::optional<QString> TVariables::layeredString(const std::vector<const TRegist
 QVariant TVariables::Value(Key key) const {
     const Setting& setting = Definition(key);
     if (setting.scope == Scope::Machine)
-        return layeredValue(machineKeys(), setting).value_or(setting.defaultValue);
+        return LayeredValue(MachineKeys(), setting).value_or(setting.defaultValue);
     return m_values.at(indexOf(key));
 }
 
@@ -377,26 +377,26 @@ void TVariables::DiscardRecentList() {
 // ---------------------------------------------------------------------------------------
 // Exchange-rate sources
 
-QString TVariables::currencySourceValue(const QString& prefix, int index) const {
+QString TVariables::CurrencySourceValue(const QString& prefix, int index) const {
     if (index < 0)
         return QString();
-    return layeredString(userThenMachineKeys(), prefix + QString::number(index)).value_or(QString());
+    return LayeredString(UserThenMachineKeys(), prefix + QString::number(index)).value_or(QString());
 }
 
 QString TVariables::GetCurrencySourceTitle(int index) const {
-    return currencySourceValue(QStringLiteral("CurrenciesSources_Title"), index);
+    return CurrencySourceValue(QStringLiteral("CurrenciesSources_Title"), index);
 }
 
 QString TVariables::GetCurrencySourceQuery(int index) const {
-    return currencySourceValue(QStringLiteral("CurrenciesSources_Query"), index);
+    return CurrencySourceValue(QStringLiteral("CurrenciesSources_Query"), index);
 }
 
 QString TVariables::GetCurrencySourceCharCode(int index) const {
-    return currencySourceValue(QStringLiteral("CurrenciesSources_CurrCharCode"), index);
+    return CurrencySourceValue(QStringLiteral("CurrenciesSources_CurrCharCode"), index);
 }
 
 QString TVariables::GetCurrencySourceDecSep(int index) const {
-    return currencySourceValue(QStringLiteral("CurrenciesSources_DecSep"), index);
+    return CurrencySourceValue(QStringLiteral("CurrenciesSources_DecSep"), index);
 }
 
 QString TVariables::GetCurrentSourceQuery() const {

@@ -201,17 +201,17 @@ signals:
 private:
     // The one setter: returns whether the value changed.
     bool Set(Key key, const QVariant& value);
-    void readSettings();
-    void readRecentDBFiles(int count);
-    void writeRecentDBFiles();
+    void ReadSettings();
+    void ReadRecentDBFiles(int count);
+    void WriteRecentDBFiles();
     // First readable value among the given keys, typed as the setting's default.
-    std::optional<QVariant> layeredValue(const std::vector<const TRegistryKey*>& keys,
+    std::optional<QVariant> LayeredValue(const std::vector<const TRegistryKey*>& keys,
                                          const Setting& setting) const;
-    std::optional<QString> layeredString(const std::vector<const TRegistryKey*>& keys,
+    std::optional<QString> LayeredString(const std::vector<const TRegistryKey*>& keys,
                                          const QString& name) const;
-    std::vector<const TRegistryKey*> machineKeys() const;
-    std::vector<const TRegistryKey*> userThenMachineKeys() const;
-    QString currencySourceValue(const QString& prefix, int index) const;
+    std::vector<const TRegistryKey*> MachineKeys() const;
+    std::vector<const TRegistryKey*> UserThenMachineKeys() const;
+    QString CurrencySourceValue(const QString& prefix, int index) const;
 
     TSession m_session;
     TVariablesPaths m_paths;

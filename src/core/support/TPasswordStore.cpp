@@ -42,7 +42,7 @@ bool TKeychainStore::DisabledByEnvironment() {
     return !value.isEmpty() && value != "0";
 }
 
-void TKeychainStore::probe() {
+void TKeychainStore::Probe() {
     if (m_probed)
         return;
     m_probed = true;
@@ -64,12 +64,12 @@ void TKeychainStore::probe() {
 }
 
 bool TKeychainStore::IsAvailable() {
-    probe();
+    Probe();
     return m_available;
 }
 
 QString TKeychainStore::UnavailableReason() {
-    probe();
+    Probe();
     return m_available ? QString() : m_reason;
 }
 

@@ -36,7 +36,7 @@ public:
     static bool DisabledByEnvironment();
 
 private:
-    void probe();
+    void Probe();
 
     QString m_service;
     QString m_key;

@@ -89,7 +89,7 @@ QStringList TLoginSession::UserNames() const {
     return names;
 }
 
-const TUserAccount* TLoginSession::find(const QString& name) const {
+const TUserAccount* TLoginSession::Find(const QString& name) const {
     if (!m_accounts)
         return nullptr;
     auto it = std::find_if(m_accounts->begin(), m_accounts->end(),
@@ -107,7 +107,7 @@ TLoginSession::Outcome TLoginSession::Submit(const QString& userName, const QStr
     m_variables.SetRememberPassword(rememberPassword);
     m_variables.SetPassword(password);
 
-    const TUserAccount* account = find(userName);
+    const TUserAccount* account = Find(userName);
     if (!account)
         return Outcome::UnknownUser;
     if (!StoredPasswordMatches(*account, password, m_variables.ScrambleKey())) {

@@ -64,7 +64,7 @@ public:
     bool NoUsersMode() const { return !m_accounts.has_value(); }
     // Names in USERS, sorted.
     QStringList UserNames() const;
-    bool HasUser(const QString& name) const { return find(name) != nullptr; }
+    bool HasUser(const QString& name) const { return Find(name) != nullptr; }
     int AttemptsLeft() const { return m_attemptsLeft; }
 
     // The OK button. rememberPassword and password go to the session's remembered password
@@ -74,7 +74,7 @@ public:
     Outcome Submit(const QString& userName, const QString& password, bool rememberPassword);
 
 private:
-    const TUserAccount* find(const QString& name) const;
+    const TUserAccount* Find(const QString& name) const;
 
     TVariables& m_variables;
     QString m_path;
