@@ -1,5 +1,5 @@
 #include "CliRunner.h"
-#include "DbConnection.h"
+#include "core/db/DbConnection.h"
 #include "TestSupport.h"
 
 #include <QDir>

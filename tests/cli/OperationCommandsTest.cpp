@@ -1,6 +1,6 @@
 #include "CliRunner.h"
-#include "DbConnection.h"
-#include "InvariantCheck.h"
+#include "core/db/DbConnection.h"
+#include "core/data/InvariantCheck.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // velunor-cli download-rates against a local HTTP server serving tests/data/rates.
 #include "CliRunner.h"
-#include "DbConnection.h"
+#include "core/db/DbConnection.h"
 #include "LocalHttpServer.h"
-#include "TRegistryKey.h"
+#include "core/app/TRegistryKey.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,15 +2,15 @@
 
 // A small household database for the tests of balances, removals and posting: made
 // through the data module, then filled with the accounts and rows a test needs.
-#include "BuiltinArticles.h"
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "DbError.h"
-#include "DbTypes.h"
-#include "InvariantCheck.h"
-#include "Money.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/app/ConnectionString.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/db/DbTypes.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/Money.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>

@@ -1,5 +1,5 @@
 // A message box's title stays whole in a real window manager's title bar.
-#include "TMessageBox.h"
+#include "gui/support/TMessageBox.h"
 #include "TestDisplay.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "TRowBuffer.h"
+#include "core/data/TRowBuffer.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
-#include "Money.h"
-#include "TAmountLimits.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/data/Money.h"
+#include "core/operations/TAmountLimits.h"
 
 #include <QRegularExpression>
 

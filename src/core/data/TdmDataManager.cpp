@@ -1,17 +1,17 @@
-#include "TdmDataManager.h"
+#include "core/data/TdmDataManager.h"
 
-#include "TUserRules.h"
+#include "core/users/TUserRules.h"
 
-#include "BuiltinArticles.h"
-#include "ConnectionString.h"
-#include "DbError.h"
-#include "ProfileLoader.h"
-#include "SqlScript.h"
-#include "TClock.h"
-#include "TMessageSink.h"
-#include "TPeriodRules.h"
-#include "TRunningTotals.h"
-#include "TVariables.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/app/ConnectionString.h"
+#include "core/db/DbError.h"
+#include "core/data/ProfileLoader.h"
+#include "core/db/SqlScript.h"
+#include "core/support/TClock.h"
+#include "core/support/TMessageSink.h"
+#include "core/data/TPeriodRules.h"
+#include "core/operations/TRunningTotals.h"
+#include "core/app/TVariables.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "TAmountLimits.h"
+#include "core/operations/TAmountLimits.h"
 
-#include "TOperationRefused.h"
+#include "core/operations/TOperationRefused.h"
 
 #include <cmath>
 #include <stdexcept>

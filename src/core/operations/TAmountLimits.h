@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Money.h"
+#include "core/data/Money.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Money.h"
-#include "TPostingService.h"
+#include "core/data/Money.h"
+#include "core/operations/TPostingService.h"
 
 #include <QDate>
 #include <QDateTime>

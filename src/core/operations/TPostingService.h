@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Money.h"
-#include "TOperationKind.h"
-#include "TOperationRefused.h"
+#include "core/data/Money.h"
+#include "core/operations/TOperationKind.h"
+#include "core/operations/TOperationRefused.h"
 
 #include <QDateTime>
 #include <QString>

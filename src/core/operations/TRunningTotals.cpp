@@ -1,8 +1,8 @@
-#include "TRunningTotals.h"
+#include "core/operations/TRunningTotals.h"
 
-#include "DbConnection.h"
-#include "TAmountLimits.h"
-#include "TOperationRefused.h"
+#include "core/db/DbConnection.h"
+#include "core/operations/TAmountLimits.h"
+#include "core/operations/TOperationRefused.h"
 
 #include <stdexcept>
 

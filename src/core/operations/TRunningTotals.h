@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Money.h"
-#include "TOperationKind.h"
+#include "core/data/Money.h"
+#include "core/operations/TOperationKind.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Money.h"
-#include "TGridSource.h"
+#include "core/data/Money.h"
+#include "core/reports/TGridSource.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "TPasswordStore.h"
+#include "core/support/TPasswordStore.h"
 
-#include "TVariables.h"
+#include "core/app/TVariables.h"
 
 #include <QEventLoop>
 #include <QTimer>

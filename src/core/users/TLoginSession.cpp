@@ -1,11 +1,11 @@
-#include "TLoginSession.h"
+#include "core/users/TLoginSession.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
-#include "PasswordHash.h"
-#include "PasswordScrambler.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/PasswordScrambler.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "TSession.h"
+#include "core/users/TSession.h"
 
-#include "DbConnection.h"
-#include "TClock.h"
+#include "core/db/DbConnection.h"
+#include "core/support/TClock.h"
 
 TSession::TSession(QObject* parent) : QObject(parent), m_workDate(TClock::today()) {}
 

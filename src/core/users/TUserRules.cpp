@@ -1,7 +1,7 @@
-#include "TUserRules.h"
+#include "core/users/TUserRules.h"
 
-#include "DbConnection.h"
-#include "TSession.h"
+#include "core/db/DbConnection.h"
+#include "core/users/TSession.h"
 
 namespace UserRules {
 

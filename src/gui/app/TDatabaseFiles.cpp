@@ -1,9 +1,9 @@
-#include "TDatabaseFiles.h"
+#include "gui/app/TDatabaseFiles.h"
 
-#include "ConnectionString.h"
-#include "TFileDialog.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/ConnectionString.h"
+#include "gui/support/TFileDialog.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "TSessionDialogs.h"
+#include "gui/app/TSessionDialogs.h"
 
-#include "TErrorHandler.h"
-#include "TfrmLogin.h"
-#include "TfrmSelectDB.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/app/TfrmLogin.h"
+#include "gui/app/TfrmSelectDB.h"
 
 #include <memory>
 

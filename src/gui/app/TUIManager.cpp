@@ -1,6 +1,6 @@
-#include "TUIManager.h"
+#include "gui/app/TUIManager.h"
 
-#include "TfrmMain.h"
+#include "gui/mainwindow/TfrmMain.h"
 
 TUIManager* UIManager = nullptr;
 

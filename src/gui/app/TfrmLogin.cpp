@@ -1,9 +1,9 @@
-#include "TfrmLogin.h"
+#include "gui/app/TfrmLogin.h"
 
-#include "AppInfo.h"
-#include "TMessageBox.h"
-#include "TPasswordStore.h"
-#include "TVariables.h"
+#include "core/app/AppInfo.h"
+#include "gui/support/TMessageBox.h"
+#include "core/support/TPasswordStore.h"
+#include "core/app/TVariables.h"
 #include "ui_TfrmLogin.h"
 
 #include <QCompleter>

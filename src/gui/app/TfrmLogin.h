@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TLoginSession.h"
-#include "TtplOkCancelForm.h"
+#include "core/users/TLoginSession.h"
+#include "gui/templates/TtplOkCancelForm.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "TfrmSelectDB.h"
+#include "gui/app/TfrmSelectDB.h"
 
-#include "AppInfo.h"
-#include "TDatabaseFiles.h"
-#include "THelp.h"
-#include "TVariables.h"
+#include "core/app/AppInfo.h"
+#include "gui/app/TDatabaseFiles.h"
+#include "gui/support/THelp.h"
+#include "core/app/TVariables.h"
 #include "ui_TfrmSelectDB.h"
 
 #include <QFileInfo>

@@ -1,15 +1,15 @@
-#include "TdmActionManager.h"
+#include "gui/mainwindow/TdmActionManager.h"
 
-#include "TBatchService.h"
-#include "TUserRules.h"
-#include "ReferenceBooks.h"
-#include "ServiceBooks.h"
-#include "TActionRules.h"
-#include "TUIManager.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
-#include "TfrmMain.h"
-#include "TfrmSettings.h"
+#include "core/operations/TBatchService.h"
+#include "core/users/TUserRules.h"
+#include "gui/references/ReferenceBooks.h"
+#include "gui/references/ServiceBooks.h"
+#include "gui/support/TActionRules.h"
+#include "gui/app/TUIManager.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/mainwindow/TfrmSettings.h"
 
 #include <QAction>
 #include <QIcon>

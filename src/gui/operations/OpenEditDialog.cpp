@@ -1,7 +1,7 @@
-#include "OpenEditDialog.h"
+#include "gui/operations/OpenEditDialog.h"
 
-#include "DbConnection.h"
-#include "TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/data/TdmDataManager.h"
 
 #include <QApplication>
 

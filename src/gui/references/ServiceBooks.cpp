@@ -1,15 +1,15 @@
-#include "ServiceBooks.h"
+#include "gui/references/ServiceBooks.h"
 
-#include "ShowReference.h"
-#include "TErrorHandler.h"
-#include "TOperationTemplates.h"
-#include "TUserRules.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
-#include "TfrmCurrenciesRef.h"
-#include "TfrmIncomingsRef.h"
-#include "TfrmOutcomingsRef.h"
-#include "TfrmUsers.h"
+#include "gui/references/ShowReference.h"
+#include "gui/support/TErrorHandler.h"
+#include "core/references/TOperationTemplates.h"
+#include "core/users/TUserRules.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "gui/references/TfrmCurrenciesRef.h"
+#include "gui/references/TfrmIncomingsRef.h"
+#include "gui/references/TfrmOutcomingsRef.h"
+#include "gui/references/TfrmUsers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ShowReference.h"
+#include "gui/references/ShowReference.h"
 
-#include "TfrmMain.h"
+#include "gui/mainwindow/TfrmMain.h"
 
 #include <QApplication>
 

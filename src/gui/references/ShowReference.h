@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicReference.h"
+#include "gui/templates/TtplBasicReference.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "TReferenceDelegate.h"
+#include "gui/references/TReferenceDelegate.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

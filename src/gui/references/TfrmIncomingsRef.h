@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmTemplatesRef.h"
+#include "gui/references/TfrmTemplatesRef.h"
 
 // "Справочник доходов".
 class TfrmIncomingsRef : public TfrmTemplatesRef {

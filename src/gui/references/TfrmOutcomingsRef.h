@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmTemplatesRef.h"
+#include "gui/references/TfrmTemplatesRef.h"
 
 // "Справочник расходов".
 class TfrmOutcomingsRef : public TfrmTemplatesRef {

@@ -1,12 +1,12 @@
-#include "TfrmTemplatesRef.h"
+#include "gui/references/TfrmTemplatesRef.h"
 
-#include "TActionRules.h"
-#include "TBatchService.h"
-#include "TErrorHandler.h"
-#include "TGroupingModel.h"
-#include "TOperationTemplates.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "gui/support/TActionRules.h"
+#include "core/operations/TBatchService.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TGroupingModel.h"
+#include "core/references/TOperationTemplates.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
 
 #include <QAction>
 #include <QItemSelectionModel>

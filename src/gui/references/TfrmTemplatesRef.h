@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OperationDialogs.h"
-#include "TtplBasicList.h"
+#include "gui/operations/OperationDialogs.h"
+#include "gui/templates/TtplBasicList.h"
 
 #include <QVariantMap>
 

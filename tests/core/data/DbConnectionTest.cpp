@@ -1,5 +1,5 @@
-#include "DbConnection.h"
-#include "DbError.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
 #include "TestSupport.h"
 
 #include <QProcess>

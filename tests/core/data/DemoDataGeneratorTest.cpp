@@ -1,9 +1,9 @@
-#include "BuiltinArticles.h"
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "InvariantCheck.h"
-#include "TDemoDataGenerator.h"
-#include "TdmDataManager.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/app/ConnectionString.h"
+#include "core/db/DbConnection.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TDemoDataGenerator.h"
+#include "core/data/TdmDataManager.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>

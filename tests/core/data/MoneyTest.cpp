@@ -1,4 +1,4 @@
-#include "Money.h"
+#include "core/data/Money.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "DbConnection.h"
-#include "DbError.h"
-#include "SqlScript.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/db/SqlScript.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

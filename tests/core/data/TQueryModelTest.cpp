@@ -1,5 +1,5 @@
-#include "DbConnection.h"
-#include "TQueryModel.h"
+#include "core/db/DbConnection.h"
+#include "core/data/TQueryModel.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>

@@ -1,6 +1,6 @@
-#include "DbConnection.h"
-#include "DbError.h"
-#include "TRowBuffer.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/data/TRowBuffer.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>

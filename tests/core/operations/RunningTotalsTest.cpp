@@ -2,9 +2,9 @@
 // and of every write of I_BALANCE and O_BALANCE. Whatever changes the rows, the totals stay
 // those a full recount would give, and a removal writes only the accounts it touches.
 #include "../BooksFixture.h"
-#include "TBatchService.h"
-#include "TPostingService.h"
-#include "TRunningTotals.h"
+#include "core/operations/TBatchService.h"
+#include "core/operations/TPostingService.h"
+#include "core/operations/TRunningTotals.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "DbConnection.h"
-#include "Money.h"
-#include "TGridFilter.h"
+#include "core/db/DbConnection.h"
+#include "core/data/Money.h"
+#include "core/references/TGridFilter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "DbConnection.h"
-#include "TQueryModel.h"
-#include "TTreeModel.h"
+#include "core/db/DbConnection.h"
+#include "core/data/TQueryModel.h"
+#include "core/references/TTreeModel.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>

@@ -1,8 +1,8 @@
 #include "ExportReaders.h"
-#include "TDisplayFormat.h"
-#include "TGridExportError.h"
-#include "TGridTable.h"
-#include "TGridWriter.h"
+#include "core/reports/TDisplayFormat.h"
+#include "core/reports/TGridExportError.h"
+#include "core/reports/TGridTable.h"
+#include "core/reports/TGridWriter.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "TClock.h"
-#include "TCommonLogger.h"
+#include "core/support/TClock.h"
+#include "core/support/TCommonLogger.h"
 #include "TestSupport.h"
 
 #include <QDir>

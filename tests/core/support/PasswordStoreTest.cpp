@@ -1,4 +1,4 @@
-#include "TPasswordStore.h"
+#include "core/support/TPasswordStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

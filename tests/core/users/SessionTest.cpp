@@ -1,6 +1,6 @@
 #include "../BooksFixture.h"
-#include "TClock.h"
-#include "TSession.h"
+#include "core/support/TClock.h"
+#include "core/users/TSession.h"
 
 #include <QSignalSpy>
 

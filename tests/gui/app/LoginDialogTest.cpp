@@ -1,13 +1,13 @@
 #include "GuiTestSupport.h"
-#include "PasswordHash.h"
-#include "PasswordScrambler.h"
-#include "TErrorHandler.h"
-#include "TMessageBox.h"
-#include "TPasswordStore.h"
-#include "TSessionDialogs.h"
-#include "TfrmErrorrDialog.h"
-#include "TfrmLogin.h"
-#include "TdmDataManager.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/PasswordScrambler.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TMessageBox.h"
+#include "core/support/TPasswordStore.h"
+#include "gui/app/TSessionDialogs.h"
+#include "gui/support/TfrmErrorrDialog.h"
+#include "gui/app/TfrmLogin.h"
+#include "core/data/TdmDataManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "GuiTestSupport.h"
-#include "TFileDialog.h"
-#include "TGuiMessageSink.h"
-#include "TMessageBox.h"
-#include "TfrmSelectDB.h"
+#include "gui/support/TFileDialog.h"
+#include "gui/support/TGuiMessageSink.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/app/TfrmSelectDB.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "DbError.h"
+#include "core/db/DbError.h"
 #include "FrameworkSamples.h"
-#include "OpenEditDialog.h"
-#include "PlaceTags.h"
-#include "TActionRules.h"
-#include "TLookupCombo.h"
-#include "TMoneyEdit.h"
-#include "TVariables.h"
-#include "TfrmArticlesRef.h"
+#include "gui/operations/OpenEditDialog.h"
+#include "core/support/PlaceTags.h"
+#include "gui/support/TActionRules.h"
+#include "gui/widgets/TLookupCombo.h"
+#include "gui/widgets/TMoneyEdit.h"
+#include "core/app/TVariables.h"
+#include "gui/references/TfrmArticlesRef.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

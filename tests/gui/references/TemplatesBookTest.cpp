@@ -1,11 +1,11 @@
 // The templates books: storing an operation as a template, the lists, starting a new
 // operation from a template and deleting templates.
 #include "FrameworkSamples.h"
-#include "InvariantCheck.h"
-#include "ServiceBooks.h"
-#include "TVariables.h"
-#include "TfrmIncomingsRef.h"
-#include "TfrmOutcomingsRef.h"
+#include "core/data/InvariantCheck.h"
+#include "gui/references/ServiceBooks.h"
+#include "core/app/TVariables.h"
+#include "gui/references/TfrmIncomingsRef.h"
+#include "gui/references/TfrmOutcomingsRef.h"
 
 #include <QPushButton>
 #include <QItemSelectionModel>
