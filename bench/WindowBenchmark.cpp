@@ -11,18 +11,18 @@
 // those of one session. Generated files are kept in --dir and reused; each run works on a
 // fresh copy. Times are medians of --runs repetitions unless marked "first".
 #include "BenchSupport.h"
-#include "gui/app/TApplicationStartup.h"
-#include "gui/support/TDataGrid.h"
-#include "core/data/Money.h"
-#include "core/data/TQueryModel.h"
 #include "core/app/TVariables.h"
-#include "gui/support/TVelunorApplication.h"
+#include "core/data/TQueryModel.h"
 #include "core/data/TdmDataManager.h"
-#include "gui/app/TfrmLogin.h"
+#include "core/support/Money.h"
+#include "gui/app/TApplicationStartup.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/operations/TfrmOutcomingEdit.h"
+#include "gui/session/TfrmLogin.h"
+#include "gui/session/TfrmSelectDB.h"
+#include "gui/support/TDataGrid.h"
+#include "gui/support/TVelunorApplication.h"
 #include "gui/widgets/TLookupCombo.h"
-#include "gui/app/TfrmSelectDB.h"
 
 #include <QAction>
 #include <QApplication>

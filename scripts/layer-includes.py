@@ -32,8 +32,8 @@ LAYERS = [
     ["core/support"],
     ["core/db"],
     ["core/app"],
-    ["core/data"],
     ["core/users"],
+    ["core/data"],
     ["core/reports"],
     ["core/references"],
     ["core/operations"],
@@ -41,7 +41,8 @@ LAYERS = [
     ["gui/support"],
     ["gui/widgets"],
     ["gui/templates"],
-    ["gui/operations", "gui/references"],
+    ["gui/session", "gui/references"],
+    ["gui/operations"],
     ["gui/mainwindow"],
     ["gui/app"],
     ["app"],
@@ -113,7 +114,30 @@ def rewrite_text(text, path, headers, root):
                 ending = line[len(line.rstrip("\r\n")):]
                 line = f'{m.group(1)}"{target}"{m.group(3)}{ending}'
         out.append(line)
-    return "".join(out)
+    return "".join(sort_include_blocks(out, path))
+
+
+def sort_include_blocks(lines, path):
+    """Sorts each run of quoted includes as clang-format does (the file's own header first)."""
+    own = path.stem + ".h"
+    result = []
+    block = []
+
+    def flush():
+        def key(line):
+            name = INCLUDE_RE.match(line.rstrip("\r\n")).group(2)
+            return (name.rsplit("/", 1)[-1] != own, name)
+        result.extend(sorted(block, key=key))
+        block.clear()
+
+    for line in lines:
+        if path.suffix != ".ui" and INCLUDE_RE.match(line.rstrip("\r\n")):
+            block.append(line)
+            continue
+        flush()
+        result.append(line)
+    flush()
+    return result
 
 
 def project_files(root, with_ui=True):

@@ -1,10 +1,10 @@
 #include "cli/CliCommand.h"
 #include "core/app/ConnectionString.h"
+#include "core/app/TVariables.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
-#include "core/data/InvariantCheck.h"
-#include "core/app/TVariables.h"
-#include "core/data/TdmDataManager.h"
 
 #include <cstdio>
 

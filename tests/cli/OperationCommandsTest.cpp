@@ -1,7 +1,7 @@
 #include "CliRunner.h"
-#include "core/db/DbConnection.h"
-#include "core/data/InvariantCheck.h"
 #include "TestSupport.h"
+#include "core/data/InvariantCheck.h"
+#include "core/db/DbConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Windows come back where the user left them, under a real window manager whose frames and
 // title bars Qt learns only after a window is shown.
+#include "TestDisplay.h"
 #include "core/app/TRegistryKey.h"
 #include "gui/support/TWindowPlacement.h"
-#include "TestDisplay.h"
 #include "gui/templates/TtplOkCancelForm.h"
 
 #include <QGuiApplication>

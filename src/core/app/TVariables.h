@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/app/TRegistryKey.h"
-#include "core/users/TSession.h"
+#include "core/app/TSession.h"
 
 #include <QDate>
 #include <QObject>

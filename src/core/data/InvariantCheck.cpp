@@ -1,8 +1,8 @@
 #include "core/data/InvariantCheck.h"
 
 #include "core/data/BuiltinArticles.h"
+#include "core/data/TRunningTotals.h"
 #include "core/db/DbConnection.h"
-#include "core/operations/TRunningTotals.h"
 
 #include <functional>
 

@@ -1,11 +1,11 @@
 #include "core/data/TDemoDataGenerator.h"
 
 #include "core/data/BuiltinArticles.h"
+#include "core/data/TRunningTotals.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
 #include "core/db/DbTypes.h"
-#include "core/data/Money.h"
-#include "core/operations/TRunningTotals.h"
+#include "core/support/Money.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "core/data/TQueryModel.h"
 
+#include "core/data/TKeyOrder.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
-#include "core/data/TKeyOrder.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/db/DbTypes.h"
 #include "core/data/TKeyOrder.h"
-#include "core/data/Money.h"
+#include "core/db/DbTypes.h"
+#include "core/support/Money.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "core/data/TRowBuffer.h"
 
+#include "core/data/TAmountLimits.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
-#include "core/data/Money.h"
-#include "core/operations/TAmountLimits.h"
+#include "core/support/Money.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/db/DbTypes.h"
-#include "core/data/Money.h"
+#include "core/support/Money.h"
 
 #include <QHash>
 #include <QString>

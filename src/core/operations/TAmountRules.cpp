@@ -1,6 +1,6 @@
 #include "core/operations/TAmountRules.h"
 
-#include "core/operations/TAmountLimits.h"
+#include "core/data/TAmountLimits.h"
 
 #include <cmath>
 #include <stdexcept>

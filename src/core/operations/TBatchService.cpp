@@ -1,11 +1,11 @@
 #include "core/operations/TBatchService.h"
 
+#include "core/app/TVariables.h"
 #include "core/data/BuiltinArticles.h"
+#include "core/data/TRunningTotals.h"
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbTypes.h"
-#include "core/operations/TRunningTotals.h"
-#include "core/app/TVariables.h"
-#include "core/data/TdmDataManager.h"
 
 #include <QSet>
 

@@ -2,12 +2,12 @@
 
 #include "core/users/TUserRules.h"
 
-#include "core/data/BuiltinArticles.h"
-#include "core/db/DbConnection.h"
-#include "core/operations/TAmountLimits.h"
-#include "core/operations/TRunningTotals.h"
 #include "core/app/TVariables.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/TAmountLimits.h"
+#include "core/data/TRunningTotals.h"
 #include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
 
 namespace {
 

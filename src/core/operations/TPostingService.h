@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/data/Money.h"
-#include "core/operations/TOperationKind.h"
-#include "core/operations/TOperationRefused.h"
+#include "core/data/TOperationKind.h"
+#include "core/data/TOperationRefused.h"
+#include "core/support/Money.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "core/references/TGridFilter.h"
 
 #include "core/db/DbConnection.h"
-#include "core/data/Money.h"
+#include "core/support/Money.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 #include "core/references/TOperationTemplates.h"
 
+#include "core/app/TVariables.h"
+#include "core/data/TRunningTotals.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
 #include "core/db/DbTypes.h"
-#include "core/operations/TRunningTotals.h"
-#include "core/app/TVariables.h"
 
 namespace OperationTemplates {
 

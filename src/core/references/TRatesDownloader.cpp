@@ -1,11 +1,11 @@
 #include "core/references/TRatesDownloader.h"
 
-#include "core/support/Windows1251.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
 #include "core/support/TMessageSink.h"
-#include "core/app/TVariables.h"
-#include "core/data/TdmDataManager.h"
+#include "core/support/Windows1251.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

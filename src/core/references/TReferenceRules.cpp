@@ -1,9 +1,9 @@
 #include "core/references/TReferenceRules.h"
 
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
 #include "core/references/TArticlesTree.h"
-#include "core/data/TdmDataManager.h"
 
 namespace TReferenceRules {
 

@@ -1,8 +1,8 @@
 #include "core/reports/TModelGridSource.h"
 
+#include "core/data/TQueryModel.h"
 #include "core/reports/TDisplayFormat.h"
 #include "core/reports/TGridRoles.h"
-#include "core/data/TQueryModel.h"
 
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>

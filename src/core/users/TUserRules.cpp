@@ -1,7 +1,7 @@
 #include "core/users/TUserRules.h"
 
+#include "core/app/TSession.h"
 #include "core/db/DbConnection.h"
-#include "core/users/TSession.h"
 
 namespace UserRules {
 

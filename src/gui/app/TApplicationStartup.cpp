@@ -5,18 +5,18 @@
 #ifdef VELUNOR_WITH_AUTOMATION
 #include "gui/app/TAutomation.h"
 #endif
+#include "core/data/TdmDataManager.h"
+#include "core/users/TPasswordStore.h"
+#include "gui/app/TdmCommon.h"
+#include "gui/app/TfrmSplash.h"
+#include "gui/mainwindow/TUIManager.h"
+#include "gui/mainwindow/TdmActionManager.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/session/TSessionDialogs.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TMessageBox.h"
-#include "core/support/TPasswordStore.h"
-#include "gui/app/TSessionDialogs.h"
-#include "gui/app/TUIManager.h"
 #include "gui/support/TVelunorApplication.h"
-#include "gui/app/TdmCommon.h"
-#include "gui/mainwindow/TdmActionManager.h"
-#include "core/data/TdmDataManager.h"
-#include "gui/mainwindow/TfrmMain.h"
 #include "gui/support/TfrmProcessIndicator.h"
-#include "gui/app/TfrmSplash.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "gui/app/TdmCommon.h"
 
+#include "core/app/TVariables.h"
 #include "core/support/TCommonLogger.h"
 #include "gui/support/TErrorHandler.h"
-#include "core/app/TVariables.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "gui/mainwindow/TBatchCommands.h"
 
-#include "gui/operations/OperationDialogs.h"
-#include "core/operations/TBatchService.h"
-#include "gui/support/TErrorHandler.h"
-#include "gui/support/TMessageBox.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
-#include "gui/support/TfrmProcessIndicator.h"
+#include "core/operations/TBatchService.h"
 #include "gui/mainwindow/TfrmSetAccount.h"
 #include "gui/mainwindow/TfrmSetDate.h"
+#include "gui/operations/OperationDialogs.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TfrmProcessIndicator.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,8 @@
 #include "gui/operations/OperationDialogs.h"
 
-#include "core/operations/TBatchService.h"
-#include "gui/operations/OpenEditDialog.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
+#include "core/operations/TBatchService.h"
 #include "gui/operations/TfrmCurrencyExchangeEdit.h"
 #include "gui/operations/TfrmDebtIncomingEdit.h"
 #include "gui/operations/TfrmDebtOutcomingEdit.h"
@@ -12,6 +11,7 @@
 #include "gui/operations/TfrmRetDebtIncomingEdit.h"
 #include "gui/operations/TfrmRetDebtOutcomingEdit.h"
 #include "gui/operations/TfrmTransferEdit.h"
+#include "gui/templates/OpenEditDialog.h"
 
 namespace {
 

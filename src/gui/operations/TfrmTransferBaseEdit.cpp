@@ -1,14 +1,14 @@
 #include "gui/operations/TfrmTransferBaseEdit.h"
 
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/operations/TAmountRules.h"
+#include "core/operations/TPostingService.h"
 #include "gui/widgets/TDateEdit.h"
 #include "gui/widgets/TFieldBinder.h"
 #include "gui/widgets/TLookupCombo.h"
 #include "gui/widgets/TMoneyEdit.h"
-#include "core/operations/TPostingService.h"
-#include "core/app/TVariables.h"
-#include "core/data/TdmDataManager.h"
 #include "ui_TfrmTransferBaseEdit.h"
 
 #include <cmath>

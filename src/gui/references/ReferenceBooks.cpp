@@ -1,14 +1,14 @@
 #include "gui/references/ReferenceBooks.h"
 
-#include "gui/operations/OpenEditDialog.h"
-#include "gui/references/ShowReference.h"
-#include "gui/support/TErrorHandler.h"
-#include "core/references/TReferenceRules.h"
 #include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
 #include "gui/references/TfrmAccountEdit.h"
 #include "gui/references/TfrmContractorsRef.h"
 #include "gui/references/TfrmItemsRef.h"
 #include "gui/references/TfrmMeasuresRef.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/templates/OpenEditDialog.h"
+#include "gui/templates/ShowReference.h"
 
 namespace {
 

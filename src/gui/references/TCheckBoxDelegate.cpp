@@ -1,8 +1,8 @@
 #include "gui/references/TCheckBoxDelegate.h"
 
+#include "core/data/TQueryModel.h"
 #include "gui/support/TDataGrid.h"
 #include "gui/support/TGroupingModel.h"
-#include "core/data/TQueryModel.h"
 
 #include <QTreeView>
 

@@ -1,11 +1,11 @@
 #include "gui/references/TfrmAccountEdit.h"
 
-#include "core/data/Money.h"
-#include "gui/widgets/TLookupCombo.h"
-#include "core/references/TReferenceRules.h"
-#include "core/operations/TRunningTotals.h"
 #include "core/app/TVariables.h"
+#include "core/data/TRunningTotals.h"
 #include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
+#include "core/support/Money.h"
+#include "gui/widgets/TLookupCombo.h"
 #include "ui_TfrmAccountEdit.h"
 
 #include <QCheckBox>

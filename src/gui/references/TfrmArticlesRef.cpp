@@ -1,9 +1,9 @@
 #include "gui/references/TfrmArticlesRef.h"
 
+#include "core/data/TdmDataManager.h"
 #include "core/references/TArticlesTree.h"
 #include "gui/support/TErrorHandler.h"
-#include "gui/references/TReferenceDelegate.h"
-#include "core/data/TdmDataManager.h"
+#include "gui/widgets/TReferenceDelegate.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "gui/references/TfrmContractorEdit.h"
 
-#include "core/references/TReferenceRules.h"
 #include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
 #include "ui_TfrmContractorEdit.h"
 
 TfrmContractorEdit::TfrmContractorEdit(const TEditDialogArgs& args)

@@ -1,9 +1,9 @@
 #include "gui/references/TfrmCurrenciesRef.h"
 
-#include "gui/support/TActionRules.h"
-#include "gui/references/TCheckBoxDelegate.h"
 #include "core/data/TdmDataManager.h"
+#include "gui/references/TCheckBoxDelegate.h"
 #include "gui/references/TfrmCurrencyEdit.h"
+#include "gui/support/TActionRules.h"
 #include "gui/support/TWaitCursor.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "gui/references/TfrmCurrencyEdit.h"
 
-#include "core/references/TRatesDownloader.h"
 #include "core/data/TdmDataManager.h"
+#include "core/references/TRatesDownloader.h"
 #include "ui_TfrmCurrencyEdit.h"
 
 

@@ -1,8 +1,8 @@
 #include "gui/references/TfrmItemEdit.h"
 
-#include "core/data/Money.h"
-#include "core/references/TReferenceRules.h"
 #include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
+#include "core/support/Money.h"
 #include "gui/widgets/TfrmCalculator.h"
 #include "ui_TfrmItemEdit.h"
 

@@ -1,11 +1,11 @@
 #include "gui/references/TfrmItemsRef.h"
 
-#include "core/support/PlaceTags.h"
-#include "gui/support/TErrorHandler.h"
-#include "gui/references/TReferenceDelegate.h"
-#include "core/references/TReferenceRules.h"
 #include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
+#include "core/support/PlaceTags.h"
 #include "gui/references/TfrmItemEdit.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/widgets/TReferenceDelegate.h"
 
 #include <QAction>
 #include <QIcon>

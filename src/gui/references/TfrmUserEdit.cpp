@@ -1,7 +1,7 @@
 #include "gui/references/TfrmUserEdit.h"
 
-#include "gui/support/TErrorHandler.h"
 #include "core/users/TUserRules.h"
+#include "gui/support/TErrorHandler.h"
 #include "ui_TfrmUserEdit.h"
 
 #include <QCheckBox>

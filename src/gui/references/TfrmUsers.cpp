@@ -1,11 +1,11 @@
 #include "gui/references/TfrmUsers.h"
 
-#include "gui/references/TCheckBoxDelegate.h"
-#include "gui/support/TErrorHandler.h"
-#include "core/users/TUserRules.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
+#include "core/users/TUserRules.h"
+#include "gui/references/TCheckBoxDelegate.h"
 #include "gui/references/TfrmUserEdit.h"
+#include "gui/support/TErrorHandler.h"
 
 #include <QAction>
 

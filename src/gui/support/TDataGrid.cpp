@@ -1,17 +1,17 @@
 #include "gui/support/TDataGrid.h"
 
+#include "core/app/TRegistryKey.h"
+#include "core/data/TQueryModel.h"
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbError.h"
-#include "gui/support/TColumnFit.h"
 #include "core/references/TGridFilter.h"
-#include "gui/support/TGridHeader.h"
-#include "gui/support/TGroupingModel.h"
 #include "core/reports/TDisplayFormat.h"
 #include "core/reports/TGridRoles.h"
+#include "gui/support/TColumnFit.h"
+#include "gui/support/TGridHeader.h"
+#include "gui/support/TGroupingModel.h"
 #include "gui/support/TMessageBox.h"
-#include "core/data/TQueryModel.h"
-#include "core/app/TRegistryKey.h"
 #include "gui/support/TWaitCursor.h"
-#include "core/data/TdmDataManager.h"
 #include "gui/support/TfrmColumnChooser.h"
 
 #include <QApplication>

@@ -15,9 +15,9 @@ class QToolButton;
 class QTreeView;
 class TGridHeader;
 class TRegistryKey;
-#include "gui/support/TGroupingModel.h"
 #include "core/data/TQueryModel.h"
 #include "gui/support/TGridExport.h"
+#include "gui/support/TGroupingModel.h"
 #include "gui/support/TfrmColumnChooser.h"
 
 #include <QColor>

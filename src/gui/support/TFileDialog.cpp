@@ -1,7 +1,7 @@
 #include "gui/support/TFileDialog.h"
 
-#include "gui/support/TMessageBox.h"
 #include "core/app/TVariables.h"
+#include "gui/support/TMessageBox.h"
 
 #include <QApplication>
 #include <QDir>

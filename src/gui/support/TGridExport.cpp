@@ -1,8 +1,8 @@
 #include "gui/support/TGridExport.h"
 
+#include "core/reports/TGridExportError.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TFileDialog.h"
-#include "core/reports/TGridExportError.h"
 #include "gui/support/TfrmProcessIndicator.h"
 
 #include <QAbstractItemView>

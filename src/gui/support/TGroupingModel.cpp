@@ -1,9 +1,9 @@
 #include "gui/support/TGroupingModel.h"
 
-#include "core/db/DbError.h"
-#include "core/reports/TGridRoles.h"
 #include "core/data/TQueryModel.h"
 #include "core/data/TdmDataManager.h"
+#include "core/db/DbError.h"
+#include "core/reports/TGridRoles.h"
 
 #include <QFont>
 

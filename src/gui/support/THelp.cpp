@@ -1,8 +1,8 @@
 #include "gui/support/THelp.h"
 
+#include "core/app/TVariables.h"
 #include "gui/support/TMessageBox.h"
 #include "gui/support/TShell.h"
-#include "core/app/TVariables.h"
 
 #include <QDir>
 #include <QFileInfo>

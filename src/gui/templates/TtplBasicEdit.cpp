@@ -1,11 +1,11 @@
 #include "gui/templates/TtplBasicEdit.h"
 
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/support/PlaceTags.h"
 #include "core/support/TAbort.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/widgets/TFieldBinder.h"
-#include "core/data/TdmDataManager.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "gui/templates/TtplBasicEditPagedWRights.h"
 
+#include "core/app/TVariables.h"
 #include "core/db/DbConnection.h"
 #include "gui/widgets/TFieldBinder.h"
 #include "gui/widgets/TLookupCombo.h"
-#include "core/app/TVariables.h"
 #include "ui_TtplBasicEditPagedWRights.h"
 
 #include <QVBoxLayout>

@@ -4,7 +4,7 @@
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TGridExport.h"
 #include "gui/support/TGroupingModel.h"
-#include "gui/references/TReferenceDelegate.h"
+#include "gui/widgets/TReferenceDelegate.h"
 
 #include <QAction>
 #include <QHeaderView>

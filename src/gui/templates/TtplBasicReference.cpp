@@ -1,15 +1,15 @@
 #include "gui/templates/TtplBasicReference.h"
 
-#include "core/db/DbConnection.h"
-#include "core/db/DbError.h"
-#include "core/support/PlaceTags.h"
-#include "gui/support/TActionRules.h"
-#include "gui/support/TErrorHandler.h"
-#include "gui/references/TReferenceDelegate.h"
-#include "core/references/TReferenceRules.h"
-#include "core/users/TUserRules.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/references/TReferenceRules.h"
+#include "core/support/PlaceTags.h"
+#include "core/users/TUserRules.h"
+#include "gui/support/TActionRules.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/widgets/TReferenceDelegate.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/operations/OpenEditDialog.h"
 #include "core/data/TQueryModel.h"
 #include "core/references/TReferenceUsage.h"
+#include "gui/templates/OpenEditDialog.h"
 #include "gui/templates/TtplInsertEdit.h"
 
 #include <QAbstractItemDelegate>

@@ -1,11 +1,11 @@
 #include "gui/templates/TtplBasicTree.h"
 
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "gui/support/TActionRules.h"
 #include "gui/support/TErrorHandler.h"
-#include "gui/references/TReferenceDelegate.h"
-#include "core/data/TdmDataManager.h"
 #include "gui/support/TfrmColumnChooser.h"
+#include "gui/widgets/TReferenceDelegate.h"
 
 #include <QAction>
 #include <QHeaderView>

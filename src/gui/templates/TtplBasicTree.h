@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/support/TDataGrid.h"
 #include "core/references/TTreeModel.h"
+#include "gui/support/TDataGrid.h"
 #include "gui/templates/TtplBasicReference.h"
 
 #include <QPointer>

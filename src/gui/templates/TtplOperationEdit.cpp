@@ -2,18 +2,18 @@
 
 #include "core/users/TUserRules.h"
 
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
+#include "core/operations/TPostingService.h"
 #include "core/support/TAbort.h"
 #include "core/support/TClock.h"
-#include "gui/widgets/TDateEdit.h"
 #include "gui/support/TErrorHandler.h"
+#include "gui/widgets/TDateEdit.h"
 #include "gui/widgets/TFieldBinder.h"
 #include "gui/widgets/TLookupCombo.h"
 #include "gui/widgets/TMoneyEdit.h"
-#include "core/operations/TPostingService.h"
-#include "core/app/TVariables.h"
-#include "core/data/TdmDataManager.h"
 #include "gui/widgets/TfrmCalculator.h"
 
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/data/Money.h"
+#include "core/support/Money.h"
 #include "gui/templates/TtplBasicEditPagedWRights.h"
 
 #include <QDate>

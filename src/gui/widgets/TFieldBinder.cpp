@@ -1,13 +1,13 @@
 #include "gui/widgets/TFieldBinder.h"
 
-#include "core/db/DbError.h"
-#include "gui/widgets/TDateEdit.h"
-#include "gui/support/TErrorHandler.h"
-#include "gui/widgets/TLookupCombo.h"
-#include "core/support/TMessageSink.h"
-#include "gui/widgets/TMoneyEdit.h"
-#include "core/operations/TAmountLimits.h"
+#include "core/data/TAmountLimits.h"
 #include "core/data/TRowBuffer.h"
+#include "core/db/DbError.h"
+#include "core/support/TMessageSink.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/widgets/TDateEdit.h"
+#include "gui/widgets/TLookupCombo.h"
+#include "gui/widgets/TMoneyEdit.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

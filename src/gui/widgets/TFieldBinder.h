@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "core/data/Money.h"
+#include "core/support/Money.h"
 
 #include <functional>
 #include <optional>

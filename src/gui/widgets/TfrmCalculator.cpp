@@ -1,7 +1,7 @@
 #include "gui/widgets/TfrmCalculator.h"
 
 #include "core/support/ArithmeticExpression.h"
-#include "core/data/Money.h"
+#include "core/support/Money.h"
 #include "ui_TfrmCalculator.h"
 
 #include <QApplication>

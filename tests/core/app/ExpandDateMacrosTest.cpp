@@ -1,5 +1,5 @@
-#include "core/support/TClock.h"
 #include "core/app/TVariables.h"
+#include "core/support/TClock.h"
 
 #include <gtest/gtest.h>
 

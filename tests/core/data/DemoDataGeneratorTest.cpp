@@ -1,10 +1,10 @@
-#include "core/data/BuiltinArticles.h"
+#include "TestSupport.h"
 #include "core/app/ConnectionString.h"
-#include "core/db/DbConnection.h"
+#include "core/data/BuiltinArticles.h"
 #include "core/data/InvariantCheck.h"
 #include "core/data/TDemoDataGenerator.h"
 #include "core/data/TdmDataManager.h"
-#include "TestSupport.h"
+#include "core/db/DbConnection.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
+#include "TestSupport.h"
+#include "core/data/TRowBuffer.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
-#include "core/data/TRowBuffer.h"
-#include "TestSupport.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
-#include "core/db/DbConnection.h"
-#include "core/data/Money.h"
-#include "core/references/TGridFilter.h"
 #include "TestSupport.h"
+#include "core/db/DbConnection.h"
+#include "core/references/TGridFilter.h"
+#include "core/support/Money.h"
 
 #include <gtest/gtest.h>
 

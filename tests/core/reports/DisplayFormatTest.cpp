@@ -1,5 +1,5 @@
-#include "core/reports/TDisplayFormat.h"
 #include "TestSupport.h"
+#include "core/reports/TDisplayFormat.h"
 
 #include <gtest/gtest.h>
 

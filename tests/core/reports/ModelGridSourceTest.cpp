@@ -1,10 +1,10 @@
-#include "core/db/DbConnection.h"
 #include "ExportReaders.h"
+#include "TestSupport.h"
+#include "core/data/TQueryModel.h"
+#include "core/db/DbConnection.h"
 #include "core/reports/TGridRoles.h"
 #include "core/reports/TGridWriter.h"
 #include "core/reports/TModelGridSource.h"
-#include "core/data/TQueryModel.h"
-#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QDomDocument>

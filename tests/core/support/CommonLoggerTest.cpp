@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "core/support/TClock.h"
 #include "core/support/TCommonLogger.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
+#include "TestSupport.h"
 #include "core/app/ConnectionString.h"
-#include "core/db/DbConnection.h"
+#include "core/app/TSession.h"
 #include "core/data/InvariantCheck.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
 #include "core/users/PasswordHash.h"
 #include "core/users/PasswordScrambler.h"
 #include "core/users/TLoginSession.h"
-#include "core/users/TSession.h"
-#include "core/data/TdmDataManager.h"
-#include "TestSupport.h"
 
 #include <QSignalSpy>
 

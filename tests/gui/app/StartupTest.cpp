@@ -1,12 +1,12 @@
 #include "GuiTestSupport.h"
+#include "core/data/TdmDataManager.h"
 #include "gui/app/TApplicationStartup.h"
+#include "gui/app/TfrmSplash.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/session/TfrmLogin.h"
+#include "gui/session/TfrmSelectDB.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
-#include "core/data/TdmDataManager.h"
-#include "gui/app/TfrmLogin.h"
-#include "gui/mainwindow/TfrmMain.h"
-#include "gui/app/TfrmSelectDB.h"
-#include "gui/app/TfrmSplash.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,12 +1,12 @@
-#include "core/db/DbError.h"
 #include "FrameworkSamples.h"
-#include "gui/operations/OpenEditDialog.h"
+#include "core/app/TVariables.h"
+#include "core/db/DbError.h"
 #include "core/support/PlaceTags.h"
+#include "gui/references/TfrmArticlesRef.h"
 #include "gui/support/TActionRules.h"
+#include "gui/templates/OpenEditDialog.h"
 #include "gui/widgets/TLookupCombo.h"
 #include "gui/widgets/TMoneyEdit.h"
-#include "core/app/TVariables.h"
-#include "gui/references/TfrmArticlesRef.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

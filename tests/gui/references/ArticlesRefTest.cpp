@@ -1,9 +1,9 @@
+#include "FrameworkSamples.h"
 #include "core/data/BuiltinArticles.h"
 #include "core/db/DbTypes.h"
-#include "FrameworkSamples.h"
-#include "gui/support/TActionRules.h"
-#include "gui/references/TfrmArticlesRef.h"
 #include "gui/mainwindow/TfrmMain.h"
+#include "gui/references/TfrmArticlesRef.h"
+#include "gui/support/TActionRules.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

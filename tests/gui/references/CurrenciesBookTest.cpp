@@ -2,12 +2,12 @@
 // (status line, messages, cancelling, the grid read again) and the currency dialog.
 #include "FrameworkSamples.h"
 #include "LocalHttpServer.h"
-#include "core/support/TClock.h"
-#include "gui/support/TGuiMessageSink.h"
 #include "core/app/TRegistryKey.h"
 #include "core/app/TVariables.h"
+#include "core/support/TClock.h"
 #include "gui/references/TfrmCurrenciesRef.h"
 #include "gui/references/TfrmCurrencyEdit.h"
+#include "gui/support/TGuiMessageSink.h"
 
 #include <QPushButton>
 #include <QDoubleSpinBox>

@@ -1,15 +1,15 @@
 #include "FrameworkSamples.h"
 #include "core/data/InvariantCheck.h"
-#include "core/data/Money.h"
+#include "core/support/Money.h"
 #include "gui/references/ReferenceBooks.h"
+#include "gui/references/TfrmItemEdit.h"
+#include "gui/references/TfrmItemsRef.h"
+#include "gui/references/TfrmMeasuresRef.h"
 #include "gui/support/TActionRules.h"
 #include "gui/support/TGroupingModel.h"
 #include "gui/widgets/TLookupCombo.h"
 #include "gui/widgets/TMoneyEdit.h"
 #include "gui/widgets/TfrmCalculator.h"
-#include "gui/references/TfrmItemEdit.h"
-#include "gui/references/TfrmItemsRef.h"
-#include "gui/references/TfrmMeasuresRef.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 #include "FrameworkSamples.h"
 #include "core/support/PlaceTags.h"
-#include "gui/references/ShowReference.h"
+#include "gui/operations/TfrmIncomingsRef.h"
+#include "gui/references/TfrmContractorsRef.h"
+#include "gui/references/TfrmCurrenciesRef.h"
 #include "gui/support/TActionRules.h"
 #include "gui/support/TDataGrid.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TGridHeader.h"
 #include "gui/support/TGroupingModel.h"
-#include "gui/references/TfrmContractorsRef.h"
-#include "gui/references/TfrmCurrenciesRef.h"
-#include "gui/references/TfrmIncomingsRef.h"
 #include "gui/support/TfrmColumnChooser.h"
+#include "gui/templates/ShowReference.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>

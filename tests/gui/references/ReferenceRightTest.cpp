@@ -2,8 +2,6 @@
 // up and picked from, never changed.
 #include "FrameworkSamples.h"
 #include "GuiTestSupport.h"
-#include "gui/support/TActionRules.h"
-#include "gui/support/TDataGrid.h"
 #include "core/users/TUserRules.h"
 #include "gui/references/TfrmArticlesRef.h"
 #include "gui/references/TfrmContractorEdit.h"
@@ -12,6 +10,8 @@
 #include "gui/references/TfrmItemsRef.h"
 #include "gui/references/TfrmMeasuresRef.h"
 #include "gui/references/TfrmUsers.h"
+#include "gui/support/TActionRules.h"
+#include "gui/support/TDataGrid.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "core/db/DbError.h"
 #include "GuiTestSupport.h"
+#include "core/db/DbError.h"
 #include "core/support/PlaceTags.h"
 #include "core/support/TAbort.h"
 #include "core/support/TCommonLogger.h"

@@ -1,7 +1,7 @@
 // Where the file dialogs open, and Qt's own texts in Russian after the program's setup.
 #include "FrameworkSamples.h"
-#include "gui/support/TFileDialog.h"
 #include "core/app/TVariables.h"
+#include "gui/support/TFileDialog.h"
 #include "gui/support/TVelunorApplication.h"
 
 #include <QCoreApplication>

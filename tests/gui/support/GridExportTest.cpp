@@ -1,9 +1,9 @@
 #include "ExportReaders.h"
 #include "GuiTestSupport.h"
-#include "core/data/Money.h"
+#include "core/reports/TGridRoles.h"
+#include "core/support/Money.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TGridExport.h"
-#include "core/reports/TGridRoles.h"
 #include "gui/support/TMessageBox.h"
 
 #include <QApplication>

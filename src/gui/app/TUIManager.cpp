@@ -1,7 +1,0 @@
-#include "gui/app/TUIManager.h"
-
-#include "gui/mainwindow/TfrmMain.h"
-
-TUIManager* UIManager = nullptr;
-
-TUIManager::TUIManager(QObject* parent) : QObject(parent) {}
