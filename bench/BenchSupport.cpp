@@ -1,10 +1,10 @@
 #include "BenchSupport.h"
 
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "TDemoDataGenerator.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TVariables.h"
+#include "core/data/TDemoDataGenerator.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,11 +7,11 @@
 // Generated files are kept in --dir and reused; each run works on a fresh copy. Times are
 // medians of several runs with a warm page cache unless marked "first".
 #include "BenchSupport.h"
-#include "DbConnection.h"
-#include "TPostingService.h"
-#include "TQueryModel.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/TVariables.h"
+#include "core/data/TQueryModel.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/operations/TPostingService.h"
 
 #include <QCoreApplication>
 #include <QDir>

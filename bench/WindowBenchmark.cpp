@@ -11,18 +11,18 @@
 // those of one session. Generated files are kept in --dir and reused; each run works on a
 // fresh copy. Times are medians of --runs repetitions unless marked "first".
 #include "BenchSupport.h"
-#include "TApplicationStartup.h"
-#include "TDataGrid.h"
-#include "Money.h"
-#include "TQueryModel.h"
-#include "TVariables.h"
-#include "TVelunorApplication.h"
-#include "TdmDataManager.h"
-#include "TfrmLogin.h"
-#include "TfrmMain.h"
-#include "TfrmOutcomingEdit.h"
-#include "TLookupCombo.h"
-#include "TfrmSelectDB.h"
+#include "core/app/TVariables.h"
+#include "core/data/TQueryModel.h"
+#include "core/data/TdmDataManager.h"
+#include "core/support/Money.h"
+#include "gui/app/TApplicationStartup.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/operations/TfrmOutcomingEdit.h"
+#include "gui/session/TfrmLogin.h"
+#include "gui/session/TfrmSelectDB.h"
+#include "gui/support/TDataGrid.h"
+#include "gui/support/TVelunorApplication.h"
+#include "gui/widgets/TLookupCombo.h"
 
 #include <QAction>
 #include <QApplication>

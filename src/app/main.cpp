@@ -1,6 +1,6 @@
 // velunor: the windowed program.
-#include "TApplicationStartup.h"
-#include "TVelunorApplication.h"
+#include "gui/app/TApplicationStartup.h"
+#include "gui/support/TVelunorApplication.h"
 
 int main(int argc, char** argv) {
     TVelunorApplication app(argc, argv);

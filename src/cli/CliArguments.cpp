@@ -1,4 +1,4 @@
-#include "CliArguments.h"
+#include "cli/CliArguments.h"
 
 CliArguments CliArguments::Parse(const QStringList& arguments, const QSet<QString>& flags) {
     CliArguments result;

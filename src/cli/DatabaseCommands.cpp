@@ -1,10 +1,10 @@
-#include "CliCommand.h"
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "DbError.h"
-#include "InvariantCheck.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "cli/CliCommand.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TVariables.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
 
 #include <cstdio>
 

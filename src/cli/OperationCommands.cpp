@@ -1,15 +1,15 @@
 // Commands that post, remove and sum operations: the same core services the dialogs use.
-#include "CliCommand.h"
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "DbTypes.h"
-#include "TAmountLimits.h"
-#include "TAmountRules.h"
-#include "TDemoDataGenerator.h"
-#include "TPeriodRules.h"
-#include "TPostingService.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "cli/CliCommand.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TVariables.h"
+#include "core/data/TAmountLimits.h"
+#include "core/data/TDemoDataGenerator.h"
+#include "core/data/TPeriodRules.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbTypes.h"
+#include "core/operations/TAmountRules.h"
+#include "core/operations/TPostingService.h"
 
 #include <QRegularExpression>
 

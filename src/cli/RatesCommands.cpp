@@ -1,7 +1,7 @@
 // The exchange-rate download without a window, for a scheduled daily update.
-#include "CliCommand.h"
-#include "TRatesDownloader.h"
-#include "TdmDataManager.h"
+#include "cli/CliCommand.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TRatesDownloader.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
 // velunor-cli: the command line over the core library, for automation and tests.
-#include "CliCommand.h"
-#include "DbError.h"
-#include "TSession.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "cli/CliCommand.h"
+#include "core/app/TSession.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "CliRunner.h"
-#include "DbConnection.h"
 #include "TestSupport.h"
+#include "core/db/DbConnection.h"
 
 #include <QDir>
 

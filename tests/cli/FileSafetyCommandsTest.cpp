@@ -1,9 +1,9 @@
 // The command line on files it must not change: reading commands, refused commands,
 // read-only and damaged files, a copy that holds the write lock, and a killed generation.
 #include "CliRunner.h"
-#include "DbConnection.h"
-#include "InvariantCheck.h"
 #include "TestSupport.h"
+#include "core/data/InvariantCheck.h"
+#include "core/db/DbConnection.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "CliRunner.h"
-#include "DbConnection.h"
-#include "InvariantCheck.h"
 #include "TestSupport.h"
+#include "core/data/InvariantCheck.h"
+#include "core/db/DbConnection.h"
 
 #include <gtest/gtest.h>
 

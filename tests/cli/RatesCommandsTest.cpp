@@ -1,9 +1,9 @@
 // velunor-cli download-rates against a local HTTP server serving tests/data/rates.
 #include "CliRunner.h"
-#include "DbConnection.h"
 #include "LocalHttpServer.h"
-#include "TRegistryKey.h"
 #include "TestSupport.h"
+#include "core/app/TRegistryKey.h"
+#include "core/db/DbConnection.h"
 
 #include <gtest/gtest.h>
 

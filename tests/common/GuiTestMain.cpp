@@ -1,4 +1,4 @@
-#include "TVelunorApplication.h"
+#include "gui/support/TVelunorApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TMessageSink.h"
-#include "TVariables.h"
+#include "core/app/TVariables.h"
+#include "core/support/TMessageSink.h"
 
 #include <QByteArray>
 #include <QString>

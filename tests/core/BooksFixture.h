@@ -2,16 +2,16 @@
 
 // A small household database for the tests of balances, removals and posting: made
 // through the data module, then filled with the accounts and rows a test needs.
-#include "BuiltinArticles.h"
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "DbError.h"
-#include "DbTypes.h"
-#include "InvariantCheck.h"
-#include "Money.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
 #include "TestSupport.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TVariables.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/db/DbTypes.h"
+#include "core/support/Money.h"
 
 #include <QAbstractItemModelTester>
 

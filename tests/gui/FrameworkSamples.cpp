@@ -1,12 +1,12 @@
 #include "FrameworkSamples.h"
 
-#include "DbError.h"
-#include "TActionRules.h"
-#include "TLookupCombo.h"
-#include "TMoneyEdit.h"
-#include "TVariables.h"
-#include "TfrmArticlesRef.h"
-#include "TfrmErrorrDialog.h"
+#include "core/app/TVariables.h"
+#include "core/db/DbError.h"
+#include "gui/references/TfrmArticlesRef.h"
+#include "gui/support/TActionRules.h"
+#include "gui/support/TfrmErrorrDialog.h"
+#include "gui/widgets/TLookupCombo.h"
+#include "gui/widgets/TMoneyEdit.h"
 
 #include <QApplication>
 #include <QFormLayout>

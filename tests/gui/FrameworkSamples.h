@@ -3,14 +3,14 @@
 // Small dialogs and a book written the way the program's concrete dialogs and books are
 // written, to exercise the edit and reference frameworks; and a database fixture for them.
 #include "GuiTestSupport.h"
-#include "ShowReference.h"
-#include "TActionRules.h"
-#include "TCommonLogger.h"
-#include "TErrorHandler.h"
-#include "TMessageBox.h"
-#include "TdmDataManager.h"
-#include "TtplBasicEditPagedWRights.h"
-#include "TtplBasicList.h"
+#include "core/data/TdmDataManager.h"
+#include "core/support/TCommonLogger.h"
+#include "gui/support/TActionRules.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/templates/ShowReference.h"
+#include "gui/templates/TtplBasicEditPagedWRights.h"
+#include "gui/templates/TtplBasicList.h"
 
 #include <QEventLoop>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "GuiTestSupport.h"
 
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
 
 #include <QFile>
 #include <QTest>

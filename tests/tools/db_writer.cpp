@@ -13,11 +13,11 @@
 //       and the account of the income whose comment is "shared"; with "delete" it also
 //       removes that income now and then and adds it again. SETTINGS is a settings file
 //       of its own.
-#include "DbConnection.h"
-#include "DbError.h"
-#include "TPostingService.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/operations/TPostingService.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // A message box's title stays whole in a real window manager's title bar.
-#include "TMessageBox.h"
 #include "TestDisplay.h"
+#include "gui/support/TMessageBox.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 // Windows come back where the user left them, under a real window manager whose frames and
 // title bars Qt learns only after a window is shown.
-#include "TRegistryKey.h"
-#include "TWindowPlacement.h"
 #include "TestDisplay.h"
-#include "TtplOkCancelForm.h"
+#include "core/app/TRegistryKey.h"
+#include "gui/support/TWindowPlacement.h"
+#include "gui/templates/TtplOkCancelForm.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "TestDisplay.h"
 
-#include "TVelunorApplication.h"
+#include "gui/support/TVelunorApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ConnectionString.h"
+#include "core/app/ConnectionString.h"
 
 #include <QChar>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "TVariables.h"
+#include "core/app/TVariables.h"
 
-#include "ConnectionString.h"
-#include "TClock.h"
+#include "core/app/ConnectionString.h"
+#include "core/support/TClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TRegistryKey.h"
-#include "TSession.h"
+#include "core/app/TRegistryKey.h"
+#include "core/app/TSession.h"
 
 #include <QDate>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "InvariantCheck.h"
+#include "core/data/InvariantCheck.h"
 
-#include "BuiltinArticles.h"
-#include "DbConnection.h"
-#include "TRunningTotals.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/TRunningTotals.h"
+#include "core/db/DbConnection.h"
 
 #include <functional>
 

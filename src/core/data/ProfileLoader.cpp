@@ -1,8 +1,8 @@
-#include "ProfileLoader.h"
+#include "core/data/ProfileLoader.h"
 
-#include "BuiltinArticles.h"
-#include "DbConnection.h"
-#include "DbError.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "TDemoDataGenerator.h"
+#include "core/data/TDemoDataGenerator.h"
 
-#include "BuiltinArticles.h"
-#include "DbConnection.h"
-#include "DbError.h"
-#include "DbTypes.h"
-#include "Money.h"
-#include "TRunningTotals.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/TRunningTotals.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/db/DbTypes.h"
+#include "core/support/Money.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "TQueryModel.h"
+#include "core/data/TQueryModel.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
-#include "TKeyOrder.h"
+#include "core/data/TKeyOrder.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DbTypes.h"
-#include "TKeyOrder.h"
-#include "Money.h"
+#include "core/data/TKeyOrder.h"
+#include "core/db/DbTypes.h"
+#include "core/support/Money.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "TRowBuffer.h"
+#include "core/data/TRowBuffer.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
-#include "Money.h"
-#include "TAmountLimits.h"
+#include "core/data/TAmountLimits.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/support/Money.h"
 
 #include <QRegularExpression>
 

@@ -1,17 +1,18 @@
-#include "TdmDataManager.h"
+#include "core/data/TdmDataManager.h"
 
-#include "TUserRules.h"
+#include "core/users/TUserRules.h"
 
-#include "BuiltinArticles.h"
-#include "ConnectionString.h"
-#include "DbError.h"
-#include "ProfileLoader.h"
-#include "SqlScript.h"
-#include "TClock.h"
-#include "TMessageSink.h"
-#include "TPeriodRules.h"
-#include "TRunningTotals.h"
-#include "TVariables.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TVariables.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/ProfileLoader.h"
+#include "core/data/TPeriodRules.h"
+#include "core/data/TRunningTotals.h"
+#include "core/db/DbError.h"
+#include "core/db/OwnDatabase.h"
+#include "core/db/SqlScript.h"
+#include "core/support/TClock.h"
+#include "core/support/TMessageSink.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -134,13 +135,7 @@ QString TdmDataManager::DataFile(const QString& relative) const {
 }
 
 void TdmDataManager::OpenOwnDatabase(DbConnection& connection, const QString& path, const QString& password) {
-    connection.open(path, password, DbConnection::OpenMode::Existing, [](DbConnection& c) {
-        // A file of ours has META, or at least the accounts of a version that predates it.
-        QStringList tables = c.tableNames();
-        if (!tables.contains(QStringLiteral("META"), Qt::CaseInsensitive) &&
-            !tables.contains(QStringLiteral("ACCOUNTS"), Qt::CaseInsensitive))
-            throw DbError(DbError::Kind::NotOurDatabase, 0, QStringLiteral("no META and no ACCOUNTS table"));
-    });
+    ::OpenOwnDatabase(connection, path, password);
 }
 
 void TdmDataManager::OpenDatabase() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbConnection.h"
-#include "TQueryModel.h"
+#include "core/data/TQueryModel.h"
+#include "core/db/DbConnection.h"
 
 #include <QDate>
 #include <QHash>

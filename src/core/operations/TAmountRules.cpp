@@ -1,6 +1,6 @@
-#include "TAmountRules.h"
+#include "core/operations/TAmountRules.h"
 
-#include "TAmountLimits.h"
+#include "core/data/TAmountLimits.h"
 
 #include <cmath>
 #include <stdexcept>

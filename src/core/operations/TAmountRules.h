@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Money.h"
+#include "core/support/Money.h"
 
 // The rules that keep the amounts of an operation consistent while the user types. Each
 // setter takes all fields as they are, the new value of one field, and returns all fields

@@ -1,11 +1,11 @@
-#include "TBatchService.h"
+#include "core/operations/TBatchService.h"
 
-#include "BuiltinArticles.h"
-#include "DbConnection.h"
-#include "DbTypes.h"
-#include "TRunningTotals.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/TVariables.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/TRunningTotals.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbTypes.h"
 
 #include <QSet>
 

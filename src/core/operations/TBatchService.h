@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Money.h"
-#include "TPostingService.h"
+#include "core/operations/TPostingService.h"
+#include "core/support/Money.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,13 +1,13 @@
-#include "TPostingService.h"
+#include "core/operations/TPostingService.h"
 
-#include "TUserRules.h"
+#include "core/users/TUserRules.h"
 
-#include "BuiltinArticles.h"
-#include "DbConnection.h"
-#include "TAmountLimits.h"
-#include "TRunningTotals.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/TVariables.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/TAmountLimits.h"
+#include "core/data/TRunningTotals.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Money.h"
-#include "TOperationKind.h"
-#include "TOperationRefused.h"
+#include "core/data/TOperationKind.h"
+#include "core/data/TOperationRefused.h"
+#include "core/support/Money.h"
 
 #include <QDateTime>
 #include <QString>

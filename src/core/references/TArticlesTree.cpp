@@ -1,7 +1,7 @@
-#include "TArticlesTree.h"
+#include "core/references/TArticlesTree.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
 
 #include <QSet>
 

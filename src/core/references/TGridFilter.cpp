@@ -1,7 +1,7 @@
-#include "TGridFilter.h"
+#include "core/references/TGridFilter.h"
 
-#include "DbConnection.h"
-#include "Money.h"
+#include "core/db/DbConnection.h"
+#include "core/support/Money.h"
 
 #include <QDate>
 #include <QRegularExpression>

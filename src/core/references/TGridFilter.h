@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbTypes.h"
+#include "core/db/DbTypes.h"
 
 #include <QList>
 #include <QString>

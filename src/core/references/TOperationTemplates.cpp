@@ -1,10 +1,10 @@
-#include "TOperationTemplates.h"
+#include "core/references/TOperationTemplates.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
-#include "DbTypes.h"
-#include "TRunningTotals.h"
-#include "TVariables.h"
+#include "core/app/TVariables.h"
+#include "core/data/TRunningTotals.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/db/DbTypes.h"
 
 namespace OperationTemplates {
 

@@ -1,11 +1,11 @@
-#include "TRatesDownloader.h"
+#include "core/references/TRatesDownloader.h"
 
-#include "Windows1251.h"
-#include "DbConnection.h"
-#include "DbError.h"
-#include "TMessageSink.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/support/TMessageSink.h"
+#include "core/support/Windows1251.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

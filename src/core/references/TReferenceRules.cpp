@@ -1,9 +1,9 @@
-#include "TReferenceRules.h"
+#include "core/references/TReferenceRules.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
-#include "TArticlesTree.h"
-#include "TdmDataManager.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/references/TArticlesTree.h"
 
 namespace TReferenceRules {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TReferenceUsage.h"
+#include "core/references/TReferenceUsage.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "TReferenceUsage.h"
+#include "core/references/TReferenceUsage.h"
 
-#include "TdmDataManager.h"
+#include "core/data/TdmDataManager.h"
 
 std::optional<TUsageTest> FindUsage(TdmDataManager& data, const TUsageTests& tests, qint64 key) {
     for (const TUsageTest& test : tests)

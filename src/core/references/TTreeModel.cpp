@@ -1,6 +1,6 @@
-#include "TTreeModel.h"
+#include "core/references/TTreeModel.h"
 
-#include "TQueryModel.h"
+#include "core/data/TQueryModel.h"
 
 #include <QMetaObject>
 #include <QMimeData>

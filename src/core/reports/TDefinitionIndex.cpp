@@ -1,6 +1,6 @@
-#include "TDefinitionIndex.h"
+#include "core/reports/TDefinitionIndex.h"
 
-#include "Windows1251.h"
+#include "core/support/Windows1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TDisplayFormat.h"
+#include "core/reports/TDisplayFormat.h"
 
 #include <QStringList>
 

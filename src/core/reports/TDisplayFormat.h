@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Money.h"
-#include "TGridSource.h"
+#include "core/reports/TGridSource.h"
+#include "core/support/Money.h"
 
 #include <QDate>
 #include <QDateTime>

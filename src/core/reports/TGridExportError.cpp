@@ -1,4 +1,4 @@
-#include "TGridExportError.h"
+#include "core/reports/TGridExportError.h"
 
 #include <QDir>
 

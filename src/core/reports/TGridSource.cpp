@@ -1,6 +1,6 @@
-#include "TGridSource.h"
+#include "core/reports/TGridSource.h"
 
-#include "TDisplayFormat.h"
+#include "core/reports/TDisplayFormat.h"
 
 QString TExportColumn::EffectiveFormat() const {
     return displayFormat.isEmpty() ? TDisplayFormat::DefaultFormat(kind) : displayFormat;

@@ -1,4 +1,4 @@
-#include "TGridTable.h"
+#include "core/reports/TGridTable.h"
 
 void TGridTable::AddRow(const QVariantList& values, int level) {
     m_rows.push_back(TExportRow{TExportRow::Kind::Data, level, QString(), values});

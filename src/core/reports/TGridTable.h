@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TGridSource.h"
+#include "core/reports/TGridSource.h"
 
 #include <vector>
 

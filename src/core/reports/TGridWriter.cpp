@@ -1,7 +1,7 @@
-#include "TGridWriter.h"
+#include "core/reports/TGridWriter.h"
 
-#include "TDisplayFormat.h"
-#include "TGridExportError.h"
+#include "core/reports/TDisplayFormat.h"
+#include "core/reports/TGridExportError.h"
 
 #include <QIODevice>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 // The spreadsheet workbook of TGridWriter (libxlsxwriter).
-#include "TDisplayFormat.h"
-#include "TGridExportError.h"
-#include "TGridWriter.h"
+#include "core/reports/TDisplayFormat.h"
+#include "core/reports/TGridExportError.h"
+#include "core/reports/TGridWriter.h"
 
 #include <QDir>
 #include <QFile>

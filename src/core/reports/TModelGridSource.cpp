@@ -1,8 +1,8 @@
-#include "TModelGridSource.h"
+#include "core/reports/TModelGridSource.h"
 
-#include "TDisplayFormat.h"
-#include "TGridRoles.h"
-#include "TQueryModel.h"
+#include "core/data/TQueryModel.h"
+#include "core/reports/TDisplayFormat.h"
+#include "core/reports/TGridRoles.h"
 
 #include <QAbstractProxyModel>
 #include <QAbstractTableModel>

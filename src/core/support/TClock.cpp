@@ -1,4 +1,4 @@
-#include "TClock.h"
+#include "core/support/TClock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "TCommonLogger.h"
+#include "core/support/TCommonLogger.h"
 
-#include "TClock.h"
+#include "core/support/TClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TMessageSink.h"
+#include "core/support/TMessageSink.h"
 
 #include <cstdio>
 

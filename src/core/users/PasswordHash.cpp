@@ -1,4 +1,4 @@
-#include "PasswordHash.h"
+#include "core/users/PasswordHash.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
-#include "PasswordScrambler.h"
+#include "core/users/PasswordScrambler.h"
 
-#include "TVariables.h"
-#include "Windows1251.h"
+#include "core/app/TVariables.h"
+#include "core/support/Windows1251.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "TLoginSession.h"
+#include "core/users/TLoginSession.h"
 
-#include "DbConnection.h"
-#include "DbError.h"
-#include "PasswordHash.h"
-#include "PasswordScrambler.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/TVariables.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/db/OwnDatabase.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/PasswordScrambler.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ bool StoredPasswordMatches(const TUserAccount& account, const QString& typed, co
 
 std::optional<std::vector<TUserAccount>> ReadUserAccounts(const QString& path, const QString& dbPassword) {
     DbConnection connection;
-    TdmDataManager::OpenOwnDatabase(connection, path, dbPassword);
+    OpenOwnDatabase(connection, path, dbPassword);
     if (!connection.hasTable(QStringLiteral("USERS")))
         return std::nullopt;
     std::vector<TUserAccount> accounts;
@@ -54,7 +54,7 @@ bool UpgradeStoredPassword(const QString& path, const QString& dbPassword, const
     try {
         const TStoredPassword stored = MakeStoredPassword(typed);
         DbConnection connection;
-        TdmDataManager::OpenOwnDatabase(connection, path, dbPassword);
+        OpenOwnDatabase(connection, path, dbPassword);
         DbStatement probe = connection.prepare(QStringLiteral("SELECT * FROM USERS WHERE 0"));
         const bool hasEncodedColumn = probe.columnIndex(QStringLiteral("IS_ENCODED")) >= 0;
         DbTransaction transaction(connection);

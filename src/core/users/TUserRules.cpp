@@ -1,7 +1,7 @@
-#include "TUserRules.h"
+#include "core/users/TUserRules.h"
 
-#include "DbConnection.h"
-#include "TSession.h"
+#include "core/app/TSession.h"
+#include "core/db/DbConnection.h"
 
 namespace UserRules {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TLoginSession.h"
+#include "core/users/TLoginSession.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,22 +1,22 @@
-#include "TApplicationStartup.h"
+#include "gui/app/TApplicationStartup.h"
 
-#include "AppInfo.h"
-#include "PlaceTags.h"
+#include "core/app/AppInfo.h"
+#include "core/support/PlaceTags.h"
 #ifdef VELUNOR_WITH_AUTOMATION
-#include "TAutomation.h"
+#include "gui/app/TAutomation.h"
 #endif
-#include "TErrorHandler.h"
-#include "TMessageBox.h"
-#include "TPasswordStore.h"
-#include "TSessionDialogs.h"
-#include "TUIManager.h"
-#include "TVelunorApplication.h"
-#include "TdmCommon.h"
-#include "TdmActionManager.h"
-#include "TdmDataManager.h"
-#include "TfrmMain.h"
-#include "TfrmProcessIndicator.h"
-#include "TfrmSplash.h"
+#include "core/data/TdmDataManager.h"
+#include "core/users/TPasswordStore.h"
+#include "gui/app/TdmCommon.h"
+#include "gui/app/TfrmSplash.h"
+#include "gui/mainwindow/TUIManager.h"
+#include "gui/mainwindow/TdmActionManager.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/session/TSessionDialogs.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TVelunorApplication.h"
+#include "gui/support/TfrmProcessIndicator.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TVariables.h"
+#include "core/app/TVariables.h"
 
 #include <QString>
 

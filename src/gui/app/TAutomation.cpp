@@ -1,8 +1,8 @@
-#include "TAutomation.h"
+#include "gui/app/TAutomation.h"
 
-#include "TdmActionManager.h"
+#include "gui/mainwindow/TdmActionManager.h"
 
-#include "TfrmMain.h"
+#include "gui/mainwindow/TfrmMain.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TFileDialog.h"
-#include "TMessageBox.h"
+#include "gui/support/TFileDialog.h"
+#include "gui/support/TMessageBox.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "TdmCommon.h"
+#include "gui/app/TdmCommon.h"
 
-#include "TCommonLogger.h"
-#include "TErrorHandler.h"
-#include "TVariables.h"
+#include "core/app/TVariables.h"
+#include "core/support/TCommonLogger.h"
+#include "gui/support/TErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

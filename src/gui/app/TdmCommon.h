@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TGuiMessageSink.h"
+#include "gui/support/TGuiMessageSink.h"
 
 #include <QObject>
 #include <QString>

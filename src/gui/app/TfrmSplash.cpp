@@ -1,6 +1,6 @@
-#include "TfrmSplash.h"
+#include "gui/app/TfrmSplash.h"
 
-#include "TWindowPlacement.h"
+#include "gui/support/TWindowPlacement.h"
 #include "ui_TfrmSplash.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
-#include "TBatchCommands.h"
+#include "gui/mainwindow/TBatchCommands.h"
 
-#include "OperationDialogs.h"
-#include "TBatchService.h"
-#include "TErrorHandler.h"
-#include "TMessageBox.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
-#include "TfrmProcessIndicator.h"
-#include "TfrmSetAccount.h"
-#include "TfrmSetDate.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/operations/TBatchService.h"
+#include "gui/mainwindow/TfrmSetAccount.h"
+#include "gui/mainwindow/TfrmSetDate.h"
+#include "gui/operations/OperationDialogs.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TfrmProcessIndicator.h"
 
 #include <QPointer>
 #include <QWidget>

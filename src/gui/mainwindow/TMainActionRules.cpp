@@ -1,10 +1,10 @@
-#include "TMainActionRules.h"
+#include "gui/mainwindow/TMainActionRules.h"
 
-#include "OperationDialogs.h"
-#include "TActionRules.h"
-#include "TBatchService.h"
-#include "TDataGrid.h"
-#include "TfrmMain.h"
+#include "core/operations/TBatchService.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/operations/OperationDialogs.h"
+#include "gui/support/TActionRules.h"
+#include "gui/support/TDataGrid.h"
 
 #include <QItemSelectionModel>
 #include <QTreeView>

@@ -1,7 +1,7 @@
-#include "TMainActions.h"
+#include "gui/mainwindow/TMainActions.h"
 
-#include "TMainIcons.h"
-#include "TfrmMain.h"
+#include "gui/mainwindow/TMainIcons.h"
+#include "gui/mainwindow/TfrmMain.h"
 
 #include <QAction>
 

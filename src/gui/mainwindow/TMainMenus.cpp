@@ -1,10 +1,10 @@
-#include "TMainMenus.h"
+#include "gui/mainwindow/TMainMenus.h"
 
-#include "TDataGrid.h"
-#include "TMainIcons.h"
-#include "TMainReportMenus.h"
-#include "TdmActionManager.h"
-#include "TfrmMain.h"
+#include "gui/mainwindow/TMainIcons.h"
+#include "gui/mainwindow/TMainReportMenus.h"
+#include "gui/mainwindow/TdmActionManager.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/support/TDataGrid.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,11 +1,11 @@
-#include "TMainPanels.h"
+#include "gui/mainwindow/TMainPanels.h"
 
-#include "TDataGrid.h"
-#include "THelp.h"
-#include "TMainIcons.h"
-#include "TMainReportMenus.h"
-#include "TdmActionManager.h"
-#include "TfrmMain.h"
+#include "gui/mainwindow/TMainIcons.h"
+#include "gui/mainwindow/TMainReportMenus.h"
+#include "gui/mainwindow/TdmActionManager.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/support/TDataGrid.h"
+#include "gui/support/THelp.h"
 
 #include <QAction>
 #include <QLabel>

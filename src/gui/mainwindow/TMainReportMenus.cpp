@@ -1,6 +1,6 @@
-#include "TMainReportMenus.h"
+#include "gui/mainwindow/TMainReportMenus.h"
 
-#include "TMainIcons.h"
+#include "gui/mainwindow/TMainIcons.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TDefinitionIndex.h"
+#include "core/reports/TDefinitionIndex.h"
 
 #include <QList>
 

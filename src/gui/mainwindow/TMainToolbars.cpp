@@ -1,7 +1,7 @@
-#include "TMainToolbars.h"
+#include "gui/mainwindow/TMainToolbars.h"
 
-#include "TDateEdit.h"
-#include "TfrmMain.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/widgets/TDateEdit.h"
 
 #include <QComboBox>
 #include <QLabel>

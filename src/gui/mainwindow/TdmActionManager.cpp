@@ -1,15 +1,17 @@
-#include "TdmActionManager.h"
+#include "gui/mainwindow/TdmActionManager.h"
 
-#include "TBatchService.h"
-#include "TUserRules.h"
-#include "ReferenceBooks.h"
-#include "ServiceBooks.h"
-#include "TActionRules.h"
-#include "TUIManager.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
-#include "TfrmMain.h"
-#include "TfrmSettings.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/operations/TBatchService.h"
+#include "core/users/TUserRules.h"
+#include "gui/mainwindow/TUIManager.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/mainwindow/TfrmSettings.h"
+#include "gui/operations/TemplateBooks.h"
+#include "gui/references/ReferenceBooks.h"
+#include "gui/references/ServiceBooks.h"
+#include "gui/support/TActionRules.h"
+#include "gui/templates/ShowReference.h"
 
 #include <QAction>
 #include <QIcon>
@@ -29,6 +31,9 @@ bool DataOpen() {
 TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     : QObject(parent), m_variables(variables), m_rules(new TActionRules(this)) {
     setObjectName(QStringLiteral("dmActionManager"));
+    // Every main window works with an action manager made before it: from here on, reference
+    // books opened without an owner belong to the main window (as long as there is one).
+    SetReferenceFallbackOwner([] { return static_cast<QWidget*>(frmMain); });
     const QString refs = QStringLiteral("Справочники");
     const QString accounts = QStringLiteral("Сервис_Счета");
     const QString incomes = QStringLiteral("Сервис_Доходы");

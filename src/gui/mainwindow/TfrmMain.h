@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TDefinitionIndex.h"
-#include "TMainReportMenus.h"
+#include "core/reports/TDefinitionIndex.h"
+#include "gui/mainwindow/TMainReportMenus.h"
 
 #include <QDate>
 #include <QList>

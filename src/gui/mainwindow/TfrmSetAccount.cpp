@@ -1,7 +1,7 @@
-#include "TfrmSetAccount.h"
+#include "gui/mainwindow/TfrmSetAccount.h"
 
-#include "DbConnection.h"
-#include "TLookupCombo.h"
+#include "core/db/DbConnection.h"
+#include "gui/widgets/TLookupCombo.h"
 #include "ui_TfrmSetAccount.h"
 
 #include <QPushButton>

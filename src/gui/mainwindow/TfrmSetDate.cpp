@@ -1,6 +1,6 @@
-#include "TfrmSetDate.h"
+#include "gui/mainwindow/TfrmSetDate.h"
 
-#include "TDateEdit.h"
+#include "gui/widgets/TDateEdit.h"
 #include "ui_TfrmSetDate.h"
 
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "TfrmSettings.h"
+#include "gui/mainwindow/TfrmSettings.h"
 
-#include "TVariables.h"
+#include "core/app/TVariables.h"
 #include "ui_TfrmSettings.h"
 
 TfrmSettings::TfrmSettings(TVariables& variables, QWidget* parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplOkCancelForm.h"
+#include "gui/templates/TtplOkCancelForm.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmTransferBaseEdit.h"
+#include "gui/operations/TfrmTransferBaseEdit.h"
 
 // "Обмен валюты": an exchange between any two accounts at a rate.
 class TfrmCurrencyExchangeEdit : public TfrmTransferBaseEdit {

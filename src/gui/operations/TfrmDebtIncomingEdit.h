@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmOperationEdit.h"
+#include "gui/operations/TfrmOperationEdit.h"
 
 // Money borrowed: "Полученный займ", an income with the category of loans received.
 class TfrmDebtIncomingEdit : public TfrmOperationEdit {

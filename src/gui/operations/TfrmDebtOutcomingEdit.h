@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmOperationEdit.h"
+#include "gui/operations/TfrmOperationEdit.h"
 
 // Money lent: "Выданный займ", an expense with the category of loans given.
 class TfrmDebtOutcomingEdit : public TfrmOperationEdit {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmOperationEdit.h"
+#include "gui/operations/TfrmOperationEdit.h"
 
 // An income: "Доход", a row of INCOMINGS.
 class TfrmIncomingEdit : public TfrmOperationEdit {

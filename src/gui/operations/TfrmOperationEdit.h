@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TPostingService.h"
-#include "TtplOperationEdit.h"
+#include "core/operations/TPostingService.h"
+#include "gui/templates/TtplOperationEdit.h"
 
 #include <memory>
 #include <optional>

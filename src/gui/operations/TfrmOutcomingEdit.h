@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmOperationEdit.h"
+#include "gui/operations/TfrmOperationEdit.h"
 
 // An expense: "Расход", a row of OUTCOMINGS.
 class TfrmOutcomingEdit : public TfrmOperationEdit {

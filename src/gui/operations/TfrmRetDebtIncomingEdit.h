@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmOperationEdit.h"
+#include "gui/operations/TfrmOperationEdit.h"
 
 // Money borrowed, paid back: "Возврат полученного займа", an expense.
 class TfrmRetDebtIncomingEdit : public TfrmOperationEdit {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmOperationEdit.h"
+#include "gui/operations/TfrmOperationEdit.h"
 
 // Money lent, got back: "Возврат выданного займа", an income.
 class TfrmRetDebtOutcomingEdit : public TfrmOperationEdit {

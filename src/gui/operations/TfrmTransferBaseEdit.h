@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TAmountRules.h"
-#include "TtplOperationEdit.h"
+#include "core/operations/TAmountRules.h"
+#include "gui/templates/TtplOperationEdit.h"
 
 #include <functional>
 #include <memory>

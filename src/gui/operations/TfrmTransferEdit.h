@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TfrmTransferBaseEdit.h"
+#include "gui/operations/TfrmTransferBaseEdit.h"
 
 // "Перенос средств": a transfer between two accounts of one currency.
 class TfrmTransferEdit : public TfrmTransferBaseEdit {

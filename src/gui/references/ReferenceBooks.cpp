@@ -1,14 +1,14 @@
-#include "ReferenceBooks.h"
+#include "gui/references/ReferenceBooks.h"
 
-#include "OpenEditDialog.h"
-#include "ShowReference.h"
-#include "TErrorHandler.h"
-#include "TReferenceRules.h"
-#include "TdmDataManager.h"
-#include "TfrmAccountEdit.h"
-#include "TfrmContractorsRef.h"
-#include "TfrmItemsRef.h"
-#include "TfrmMeasuresRef.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
+#include "gui/references/TfrmAccountEdit.h"
+#include "gui/references/TfrmContractorsRef.h"
+#include "gui/references/TfrmItemsRef.h"
+#include "gui/references/TfrmMeasuresRef.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/templates/OpenEditDialog.h"
+#include "gui/templates/ShowReference.h"
 
 namespace {
 

@@ -1,23 +1,11 @@
-#include "ServiceBooks.h"
+#include "gui/references/ServiceBooks.h"
 
-#include "ShowReference.h"
-#include "TErrorHandler.h"
-#include "TOperationTemplates.h"
-#include "TUserRules.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
-#include "TfrmCurrenciesRef.h"
-#include "TfrmIncomingsRef.h"
-#include "TfrmOutcomingsRef.h"
-#include "TfrmUsers.h"
-
-namespace {
-
-TReferenceClass TemplatesBook(bool incoming) {
-    return incoming ? ReferenceClass<TfrmIncomingsRef>() : ReferenceClass<TfrmOutcomingsRef>();
-}
-
-}  // namespace
+#include "core/app/TVariables.h"
+#include "core/users/TUserRules.h"
+#include "gui/references/TfrmCurrenciesRef.h"
+#include "gui/references/TfrmUsers.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/templates/ShowReference.h"
 
 void ShowCurrenciesBook(QWidget* owner) {
     qint64 id = 0;
@@ -32,35 +20,4 @@ void ShowUsersBook(QWidget* owner) {
     }
     qint64 id = 0;
     ShowReference<TfrmUsers>(id, QString(), false, true, owner);
-}
-
-void ShowTemplatesBook(QWidget* owner, bool incoming) {
-    qint64 id = 0;
-    ShowReference(TemplatesBook(incoming), id, QString(), false, true, owner);
-}
-
-bool AddOperationFromTemplate(QWidget* owner, bool incoming) {
-    qint64 id = 0;
-    if (!ShowReference(TemplatesBook(incoming), id, QString(), true, true, owner))
-        return false;
-    try {
-        return TfrmTemplatesRef::AddOperation(
-            owner, incoming ? TTemplatesKind::Incomings() : TTemplatesKind::Outcomings(), id);
-    } catch (const std::exception&) {
-        ReportError(QStringLiteral("Операция по шаблону не создана."), std::current_exception());
-        return false;
-    }
-}
-
-bool AddOperationToTemplates(QWidget*, bool incoming, qint64 operationId) {
-    if (!dmDataManager || !Variables || operationId < 0)
-        return false;
-    try {
-        return OperationTemplates::AddFromOperation(dmDataManager->Connection(), incoming, operationId,
-                                                    Variables->Session().UserId())
-            .has_value();
-    } catch (const std::exception&) {
-        ReportError(QStringLiteral("Шаблон не сохранен."), std::current_exception());
-        return false;
-    }
 }

@@ -1,8 +1,8 @@
-#include "TCheckBoxDelegate.h"
+#include "gui/references/TCheckBoxDelegate.h"
 
-#include "TDataGrid.h"
-#include "TGroupingModel.h"
-#include "TQueryModel.h"
+#include "core/data/TQueryModel.h"
+#include "gui/support/TDataGrid.h"
+#include "gui/support/TGroupingModel.h"
 
 #include <QTreeView>
 

@@ -1,11 +1,11 @@
-#include "TfrmAccountEdit.h"
+#include "gui/references/TfrmAccountEdit.h"
 
-#include "Money.h"
-#include "TLookupCombo.h"
-#include "TReferenceRules.h"
-#include "TRunningTotals.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
+#include "core/app/TVariables.h"
+#include "core/data/TRunningTotals.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
+#include "core/support/Money.h"
+#include "gui/widgets/TLookupCombo.h"
 #include "ui_TfrmAccountEdit.h"
 
 #include <QCheckBox>

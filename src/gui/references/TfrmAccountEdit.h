@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicEditPagedWRights.h"
+#include "gui/templates/TtplBasicEditPagedWRights.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "TfrmArticlesRef.h"
+#include "gui/references/TfrmArticlesRef.h"
 
-#include "TArticlesTree.h"
-#include "TErrorHandler.h"
-#include "TReferenceDelegate.h"
-#include "TdmDataManager.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TArticlesTree.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/widgets/TReferenceDelegate.h"
 
 #include <QAction>
 #include <QIcon>

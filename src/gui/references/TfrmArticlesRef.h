@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicTree.h"
+#include "gui/templates/TtplBasicTree.h"
 
 // "Статьи": the categories of incomes and expenses as one tree of groups and categories,
 // changed right in the tree: titles are typed in place, "Создать" adds a category and

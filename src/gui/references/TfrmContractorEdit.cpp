@@ -1,7 +1,7 @@
-#include "TfrmContractorEdit.h"
+#include "gui/references/TfrmContractorEdit.h"
 
-#include "TReferenceRules.h"
-#include "TdmDataManager.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
 #include "ui_TfrmContractorEdit.h"
 
 TfrmContractorEdit::TfrmContractorEdit(const TEditDialogArgs& args)

@@ -1,7 +1,7 @@
-#include "TfrmContractorsRef.h"
+#include "gui/references/TfrmContractorsRef.h"
 
-#include "TReferenceRules.h"
-#include "TfrmContractorEdit.h"
+#include "core/references/TReferenceRules.h"
+#include "gui/references/TfrmContractorEdit.h"
 
 #include <QMenu>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicList.h"
+#include "gui/templates/TtplBasicList.h"
 
 // "Контрагенты": the people and organisations incomes and expenses are received from or
 // paid to, changed in the dialog TfrmContractorEdit. The comments show as a preview line

@@ -1,10 +1,10 @@
-#include "TfrmCurrenciesRef.h"
+#include "gui/references/TfrmCurrenciesRef.h"
 
-#include "TActionRules.h"
-#include "TCheckBoxDelegate.h"
-#include "TdmDataManager.h"
-#include "TfrmCurrencyEdit.h"
-#include "TWaitCursor.h"
+#include "core/data/TdmDataManager.h"
+#include "gui/references/TCheckBoxDelegate.h"
+#include "gui/references/TfrmCurrencyEdit.h"
+#include "gui/support/TActionRules.h"
+#include "gui/support/TWaitCursor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TRatesDownloader.h"
-#include "TtplBasicList.h"
+#include "core/references/TRatesDownloader.h"
+#include "gui/templates/TtplBasicList.h"
 
 class QLabel;
 class QToolButton;

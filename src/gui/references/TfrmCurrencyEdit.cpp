@@ -1,7 +1,7 @@
-#include "TfrmCurrencyEdit.h"
+#include "gui/references/TfrmCurrencyEdit.h"
 
-#include "TRatesDownloader.h"
-#include "TdmDataManager.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TRatesDownloader.h"
 #include "ui_TfrmCurrencyEdit.h"
 
 

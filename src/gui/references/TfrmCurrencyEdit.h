@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicEdit.h"
+#include "gui/templates/TtplBasicEdit.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "TfrmItemEdit.h"
+#include "gui/references/TfrmItemEdit.h"
 
-#include "Money.h"
-#include "TReferenceRules.h"
-#include "TdmDataManager.h"
-#include "TfrmCalculator.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
+#include "core/support/Money.h"
+#include "gui/widgets/TfrmCalculator.h"
 #include "ui_TfrmItemEdit.h"
 
 TfrmItemEdit::TfrmItemEdit(const TEditDialogArgs& args)

@@ -1,11 +1,11 @@
-#include "TfrmItemsRef.h"
+#include "gui/references/TfrmItemsRef.h"
 
-#include "PlaceTags.h"
-#include "TErrorHandler.h"
-#include "TReferenceDelegate.h"
-#include "TReferenceRules.h"
-#include "TdmDataManager.h"
-#include "TfrmItemEdit.h"
+#include "core/data/TdmDataManager.h"
+#include "core/references/TReferenceRules.h"
+#include "core/support/PlaceTags.h"
+#include "gui/references/TfrmItemEdit.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/widgets/TReferenceDelegate.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicTree.h"
+#include "gui/templates/TtplBasicTree.h"
 
 // "Товары / виды работ": goods and kinds of work as a tree of groups and items. An item is
 // created and changed in the dialog TfrmItemEdit; a group is created here ("Создать группу")

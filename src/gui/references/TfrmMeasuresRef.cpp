@@ -1,6 +1,6 @@
-#include "TfrmMeasuresRef.h"
+#include "gui/references/TfrmMeasuresRef.h"
 
-#include "TReferenceRules.h"
+#include "core/references/TReferenceRules.h"
 
 TfrmMeasuresRef::TfrmMeasuresRef(const TReferenceArgs& args) : TtplBasicList(args) {
     setObjectName(QStringLiteral("frmMeasuresRef"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicList.h"
+#include "gui/templates/TtplBasicList.h"
 
 // "Единицы измерений": the units of measure, typed right into the grid. "Создать" appends
 // a row to type, "Редактировать" opens the current row's cells; a row is stored when the

@@ -1,7 +1,7 @@
-#include "TfrmUserEdit.h"
+#include "gui/references/TfrmUserEdit.h"
 
-#include "TErrorHandler.h"
-#include "TUserRules.h"
+#include "core/users/TUserRules.h"
+#include "gui/support/TErrorHandler.h"
 #include "ui_TfrmUserEdit.h"
 
 #include <QCheckBox>

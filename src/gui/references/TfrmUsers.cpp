@@ -1,11 +1,11 @@
-#include "TfrmUsers.h"
+#include "gui/references/TfrmUsers.h"
 
-#include "TCheckBoxDelegate.h"
-#include "TErrorHandler.h"
-#include "TUserRules.h"
-#include "TVariables.h"
-#include "TdmDataManager.h"
-#include "TfrmUserEdit.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/users/TUserRules.h"
+#include "gui/references/TCheckBoxDelegate.h"
+#include "gui/references/TfrmUserEdit.h"
+#include "gui/support/TErrorHandler.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TtplBasicList.h"
+#include "gui/templates/TtplBasicList.h"
 
 class TCheckBoxDelegate;
 

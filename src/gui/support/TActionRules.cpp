@@ -1,4 +1,4 @@
-#include "TActionRules.h"
+#include "gui/support/TActionRules.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "TColumnFit.h"
+#include "gui/support/TColumnFit.h"
 
 #include <algorithm>
 #include <numeric>

@@ -15,10 +15,10 @@ class QToolButton;
 class QTreeView;
 class TGridHeader;
 class TRegistryKey;
-#include "TGroupingModel.h"
-#include "TQueryModel.h"
-#include "TGridExport.h"
-#include "TfrmColumnChooser.h"
+#include "core/data/TQueryModel.h"
+#include "gui/support/TGridExport.h"
+#include "gui/support/TGroupingModel.h"
+#include "gui/support/TfrmColumnChooser.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,11 +1,11 @@
-#include "TErrorHandler.h"
+#include "gui/support/TErrorHandler.h"
 
-#include "DbError.h"
-#include "TAbort.h"
-#include "TCommonLogger.h"
-#include "TMessageBox.h"
-#include "TfrmErrorrDialog.h"
-#include "ThrowSite.h"
+#include "core/db/DbError.h"
+#include "core/support/TAbort.h"
+#include "core/support/TCommonLogger.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TfrmErrorrDialog.h"
+#include "gui/support/ThrowSite.h"
 
 #include <QApplication>
 

@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "TCommonLogger.h"
+#include "core/support/TCommonLogger.h"
 
 // Where every error that leaves a command ends: it writes the report to the log and shows
 // the error dialog. One handler exists while the program runs (created by dmCommon); it is

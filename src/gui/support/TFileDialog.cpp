@@ -1,7 +1,7 @@
-#include "TFileDialog.h"
+#include "gui/support/TFileDialog.h"
 
-#include "TMessageBox.h"
-#include "TVariables.h"
+#include "core/app/TVariables.h"
+#include "gui/support/TMessageBox.h"
 
 #include <QApplication>
 #include <QDir>

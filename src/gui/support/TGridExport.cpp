@@ -1,9 +1,9 @@
-#include "TGridExport.h"
+#include "gui/support/TGridExport.h"
 
-#include "TErrorHandler.h"
-#include "TFileDialog.h"
-#include "TGridExportError.h"
-#include "TfrmProcessIndicator.h"
+#include "core/reports/TGridExportError.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TFileDialog.h"
+#include "gui/support/TfrmProcessIndicator.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>

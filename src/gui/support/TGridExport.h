@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TGridWriter.h"
-#include "TModelGridSource.h"
+#include "core/reports/TGridWriter.h"
+#include "core/reports/TModelGridSource.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "TGridHeader.h"
+#include "gui/support/TGridHeader.h"
 
 #include <QApplication>
 #include <QDrag>

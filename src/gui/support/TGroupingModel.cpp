@@ -1,9 +1,9 @@
-#include "TGroupingModel.h"
+#include "gui/support/TGroupingModel.h"
 
-#include "DbError.h"
-#include "TGridRoles.h"
-#include "TQueryModel.h"
-#include "TdmDataManager.h"
+#include "core/data/TQueryModel.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbError.h"
+#include "core/reports/TGridRoles.h"
 
 #include <QFont>
 

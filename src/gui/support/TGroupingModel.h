@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "TQueryModel.h"
+#include "core/data/TQueryModel.h"
 
 // The rows of a query model as a grid shows them: flat, or grouped by the values of one
 // column (a header row per value with the group's rows below it). Grouping never reads the

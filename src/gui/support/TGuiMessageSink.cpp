@@ -1,6 +1,6 @@
-#include "TGuiMessageSink.h"
+#include "gui/support/TGuiMessageSink.h"
 
-#include "TErrorHandler.h"
+#include "gui/support/TErrorHandler.h"
 
 void TGuiMessageSink::ShowMessage(const QString& text, const QString& caption, Icon icon, const QString& details) {
     QMessageBox::Icon boxIcon = QMessageBox::Information;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TMessageSink.h"
+#include "core/support/TMessageSink.h"
 
 // Shows the messages of the core library in message boxes (TMessageBox), the details on a
 // line of their own below the text.

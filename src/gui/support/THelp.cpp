@@ -1,8 +1,8 @@
-#include "THelp.h"
+#include "gui/support/THelp.h"
 
-#include "TMessageBox.h"
-#include "TShell.h"
-#include "TVariables.h"
+#include "core/app/TVariables.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TShell.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "TLinkLabel.h"
+#include "gui/support/TLinkLabel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "TMessageBox.h"
+#include "gui/support/TMessageBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "TShell.h"
+#include "gui/support/TShell.h"
 
 #include <QDesktopServices>
 #include <QUrl>

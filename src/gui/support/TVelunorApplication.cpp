@@ -1,6 +1,6 @@
-#include "TVelunorApplication.h"
+#include "gui/support/TVelunorApplication.h"
 
-#include "TErrorHandler.h"
+#include "gui/support/TErrorHandler.h"
 
 #include <QIcon>
 #include <QLibraryInfo>

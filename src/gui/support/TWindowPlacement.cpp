@@ -1,6 +1,6 @@
-#include "TWindowPlacement.h"
+#include "gui/support/TWindowPlacement.h"
 
-#include "TRegistryKey.h"
+#include "core/app/TRegistryKey.h"
 
 #include <QGuiApplication>
 #include <QScreen>

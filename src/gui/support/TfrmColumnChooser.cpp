@@ -1,4 +1,4 @@
-#include "TfrmColumnChooser.h"
+#include "gui/support/TfrmColumnChooser.h"
 
 #include "ui_TfrmColumnChooser.h"
 

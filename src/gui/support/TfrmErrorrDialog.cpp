@@ -1,9 +1,9 @@
-#include "TfrmErrorrDialog.h"
+#include "gui/support/TfrmErrorrDialog.h"
 
-#include "AppInfo.h"
-#include "TMessageBox.h"
-#include "TShell.h"
-#include "TWindowPlacement.h"
+#include "core/app/AppInfo.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TShell.h"
+#include "gui/support/TWindowPlacement.h"
 #include "ui_TfrmErrorrDialog.h"
 
 #include <QApplication>

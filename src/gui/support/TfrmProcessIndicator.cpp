@@ -1,6 +1,6 @@
-#include "TfrmProcessIndicator.h"
+#include "gui/support/TfrmProcessIndicator.h"
 
-#include "TWindowPlacement.h"
+#include "gui/support/TWindowPlacement.h"
 #include "ui_TfrmProcessIndicator.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ThrowSite.h"
+#include "gui/support/ThrowSite.h"
 
 #include <QFileInfo>
 

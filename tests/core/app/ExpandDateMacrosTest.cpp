@@ -1,5 +1,5 @@
-#include "TClock.h"
-#include "TVariables.h"
+#include "core/app/TVariables.h"
+#include "core/support/TClock.h"
 
 #include <gtest/gtest.h>
 

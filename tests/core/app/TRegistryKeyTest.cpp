@@ -1,4 +1,4 @@
-#include "TRegistryKey.h"
+#include "core/app/TRegistryKey.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "ConnectionString.h"
-#include "TRegistryKey.h"
-#include "TVariables.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TRegistryKey.h"
+#include "core/app/TVariables.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 // Opening and creating database files: reading never writes nor waits for another copy,
 // read-only and damaged files, the messages for files that are no database, and new files
 // that appear under their name only when complete.
-#include "ConnectionString.h"
-#include "DbError.h"
-#include "InvariantCheck.h"
-#include "TDemoDataGenerator.h"
-#include "TMessageSink.h"
-#include "TPostingService.h"
-#include "TdmDataManager.h"
 #include "TestSupport.h"
+#include "core/app/ConnectionString.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TDemoDataGenerator.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbError.h"
+#include "core/operations/TPostingService.h"
+#include "core/support/TMessageSink.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "BuiltinArticles.h"
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "InvariantCheck.h"
-#include "TDemoDataGenerator.h"
-#include "TdmDataManager.h"
 #include "TestSupport.h"
+#include "core/app/ConnectionString.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TDemoDataGenerator.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "TPeriodRules.h"
+#include "core/data/TPeriodRules.h"
 
 #include <gtest/gtest.h>
 

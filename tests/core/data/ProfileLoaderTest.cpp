@@ -1,9 +1,9 @@
-#include "BuiltinArticles.h"
-#include "DbConnection.h"
-#include "DbError.h"
-#include "ProfileLoader.h"
-#include "SqlScript.h"
 #include "TestSupport.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/ProfileLoader.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
+#include "core/db/SqlScript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Removal of operations and the change of the main currency.
 #include "../BooksFixture.h"
-#include "TPostingService.h"
+#include "core/operations/TPostingService.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TKeyOrder.h"
+#include "core/data/TKeyOrder.h"
 
 #include <gtest/gtest.h>
 

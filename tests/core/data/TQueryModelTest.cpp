@@ -1,6 +1,6 @@
-#include "DbConnection.h"
-#include "TQueryModel.h"
 #include "TestSupport.h"
+#include "core/data/TQueryModel.h"
+#include "core/db/DbConnection.h"
 
 #include <QAbstractItemModelTester>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "DbConnection.h"
-#include "DbError.h"
-#include "TRowBuffer.h"
 #include "TestSupport.h"
+#include "core/data/TRowBuffer.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbError.h"
 
 #include <QSignalSpy>
 

@@ -1,10 +1,10 @@
-#include "BuiltinArticles.h"
-#include "ConnectionString.h"
-#include "DbError.h"
-#include "InvariantCheck.h"
-#include "TMessageSink.h"
-#include "TdmDataManager.h"
 #include "TestSupport.h"
+#include "core/app/ConnectionString.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbError.h"
+#include "core/support/TMessageSink.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TAmountRules.h"
+#include "core/operations/TAmountRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The batch commands of the incomes and expenses lists on selected rows: repeat, new date,
 // new account, removal, with the running totals and the transfers kept whole.
 #include "../BooksFixture.h"
-#include "TBatchService.h"
-#include "TPostingService.h"
+#include "core/operations/TBatchService.h"
+#include "core/operations/TPostingService.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Storing incomes, expenses, transfers, exchanges and debts with their running totals.
 #include "../BooksFixture.h"
-#include "TPostingService.h"
+#include "core/operations/TPostingService.h"
 
 namespace {
 

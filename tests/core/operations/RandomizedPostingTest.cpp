@@ -2,7 +2,7 @@
 // step the database passes the consistency check and the accounts show what the records
 // say.
 #include "../BooksFixture.h"
-#include "TPostingService.h"
+#include "core/operations/TPostingService.h"
 
 #include <random>
 

@@ -1,6 +1,6 @@
 #include "../BooksFixture.h"
-#include "TArticlesTree.h"
-#include "TReferenceUsage.h"
+#include "core/references/TArticlesTree.h"
+#include "core/references/TReferenceUsage.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "DbConnection.h"
-#include "Money.h"
-#include "TGridFilter.h"
 #include "TestSupport.h"
+#include "core/db/DbConnection.h"
+#include "core/references/TGridFilter.h"
+#include "core/support/Money.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Operation templates: storing an operation as a template, the values a new operation
 // takes from one, and deleting them.
 #include "../BooksFixture.h"
-#include "TOperationTemplates.h"
+#include "core/references/TOperationTemplates.h"
 
 namespace {
 

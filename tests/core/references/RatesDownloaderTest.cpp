@@ -2,9 +2,9 @@
 // tests/data/rates.
 #include "../BooksFixture.h"
 #include "LocalHttpServer.h"
-#include "TClock.h"
-#include "TMessageSink.h"
-#include "TRatesDownloader.h"
+#include "core/references/TRatesDownloader.h"
+#include "core/support/TClock.h"
+#include "core/support/TMessageSink.h"
 
 #include <QLocale>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "../BooksFixture.h"
-#include "TReferenceRules.h"
-#include "TReferenceUsage.h"
+#include "core/references/TReferenceRules.h"
+#include "core/references/TReferenceUsage.h"
 
 namespace {
 

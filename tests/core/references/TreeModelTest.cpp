@@ -1,7 +1,7 @@
-#include "DbConnection.h"
-#include "TQueryModel.h"
-#include "TTreeModel.h"
 #include "TestSupport.h"
+#include "core/data/TQueryModel.h"
+#include "core/db/DbConnection.h"
+#include "core/references/TTreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "TDisplayFormat.h"
 #include "TestSupport.h"
+#include "core/reports/TDisplayFormat.h"
 
 #include <gtest/gtest.h>
 

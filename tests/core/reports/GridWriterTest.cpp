@@ -1,9 +1,9 @@
 #include "ExportReaders.h"
-#include "TDisplayFormat.h"
-#include "TGridExportError.h"
-#include "TGridTable.h"
-#include "TGridWriter.h"
 #include "TestSupport.h"
+#include "core/reports/TDisplayFormat.h"
+#include "core/reports/TGridExportError.h"
+#include "core/reports/TGridTable.h"
+#include "core/reports/TGridWriter.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -1,10 +1,10 @@
-#include "DbConnection.h"
 #include "ExportReaders.h"
-#include "TGridRoles.h"
-#include "TGridWriter.h"
-#include "TModelGridSource.h"
-#include "TQueryModel.h"
 #include "TestSupport.h"
+#include "core/data/TQueryModel.h"
+#include "core/db/DbConnection.h"
+#include "core/reports/TGridRoles.h"
+#include "core/reports/TGridWriter.h"
+#include "core/reports/TModelGridSource.h"
 
 #include <QBuffer>
 #include <QDomDocument>

@@ -1,4 +1,4 @@
-#include "ArithmeticExpression.h"
+#include "core/support/ArithmeticExpression.h"
 
 #include <gtest/gtest.h>
 

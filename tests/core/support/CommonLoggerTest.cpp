@@ -1,6 +1,6 @@
-#include "TClock.h"
-#include "TCommonLogger.h"
 #include "TestSupport.h"
+#include "core/support/TClock.h"
+#include "core/support/TCommonLogger.h"
 
 #include <QDir>
 #include <QFile>

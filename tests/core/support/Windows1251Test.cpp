@@ -1,4 +1,4 @@
-#include "Windows1251.h"
+#include "core/support/Windows1251.h"
 
 #include <gtest/gtest.h>
 

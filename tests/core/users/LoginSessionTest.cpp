@@ -1,12 +1,12 @@
-#include "ConnectionString.h"
-#include "DbConnection.h"
-#include "InvariantCheck.h"
-#include "PasswordHash.h"
-#include "PasswordScrambler.h"
-#include "TLoginSession.h"
-#include "TSession.h"
-#include "TdmDataManager.h"
 #include "TestSupport.h"
+#include "core/app/ConnectionString.h"
+#include "core/app/TSession.h"
+#include "core/data/InvariantCheck.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/PasswordScrambler.h"
+#include "core/users/TLoginSession.h"
 
 #include <QSignalSpy>
 

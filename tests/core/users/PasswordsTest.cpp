@@ -1,6 +1,6 @@
-#include "PasswordHash.h"
-#include "PasswordScrambler.h"
-#include "TLoginSession.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/PasswordScrambler.h"
+#include "core/users/TLoginSession.h"
 
 #include <QHash>
 

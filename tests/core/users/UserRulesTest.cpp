@@ -1,8 +1,8 @@
 // The rules of the users list: who may not be deleted, what may not be stored, and what
 // the password box turns into.
 #include "../BooksFixture.h"
-#include "PasswordHash.h"
-#include "TUserRules.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/TUserRules.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "GuiTestSupport.h"
-#include "TApplicationStartup.h"
-#include "TFileDialog.h"
-#include "TMessageBox.h"
-#include "TdmDataManager.h"
-#include "TfrmLogin.h"
-#include "TfrmMain.h"
-#include "TfrmSelectDB.h"
-#include "TfrmSplash.h"
+#include "core/data/TdmDataManager.h"
+#include "gui/app/TApplicationStartup.h"
+#include "gui/app/TfrmSplash.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/session/TfrmLogin.h"
+#include "gui/session/TfrmSelectDB.h"
+#include "gui/support/TFileDialog.h"
+#include "gui/support/TMessageBox.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,18 +1,18 @@
 // The commands of the incomes and expenses lists driven as the main window calls them: the
 // new-date and new-account dialogs, the progress window, the questions and the rights.
-#include "BuiltinArticles.h"
 #include "FrameworkSamples.h"
-#include "InvariantCheck.h"
-#include "TBatchCommands.h"
-#include "TBatchService.h"
-#include "TDateEdit.h"
-#include "TLookupCombo.h"
-#include "TVariables.h"
-#include "TfrmErrorrDialog.h"
-#include "TfrmProcessIndicator.h"
-#include "TfrmSetAccount.h"
-#include "TfrmSetDate.h"
-#include "TtplBasicEdit.h"
+#include "core/app/TVariables.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/InvariantCheck.h"
+#include "core/operations/TBatchService.h"
+#include "gui/mainwindow/TBatchCommands.h"
+#include "gui/mainwindow/TfrmSetAccount.h"
+#include "gui/mainwindow/TfrmSetDate.h"
+#include "gui/support/TfrmErrorrDialog.h"
+#include "gui/support/TfrmProcessIndicator.h"
+#include "gui/templates/TtplBasicEdit.h"
+#include "gui/widgets/TDateEdit.h"
+#include "gui/widgets/TLookupCombo.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "GuiTestSupport.h"
-#include "TDataGrid.h"
-#include "TVariables.h"
-#include "TdmActionManager.h"
-#include "TfrmMain.h"
+#include "core/app/TVariables.h"
+#include "gui/mainwindow/TdmActionManager.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/support/TDataGrid.h"
 
 #include <QAction>
 #include <QComboBox>

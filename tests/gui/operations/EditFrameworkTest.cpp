@@ -1,12 +1,12 @@
-#include "DbError.h"
 #include "FrameworkSamples.h"
-#include "OpenEditDialog.h"
-#include "PlaceTags.h"
-#include "TActionRules.h"
-#include "TLookupCombo.h"
-#include "TMoneyEdit.h"
-#include "TVariables.h"
-#include "TfrmArticlesRef.h"
+#include "core/app/TVariables.h"
+#include "core/db/DbError.h"
+#include "core/support/PlaceTags.h"
+#include "gui/references/TfrmArticlesRef.h"
+#include "gui/support/TActionRules.h"
+#include "gui/templates/OpenEditDialog.h"
+#include "gui/widgets/TLookupCombo.h"
+#include "gui/widgets/TMoneyEdit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
-#include "BuiltinArticles.h"
-#include "DbTypes.h"
 #include "FrameworkSamples.h"
-#include "TActionRules.h"
-#include "TfrmArticlesRef.h"
-#include "TfrmMain.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/db/DbTypes.h"
+#include "gui/mainwindow/TfrmMain.h"
+#include "gui/references/TfrmArticlesRef.h"
+#include "gui/support/TActionRules.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -1,14 +1,14 @@
-#include "BuiltinArticles.h"
 #include "FrameworkSamples.h"
 #include "GuiTestSupport.h"
-#include "InvariantCheck.h"
-#include "ReferenceBooks.h"
-#include "TActionRules.h"
-#include "TLookupCombo.h"
-#include "TMoneyEdit.h"
-#include "TfrmAccountEdit.h"
-#include "TfrmContractorEdit.h"
-#include "TfrmContractorsRef.h"
+#include "core/data/BuiltinArticles.h"
+#include "core/data/InvariantCheck.h"
+#include "gui/references/ReferenceBooks.h"
+#include "gui/references/TfrmAccountEdit.h"
+#include "gui/references/TfrmContractorEdit.h"
+#include "gui/references/TfrmContractorsRef.h"
+#include "gui/support/TActionRules.h"
+#include "gui/widgets/TLookupCombo.h"
+#include "gui/widgets/TMoneyEdit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -2,12 +2,12 @@
 // (status line, messages, cancelling, the grid read again) and the currency dialog.
 #include "FrameworkSamples.h"
 #include "LocalHttpServer.h"
-#include "TClock.h"
-#include "TGuiMessageSink.h"
-#include "TRegistryKey.h"
-#include "TVariables.h"
-#include "TfrmCurrenciesRef.h"
-#include "TfrmCurrencyEdit.h"
+#include "core/app/TRegistryKey.h"
+#include "core/app/TVariables.h"
+#include "core/support/TClock.h"
+#include "gui/references/TfrmCurrenciesRef.h"
+#include "gui/references/TfrmCurrencyEdit.h"
+#include "gui/support/TGuiMessageSink.h"
 
 #include <QPushButton>
 #include <QDoubleSpinBox>

@@ -2,11 +2,11 @@
 // every command of a tool bar and every caption fits. With VELUNOR_SHOTS_DIR set the
 // windows are also saved there as pictures, to look at.
 #include "FrameworkSamples.h"
-#include "TfrmCurrenciesRef.h"
-#include "TfrmCurrencyEdit.h"
-#include "TfrmIncomingsRef.h"
-#include "TfrmUserEdit.h"
-#include "TfrmUsers.h"
+#include "gui/operations/TfrmIncomingsRef.h"
+#include "gui/references/TfrmCurrenciesRef.h"
+#include "gui/references/TfrmCurrencyEdit.h"
+#include "gui/references/TfrmUserEdit.h"
+#include "gui/references/TfrmUsers.h"
 
 #include <QPushButton>
 #include <QAbstractButton>

@@ -2,10 +2,10 @@
 // does with typing.
 #include "FrameworkSamples.h"
 #include "GuiTestSupport.h"
-#include "OpenEditDialog.h"
-#include "TfrmContractorEdit.h"
-#include "TfrmCurrencyEdit.h"
-#include "TfrmUserEdit.h"
+#include "gui/references/TfrmContractorEdit.h"
+#include "gui/references/TfrmCurrencyEdit.h"
+#include "gui/references/TfrmUserEdit.h"
+#include "gui/templates/OpenEditDialog.h"
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>

@@ -2,16 +2,16 @@
 // up and picked from, never changed.
 #include "FrameworkSamples.h"
 #include "GuiTestSupport.h"
-#include "TActionRules.h"
-#include "TDataGrid.h"
-#include "TUserRules.h"
-#include "TfrmArticlesRef.h"
-#include "TfrmContractorEdit.h"
-#include "TfrmContractorsRef.h"
-#include "TfrmCurrenciesRef.h"
-#include "TfrmItemsRef.h"
-#include "TfrmMeasuresRef.h"
-#include "TfrmUsers.h"
+#include "core/users/TUserRules.h"
+#include "gui/references/TfrmArticlesRef.h"
+#include "gui/references/TfrmContractorEdit.h"
+#include "gui/references/TfrmContractorsRef.h"
+#include "gui/references/TfrmCurrenciesRef.h"
+#include "gui/references/TfrmItemsRef.h"
+#include "gui/references/TfrmMeasuresRef.h"
+#include "gui/references/TfrmUsers.h"
+#include "gui/support/TActionRules.h"
+#include "gui/support/TDataGrid.h"
 
 #include <QAction>
 #include <QLineEdit>

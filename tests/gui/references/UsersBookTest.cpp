@@ -1,12 +1,12 @@
 // The users list and the user dialog: the rights boxes, passwords stored as hashes and
 // never shown, and the refusals that keep the database administrable.
 #include "FrameworkSamples.h"
-#include "PasswordHash.h"
-#include "ServiceBooks.h"
-#include "TLoginSession.h"
-#include "TVariables.h"
-#include "TfrmUserEdit.h"
-#include "TfrmUsers.h"
+#include "core/app/TVariables.h"
+#include "core/users/PasswordHash.h"
+#include "core/users/TLoginSession.h"
+#include "gui/references/ServiceBooks.h"
+#include "gui/references/TfrmUserEdit.h"
+#include "gui/references/TfrmUsers.h"
 
 #include <QPushButton>
 #include <QCheckBox>

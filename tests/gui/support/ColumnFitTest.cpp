@@ -1,5 +1,5 @@
-#include "TColumnFit.h"
-#include "TWindowPlacement.h"
+#include "gui/support/TColumnFit.h"
+#include "gui/support/TWindowPlacement.h"
 
 #include <gtest/gtest.h>
 

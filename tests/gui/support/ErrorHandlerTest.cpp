@@ -1,12 +1,12 @@
-#include "DbError.h"
 #include "GuiTestSupport.h"
-#include "PlaceTags.h"
-#include "TAbort.h"
-#include "TCommonLogger.h"
-#include "TErrorHandler.h"
-#include "TMessageBox.h"
-#include "TShell.h"
-#include "TfrmErrorrDialog.h"
+#include "core/db/DbError.h"
+#include "core/support/PlaceTags.h"
+#include "core/support/TAbort.h"
+#include "core/support/TCommonLogger.h"
+#include "gui/support/TErrorHandler.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TShell.h"
+#include "gui/support/TfrmErrorrDialog.h"
 
 #include <QClipboard>
 #include <QPlainTextEdit>

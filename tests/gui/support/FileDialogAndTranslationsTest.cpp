@@ -1,8 +1,8 @@
 // Where the file dialogs open, and Qt's own texts in Russian after the program's setup.
 #include "FrameworkSamples.h"
-#include "TFileDialog.h"
-#include "TVariables.h"
-#include "TVelunorApplication.h"
+#include "core/app/TVariables.h"
+#include "gui/support/TFileDialog.h"
+#include "gui/support/TVelunorApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>

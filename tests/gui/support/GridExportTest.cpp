@@ -1,10 +1,10 @@
 #include "ExportReaders.h"
 #include "GuiTestSupport.h"
-#include "Money.h"
-#include "TFileDialog.h"
-#include "TGridExport.h"
-#include "TGridRoles.h"
-#include "TMessageBox.h"
+#include "core/reports/TGridRoles.h"
+#include "core/support/Money.h"
+#include "gui/support/TFileDialog.h"
+#include "gui/support/TGridExport.h"
+#include "gui/support/TMessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>

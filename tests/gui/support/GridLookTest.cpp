@@ -1,10 +1,10 @@
 // How a data grid looks when it first opens: columns fit its width, cut captions end with an
 // ellipsis and show whole as tooltips, a preview line takes room only where there is one.
-#include "DbConnection.h"
-#include "TDataGrid.h"
-#include "TGridHeader.h"
-#include "TQueryModel.h"
-#include "TRegistryKey.h"
+#include "core/app/TRegistryKey.h"
+#include "core/data/TQueryModel.h"
+#include "core/db/DbConnection.h"
+#include "gui/support/TDataGrid.h"
+#include "gui/support/TGridHeader.h"
 
 #include <QApplication>
 #include <QHelpEvent>

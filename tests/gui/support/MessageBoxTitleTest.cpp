@@ -1,5 +1,5 @@
-#include "TMessageBox.h"
-#include "TfrmCalculator.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/widgets/TfrmCalculator.h"
 
 #include <QMessageBox>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "TfrmProcessIndicator.h"
+#include "gui/support/TfrmProcessIndicator.h"
 
 #include <QApplication>
 #include <QLabel>

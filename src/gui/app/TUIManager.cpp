@@ -1,7 +1,0 @@
-#include "TUIManager.h"
-
-#include "TfrmMain.h"
-
-TUIManager* UIManager = nullptr;
-
-TUIManager::TUIManager(QObject* parent) : QObject(parent) {}
