@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher
   libsodium-dev qtkeychain-qt6-dev libxlsxwriter-dev mdbtools-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth openbox fonts-dejavu-core unzip python3
+  xvfb xauth openbox fonts-dejavu-core unzip clang-format python3
 )
 
 missing=()

@@ -209,6 +209,7 @@ TEST_F(CliOperationsTest, RefusesAmountsAndRatesBeyondTheLimitsAndStoresNothing)
     };
     const QString max = QStringLiteral("922337203685477.5807");
     const Case cases[] = {
+        // clang-format off
         {{"add-expense", "--account", "1", "--article", expense, "--amount", "999999999999999.9999"},
          "«Сумма» слишком велико"},
         {{"add-expense", "--account", "1", "--article", expense, "--amount", "950000000000000"},
@@ -242,6 +243,7 @@ TEST_F(CliOperationsTest, RefusesAmountsAndRatesBeyondTheLimitsAndStoresNothing)
         {{"exchange", "--from", "1", "--to", "3", "--amount", "900", "--dst-amount", "1e30"},
          "«Сумма получения» должно быть число"},
         {{"balances", "--from", "2025-01-01", "--to", "2024-12-31"}, "позже его конца"},
+        // clang-format on
     };
     for (const Case& k : cases) {
         CliResult r = run(k.args);

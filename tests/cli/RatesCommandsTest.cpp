@@ -79,10 +79,12 @@ TEST_F(CliRatesTest, DownloadsRatesAndReportsFailures) {
         const char* message;
     };
     const Failure failures[] = {
+        // clang-format off
         {{"--url", base + "/missing-value.xml"},
          "Ошибка!: Ошибка при обновлении курсов валют. Курсы валют не изменены. (EUR: не заполнено поле "
          "Value)"},
         {{"--url", base + "/not-xml"}, "Полученный документ не является списком курсов валют."},
+        // clang-format on
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.arguments.join(' ').toStdString());

@@ -18,6 +18,7 @@ struct MacroCase {
 
 TEST_F(ExpandDateMacrosTest, ExpandsTheTableOfCases) {
     const MacroCase cases[] = {
+        // clang-format off
         {"%dd%/%mm%/%yyyy%", "05/03/2008"},
         {"https://www.cbr.ru/scripts/XML_daily.asp?date_req=%dd%/%mm%/%yyyy%",
          "https://www.cbr.ru/scripts/XML_daily.asp?date_req=05/03/2008"},
@@ -32,6 +33,7 @@ TEST_F(ExpandDateMacrosTest, ExpandsTheTableOfCases) {
         {"%xx%", ""},
         {"[%xx%]", "[]"},
         {"%dd%-%", "05-"},
+        // clang-format on
     };
     for (const MacroCase& c : cases) {
         EXPECT_EQ(ExpandDateMacros(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected))

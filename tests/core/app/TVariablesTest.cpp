@@ -192,6 +192,7 @@ TEST_F(TVariablesTest, OpenPeriodBoundIsStoredAsZero) {
 TEST_F(TVariablesTest, SettingTheCurrentValueWritesNothing) {
     // Each setter gets the value the session already has; no file may appear.
     const std::function<void(TVariables&)> sameValue[] = {
+        // clang-format off
         [](TVariables& v) { v.SetUserName(""); },
         [](TVariables& v) { v.SetDBName(""); },
         [](TVariables& v) { v.SetPeriod(5); },
@@ -204,6 +205,7 @@ TEST_F(TVariablesTest, SettingTheCurrentValueWritesNothing) {
         [](TVariables& v) { v.SetDefIncomingAccountId(-1); },
         [](TVariables& v) { v.SetDefOutcomingAccountId(-1); },
         [](TVariables& v) { v.SetShowHintOnStartup(true); },
+        // clang-format on
     };
     auto v = open();
     for (const auto& set : sameValue)

@@ -504,6 +504,7 @@ TEST_F(DataManagerTest, CheckNamesEveryMissingBuiltInCategory) {
     ASSERT_EQ(InvariantCheck::Run(c), QStringList());
     c.execute("PRAGMA foreign_keys = OFF");  // a root goes without its children
     const std::pair<QString, const char*> cases[] = {
+        // clang-format off
         {BuiltinArticles::kIncomingsRoot, "root group of incomes"},
         {BuiltinArticles::kOutcomingsRoot, "root group of expenses"},
         {BuiltinArticles::kSpecialRoot, "root group of special operations"},
@@ -513,6 +514,7 @@ TEST_F(DataManagerTest, CheckNamesEveryMissingBuiltInCategory) {
         {BuiltinArticles::kDebtOutcoming, "money lent"},
         {BuiltinArticles::kRetDebtIncoming, "repayment of money borrowed"},
         {BuiltinArticles::kRetDebtOutcoming, "return of money lent"},
+        // clang-format on
     };
     for (const auto& [uid, title] : cases) {
         DbTransaction transaction(c);

@@ -240,6 +240,7 @@ TEST_F(RatesDownloaderTest, FailuresLeaveTheRatesAlone) {
     const QString notAList =
         QStringLiteral("Полученный документ не является списком курсов валют. Курсы валют не изменены.");
     const Case cases[] = {
+        // clang-format off
         {"value missing", "/missing-value.xml", "RUB", ",", Result::UpdateFailed, updateFailed, false},
         {"other decimal separator", "/daily.xml", "RUB", ".", Result::UpdateFailed, updateFailed, false},
         {"not XML", "/not-xml", "RUB", ",", Result::DownloadFailed, notAList, false},
@@ -253,6 +254,7 @@ TEST_F(RatesDownloaderTest, FailuresLeaveTheRatesAlone) {
          Result::NoConnection, "Соединение с Internet отсутствует!", false},
         {"main currency not listed", "/no-main.xml", "EUR", ",", Result::NoMainRate,
          "Ошибка при обновлении курсов валют. Не найден курс основной валюты.", true},
+        // clang-format on
     };
     const std::map<QString, double> scales = Scales();
     for (const Case& c : cases) {
@@ -343,6 +345,7 @@ TEST(RatesDownloaderNumbers, ReadsOnlyTheSourcesDecimalSeparator) {
         std::optional<double> value;
     };
     const Case cases[] = {
+        // clang-format off
         {"31,2345", u',', 31.2345},
         {" 24,1234\n", u',', 24.1234},
         {"100", u',', 100.0},
@@ -361,6 +364,7 @@ TEST(RatesDownloaderNumbers, ReadsOnlyTheSourcesDecimalSeparator) {
         {"0x1A", u'.', std::nullopt},
         {"inf", u'.', std::nullopt},
         {"1e999", u'.', std::nullopt},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -82,6 +82,7 @@ TEST_F(MainWindowCommands, MenusListTheirCommandsInOrder) {
 
     // "·" stands for a space within an entry.
     const std::pair<QMenu*, const char*> menus[] = {
+        // clang-format off
         {w.menuService,
          "actEditSettings aUsers - aCreateNewDB actCompactDB actBackupDB actRecoveryDB actClearDB - "
          "aFillDBFrom_VLN_1_0 actExport - [Переключиться·на·другую·БД] - aRelogin aExit"},
@@ -117,6 +118,7 @@ TEST_F(MainWindowCommands, MenusListTheirCommandsInOrder) {
          "miOutcomingsGrouping"},
         {w.pmAccounts,
          "actAddAccount actEditAccount aDeleteAccount actRecalc - btnAccountsSaveAs - miAccountsGrouping"},
+        // clang-format on
     };
     for (const auto& [menu, expected] : menus) {
         ASSERT_TRUE(menu) << expected;
@@ -135,6 +137,7 @@ TEST_F(MainWindowCommands, MenusListTheirCommandsInOrder) {
 
 TEST_F(MainWindowCommands, ToolbarsAndPanelsHoldTheirBoxesAndCommandsInOrder) {
     const std::tuple<QToolBar*, const char*, const char*, const char*> bars[] = {
+        // clang-format off
         // bar, entries ("·" a space), entries showing only their picture, title
         {w.bmMainFormBar2, "'Период' cbPeriod 'с' cbPeriodFrom 'по' cbPeriodTo", "", "Фильтр"},
         {w.bmMainFormBar3, "'Рабочая·дата' cbWorkDate - 'Основная·валюта' cbMainCurrency", "", "Умолчания"},
@@ -145,6 +148,7 @@ TEST_F(MainWindowCommands, ToolbarsAndPanelsHoldTheirBoxesAndCommandsInOrder) {
         {w.tbOutcomings,
          "aAddOutcoming aEditOutcoming aDeleteOutcoming - aHideOutTransfers btnOutReport ~ Справка",
          "aEditOutcoming aDeleteOutcoming Справка", ""},
+        // clang-format on
     };
     for (const auto& [bar, expected, picturesOnly, title] : bars) {
         ASSERT_TRUE(bar) << expected;
@@ -169,9 +173,11 @@ TEST_F(MainWindowCommands, ToolbarsAndPanelsHoldTheirBoxesAndCommandsInOrder) {
     // The report buttons run the lists' report commands and open their report submenus of
     // the menu bar.
     const std::tuple<QToolButton*, QMenu*, QAction*> reports[] = {
+        // clang-format off
         {w.btnAccReport, w.menuAccounts, w.Actions().actAccountsReport},
         {w.btnInReport, w.menuIncomings, w.Actions().actIncomingsReport},
         {w.btnOutReport, w.menuOutcomings, w.Actions().actOutcomingsReport},
+        // clang-format on
     };
     for (const auto& [button, menu, report] : reports) {
         const std::string name = button->objectName().toStdString();
@@ -190,9 +196,11 @@ TEST_F(MainWindowCommands, ToolbarsAndPanelsHoldTheirBoxesAndCommandsInOrder) {
     EXPECT_EQ(w.Splitter->widget(0), w.plIncomings);
     EXPECT_EQ(w.Splitter->widget(1), w.plOutcomings);
     const std::tuple<QWidget*, QToolBar*, TDataGrid*, const char*> panels[] = {
+        // clang-format off
         {w.plIncomings, w.tbIncomings, w.dbgIncomings, "Доходы"},
         {w.plOutcomings, w.tbOutcomings, w.dbgOutcomings, "Расходы"},
         {w.plAccounts, w.tbAccounts, w.dbgAccounts, ""},
+        // clang-format on
     };
     for (const auto& [panel, bar, grid, title] : panels) {
         QList<QWidget*> parts;
@@ -222,6 +230,7 @@ TEST_F(MainWindowCommands, OwnCommandsHaveTheirCaptionsPicturesShortcutsAndHints
         const char* category;
     };
     const Command commands[] = {
+        // clang-format off
         {w.aExit, "aExit", "Выход", "exit", ""},
         {w.aOpenDB, "aOpenDB", "Выбрать БД...", "folder-open", ""},
         {w.aCreateNewDB, "aCreateNewDB", "Создать БД...", "database", ""},
@@ -255,6 +264,7 @@ TEST_F(MainWindowCommands, OwnCommandsHaveTheirCaptionsPicturesShortcutsAndHints
         {w.aAddRetDebtOutcoming, "aAddRetDebtOutcoming", "Возврат займа...", "", "Outcomings"},
         {w.aHideOutTransfers, "aHideOutTransfers", "Без переводов", "", ""},
         {w.aDeleteAccount, "aDeleteAccount", "Удалить", "delete", "Accounts"},
+        // clang-format on
     };
     for (const Command& c : commands) {
         ASSERT_TRUE(c.action) << c.name;

@@ -211,10 +211,12 @@ TEST_F(MainWindow, PeriodKindsSetTheListsTheBoxesAndTheStoredPeriod) {
     };
     // The work date 10 February 2024 is a Saturday of a leap year.
     const Case cases[] = {
+        // clang-format off
         {TPeriodRules::kMonth, QDate(2024, 2, 1), QDate(2024, 2, 29)},
         {TPeriodRules::kWeek, QDate(2024, 2, 5), QDate(2024, 2, 11)},
         {TPeriodRules::kYear, QDate(2024, 1, 1), QDate(2024, 12, 31)},
         {TPeriodRules::kDay, QDate(2024, 2, 10), QDate(2024, 2, 10)},
+        // clang-format on
     };
     for (const Case& c : cases) {
         w.cbPeriod->setCurrentIndex(c.kind);
@@ -865,11 +867,13 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
         bool admin, create, modify, remove;
     };
     const Case cases[] = {
+        // clang-format off
         {"administrator without own rights", true, false, false, false},
         {"create only", false, true, false, false},
         {"modify only", false, false, true, false},
         {"delete only", false, false, false, true},
         {"nothing", false, false, false, false},
+        // clang-format on
     };
     w.dbgIncomings->ShowCurrentRow();
     w.dbgOutcomings->ShowCurrentRow();
@@ -964,6 +968,7 @@ TEST_F(MainWindow, EachMenuCommandOpensItsWindow) {
     w.dbgOutcomings->ShowCurrentRow();
     w.UpdateActions();
     const std::pair<QAction*, const char*> cases[] = {
+        // clang-format off
         {w.aArticles, "TfrmArticlesRef"},
         {w.aContractors, "TfrmContractorsRef"},
         {w.aMeasures, "TfrmMeasuresRef"},
@@ -983,6 +988,7 @@ TEST_F(MainWindow, EachMenuCommandOpensItsWindow) {
         {w.aAddRetDebtIncoming, "TfrmRetDebtIncomingEdit"},
         {w.aAddDebtOutcoming, "TfrmDebtOutcomingEdit"},
         {w.aAddRetDebtOutcoming, "TfrmRetDebtOutcomingEdit"},
+        // clang-format on
     };
     for (const auto& [action, expected] : cases) {
         ASSERT_TRUE(action) << expected;

@@ -847,10 +847,12 @@ TEST_F(OperationDialogs, EveryDialogFilledInShowsAllItHolds) {
         Find<QPlainTextEdit>(d, "editComment")->setPlainText(QStringLiteral("Обменный пункт на вокзале"));
     };
     const std::pair<TOperationDialogKind, std::function<void(TtplBasicEdit*)>> looks[] = {
+        // clang-format off
         {TOperationDialogKind::Incoming, operation(1)}, {TOperationDialogKind::Outcoming, operation(2)},
         {TOperationDialogKind::Transfer, transfer},     {TOperationDialogKind::CurrencyExchange, exchange},
         {TOperationDialogKind::DebtIncoming, debt},     {TOperationDialogKind::RetDebtIncoming, debt},
         {TOperationDialogKind::DebtOutcoming, debt},    {TOperationDialogKind::RetDebtOutcoming, debt},
+        // clang-format on
     };
     const QString dir = qEnvironmentVariable("VELUNOR_SHOTS_DIR");
     const QImage calculator = QIcon(QStringLiteral(":/icons/calculator.svg")).pixmap(16, 16).toImage();

@@ -232,9 +232,11 @@ TEST_F(ReferenceFramework, TheViewButtonStandsOnEveryBarAndOpensItsMenu) {
     const QStringList ungrouped{all[0], all[2]};
     // The book, the command that follows "Вид" on its bar (none: it ends the bar), its menu.
     const std::tuple<TReferenceClass, QString, QStringList> books[] = {
+        // clang-format off
         {ReferenceClass<TfrmSampleContractorsRef>(), QString(), all},
         {ReferenceClass<TfrmContractorsRef>(), QStringLiteral("aSaveAs"), all},
         {ReferenceClass<TfrmCurrenciesRef>(), QString(), ungrouped},
+        // clang-format on
         {ReferenceClass<TfrmIncomingsRef>(), QStringLiteral("aDelete"), all}};
     for (const auto& [bookClass, before, expected] : books) {
         auto book = Open(bookClass, -1);

@@ -22,6 +22,7 @@ struct FitCase {
 
 TEST(ColumnFit, WidthsFitTheRoomAsFarAsTheMinimumsAllow) {
     const FitCase cases[] = {
+        // clang-format off
         {"room to spare goes to the first stretching column",
          {{24, 24, false}, {100, 50, false}, {150, 90, true}, {80, 40, true}},
          454,
@@ -44,6 +45,7 @@ TEST(ColumnFit, WidthsFitTheRoomAsFarAsTheMinimumsAllow) {
          {{60, 100, false}, {200, 50, true}},
          160,
          {60, 100}},
+        // clang-format on
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +75,7 @@ TEST(WindowFirstSize, FitsTheFreeAreaOfTheScreenWithItsFrame) {
         QSize expected;
     };
     const Case cases[] = {
+        // clang-format off
         {"a large screen: as wanted", {1100, 760}, {0, 0, 1920, 1050}, {640, 480}, {1100, 760}},
         {"1366x768 with a panel: lower, title bar on the screen",
          {1100, 760},
@@ -81,6 +84,7 @@ TEST(WindowFirstSize, FitsTheFreeAreaOfTheScreenWithItsFrame) {
          {1100, 692}},
         {"a small screen: both ways", {1100, 760}, {0, 24, 1024, 576}, {640, 480}, {1008, 528}},
         {"never below the minimum", {1100, 760}, {0, 0, 600, 400}, {640, 480}, {640, 480}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

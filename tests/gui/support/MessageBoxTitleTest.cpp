@@ -14,9 +14,11 @@ TEST(MessageBoxTitle, ABoxIsAtLeastAsWideAsItsTitleNeeds) {
         QString text;
     };
     const Case cases[] = {
+        // clang-format off
         {"a short text under a long title", QStringLiteral("Требуется подтверждение"), QStringLiteral("Удалить?")},
         {"a long title of a warning", QStringLiteral("Ошибка при сохранении резервной копии базы данных"),
          QStringLiteral("Нет места.")},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
