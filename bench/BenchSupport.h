@@ -51,7 +51,8 @@ private:
 // A household of n operations made by the demo generator (as `velunor-cli generate` does),
 // kept in dir and reused by later runs. Returns the file; generatedMs is set when it had to
 // be made now, otherwise left as it is.
-QString Household(TVariables& vars, const QString& dir, qint64 n, quint64 seed, double* generatedMs = nullptr);
+QString Household(TVariables& vars, const QString& dir, qint64 n, quint64 seed,
+                  double* generatedMs = nullptr);
 
 // A fresh working copy of the kept household (its journal files removed first).
 QString WorkingCopy(const QString& kept, const QString& work);

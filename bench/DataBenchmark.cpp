@@ -44,7 +44,6 @@ void ReadScreen(TQueryModel& m, int first, int rows = 40) {
             m.data(m.index(r, col));
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,7 +38,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QHeaderView>
 #include <QTreeView>
 
 #include <algorithm>
@@ -132,7 +132,8 @@ void StoreExpenses(TfrmMain& w, int runs, const QString& label) {
                 account->setCurrentIndex(1);
                 emit account->activated(1);
             }
-            d->qDocEdit().setValue(QStringLiteral("CVALUE"), QVariant::fromValue(Money::fromUnits(12345000 + i)));
+            d->qDocEdit().setValue(QStringLiteral("CVALUE"),
+                                   QVariant::fromValue(Money::fromUnits(12345000 + i)));
             d->qDocEdit().setValue(QStringLiteral("COMMENTS"), QStringLiteral("Замер скорости"));
             filled = true;
             t.start();
@@ -159,7 +160,6 @@ void StoreExpenses(TfrmMain& w, int runs, const QString& label) {
         std::sort(stores.begin(), stores.end());
         Report(label, Format(stores[stores.size() / 2]));
     }
-
 }
 
 // The measures taken in the shown window; closes it at the end.
@@ -190,20 +190,20 @@ void MeasureWindow(TfrmMain& w, int runs) {
             }));
     };
     if (scrolling) {
-    Report(QStringLiteral("expenses grid: Ctrl+End (current row to the last) + paint"), toTheEnd());
-    if (list.CurrentRow() != list.RowCount() - 1)
-        Fail(QStringLiteral("Ctrl+End did not reach the last expense"));
-    Report(QStringLiteral("expenses grid: scroll bar to the end + paint"),
-           Format(Median(
-               runs,
-               [&] {
-                   view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-                   Settle(w);
-               },
-               [&] {
-                   view->verticalScrollBar()->setValue(0);
-                   Settle(w);
-               })));
+        Report(QStringLiteral("expenses grid: Ctrl+End (current row to the last) + paint"), toTheEnd());
+        if (list.CurrentRow() != list.RowCount() - 1)
+            Fail(QStringLiteral("Ctrl+End did not reach the last expense"));
+        Report(QStringLiteral("expenses grid: scroll bar to the end + paint"),
+               Format(Median(
+                   runs,
+                   [&] {
+                       view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+                       Settle(w);
+                   },
+                   [&] {
+                       view->verticalScrollBar()->setValue(0);
+                       Settle(w);
+                   })));
     }
 
     // Switching the period in its box; the work date inside the generated years.
@@ -221,77 +221,79 @@ void MeasureWindow(TfrmMain& w, int runs) {
                     {"\"Месяц\" → \"Все время\"", 2, 5}};
     for (const Switch& s : switches)
         if (Wanted("period"))
-        Report(QStringLiteral("switch the period %1 + paint").arg(QString::fromUtf8(s.label)),
-               Format(Median(runs, [&] { switchTo(s.to); }, [&] { switchTo(s.from); })));
+            Report(QStringLiteral("switch the period %1 + paint").arg(QString::fromUtf8(s.label)),
+                   Format(Median(
+                       runs, [&] { switchTo(s.to); }, [&] { switchTo(s.from); })));
     if (w.cbPeriod->currentIndex() != 5 || dmDataManager->PeriodFrom().isValid())
         Fail(QStringLiteral("the period did not come back to all time"));
 
     if (Wanted("store"))
-    StoreExpenses(w, runs,
-                  QStringLiteral("store a new expense from its dialog (OK → grid, footers, balances painted)"));
+        StoreExpenses(
+            w, runs,
+            QStringLiteral("store a new expense from its dialog (OK → grid, footers, balances painted)"));
 
     if (Wanted("group")) {
-    // Grouping the expenses by account (dragging the header into the group panel).
-    Report(QStringLiteral("group the expenses by account + paint"),
-           Format(Median(
-               runs,
-               [&] {
-                   expenses->GroupBy(QStringLiteral("ACCOUNT"));
-                   Settle(w);
-               },
-               [&] {
-                   expenses->GroupBy(QString());
-                   Settle(w);
-               })));
-    if (expenses->GroupField() != QStringLiteral("ACCOUNT"))
-        Fail(QStringLiteral("the expenses were not grouped"));
-    if (scrolling)
-    Report(QStringLiteral("grouped expenses: Ctrl+End + paint"), toTheEnd());
-    StoreExpenses(w, std::min(runs, 3), QStringLiteral("store a new expense while grouped by account"));
-    expenses->GroupBy(QString());
-    Settle(w);
-
-    Report(QStringLiteral("group the expenses by category + paint"),
-           Format(Median(
-               runs,
-               [&] {
-                   expenses->GroupBy(QStringLiteral("ARTICLE"));
-                   Settle(w);
-               },
-               [&] {
-                   expenses->GroupBy(QString());
-                   Settle(w);
-               })));
-    if (expenses->GroupField() != QStringLiteral("ARTICLE"))
-        Fail(QStringLiteral("the expenses were not grouped by category"));
-    expenses->GroupBy(QString());
-    Settle(w);
-
-    Report(QStringLiteral("memory: resident now / peak of the process"),
-           Mb(StatusKb("VmRSS:")) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));
-
-    // Every other column the grid offers to group by.
-    for (const char* field : {"CDATE", "CVALUE", "CURR_TITLE", "CONTRACTOR", "ITEM", "USER", "MEASURE", "PRICE",
-                              "QUANTITY", "COMMENTS", "ARTICLE_TYPE"}) {
-        const QString name = QString::fromLatin1(field);
-        if (!expenses->CanGroupBy(list.FieldIndex(name)))
-            continue;
-        Report(QStringLiteral("group the expenses by %1 + paint").arg(name),
+        // Grouping the expenses by account (dragging the header into the group panel).
+        Report(QStringLiteral("group the expenses by account + paint"),
                Format(Median(
-                   std::min(runs, 3),
+                   runs,
                    [&] {
-                       expenses->GroupBy(name);
+                       expenses->GroupBy(QStringLiteral("ACCOUNT"));
                        Settle(w);
                    },
                    [&] {
                        expenses->GroupBy(QString());
                        Settle(w);
                    })));
-        if (expenses->GroupField() != name)
-            Fail(QStringLiteral("the expenses were not grouped by ") + name);
+        if (expenses->GroupField() != QStringLiteral("ACCOUNT"))
+            Fail(QStringLiteral("the expenses were not grouped"));
+        if (scrolling)
+            Report(QStringLiteral("grouped expenses: Ctrl+End + paint"), toTheEnd());
+        StoreExpenses(w, std::min(runs, 3), QStringLiteral("store a new expense while grouped by account"));
         expenses->GroupBy(QString());
         Settle(w);
-    }
+
+        Report(QStringLiteral("group the expenses by category + paint"),
+               Format(Median(
+                   runs,
+                   [&] {
+                       expenses->GroupBy(QStringLiteral("ARTICLE"));
+                       Settle(w);
+                   },
+                   [&] {
+                       expenses->GroupBy(QString());
+                       Settle(w);
+                   })));
+        if (expenses->GroupField() != QStringLiteral("ARTICLE"))
+            Fail(QStringLiteral("the expenses were not grouped by category"));
+        expenses->GroupBy(QString());
+        Settle(w);
+
+        Report(QStringLiteral("memory: resident now / peak of the process"),
+               Mb(StatusKb("VmRSS:")) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));
+
+        // Every other column the grid offers to group by.
+        for (const char* field : {"CDATE", "CVALUE", "CURR_TITLE", "CONTRACTOR", "ITEM", "USER", "MEASURE",
+                                  "PRICE", "QUANTITY", "COMMENTS", "ARTICLE_TYPE"}) {
+            const QString name = QString::fromLatin1(field);
+            if (!expenses->CanGroupBy(list.FieldIndex(name)))
+                continue;
+            Report(QStringLiteral("group the expenses by %1 + paint").arg(name),
+                   Format(Median(
+                       std::min(runs, 3),
+                       [&] {
+                           expenses->GroupBy(name);
+                           Settle(w);
+                       },
+                       [&] {
+                           expenses->GroupBy(QString());
+                           Settle(w);
+                       })));
+            if (expenses->GroupField() != name)
+                Fail(QStringLiteral("the expenses were not grouped by ") + name);
+            expenses->GroupBy(QString());
+            Settle(w);
+        }
     }
 
     // Sorting by a click on a caption: the amount, then the date again (each click after the
@@ -301,18 +303,18 @@ void MeasureWindow(TfrmMain& w, int runs) {
         Settle(w);
     };
     if (Wanted("sort")) {
-    Report(QStringLiteral("sort the expenses by amount (caption clicked) + paint"),
-           Format(Median(
-               runs, [&] { clickCaption(QStringLiteral("CVALUE")); },
-               [&] { clickCaption(QStringLiteral("CDATE")); })));
-    if (list.OrderField() != QStringLiteral("CVALUE"))
-        Fail(QStringLiteral("the expenses were not sorted by amount"));
-    Report(QStringLiteral("sort the expenses by date (caption clicked) + paint"),
-           Format(Median(
-               runs, [&] { clickCaption(QStringLiteral("CDATE")); },
-               [&] { clickCaption(QStringLiteral("CVALUE")); })));
-    if (list.OrderField() != QStringLiteral("CDATE"))
-        Fail(QStringLiteral("the expenses were not sorted by date"));
+        Report(QStringLiteral("sort the expenses by amount (caption clicked) + paint"),
+               Format(Median(
+                   runs, [&] { clickCaption(QStringLiteral("CVALUE")); },
+                   [&] { clickCaption(QStringLiteral("CDATE")); })));
+        if (list.OrderField() != QStringLiteral("CVALUE"))
+            Fail(QStringLiteral("the expenses were not sorted by amount"));
+        Report(QStringLiteral("sort the expenses by date (caption clicked) + paint"),
+               Format(Median(
+                   runs, [&] { clickCaption(QStringLiteral("CDATE")); },
+                   [&] { clickCaption(QStringLiteral("CVALUE")); })));
+        if (list.OrderField() != QStringLiteral("CDATE"))
+            Fail(QStringLiteral("the expenses were not sorted by date"));
     }
 
     Report(QStringLiteral("memory after grouping by every column: resident now / peak"),
@@ -387,7 +389,9 @@ int main(int argc, char** argv) {
     for (qint64 n : households.sizes) {
         std::fprintf(stderr, "== %lld operations\n", static_cast<long long>(n));
         const QString kept = Household(settings.Variables(), households.dir, n, households.seed);
-        const QString work = kept.isEmpty() ? QString() : WorkingCopy(kept, QStringLiteral("%1/window-%2.vdb").arg(households.dir).arg(n));
+        const QString work =
+            kept.isEmpty() ? QString()
+                           : WorkingCopy(kept, QStringLiteral("%1/window-%2.vdb").arg(households.dir).arg(n));
         if (work.isEmpty()) {
             std::fprintf(stderr, "cannot prepare the household of %lld operations in %s\n",
                          static_cast<long long>(n), households.dir.toLocal8Bit().constData());
@@ -412,7 +416,8 @@ int main(int argc, char** argv) {
                 results.add(QString::fromUtf8(parts[0]), n, QString::fromUtf8(parts[1]));
         }
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-            std::fprintf(stderr, "the measuring process for %lld operations failed\n", static_cast<long long>(n));
+            std::fprintf(stderr, "the measuring process for %lld operations failed\n",
+                         static_cast<long long>(n));
             code = 1;
         }
         RemoveDatabase(work);

@@ -25,7 +25,7 @@ struct CliContext {
 
 struct CliCommand {
     QString name;
-    QString synopsis;     // one line for --help
+    QString synopsis;       // one line for --help
     QSet<QString> options;  // options taking a value
     QSet<QString> flags;    // options without a value
     bool opensDatabase = true;

@@ -61,7 +61,12 @@ int Check(CliContext& ctx) {
 
 std::vector<CliCommand> DatabaseCliCommands() {
     return {
-        {QStringLiteral("create"), QStringLiteral("create FILE            create a new database"), {}, {}, false, &Create},
+        {QStringLiteral("create"),
+         QStringLiteral("create FILE            create a new database"),
+         {},
+         {},
+         false,
+         &Create},
         {QStringLiteral("info"),
          QStringLiteral("info FILE              schema version, rows per table, main currency"),
          {},
@@ -69,7 +74,8 @@ std::vector<CliCommand> DatabaseCliCommands() {
          true,
          &Info},
         {QStringLiteral("check"),
-         QStringLiteral("check FILE             verify the file (engine integrity check), running totals, transfers, currencies, categories"),
+         QStringLiteral("check FILE             verify the file (engine integrity check), running totals, "
+                        "transfers, currencies, categories"),
          {},
          {},
          false,

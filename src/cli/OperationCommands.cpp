@@ -32,13 +32,15 @@ Money AmountOption(const CliContext& ctx, const QString& name) {
     static const QRegularExpression format(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]{1,4})?$"));
     const QString text = ctx.args.required(name);
     if (!format.match(text).hasMatch())
-        throw CliFailure(QStringLiteral("--%1: в поле «%2» должно быть число с точкой и не больше чем с четырьмя "
-                                        "знаками после неё, например 1234.56.")
-                             .arg(name, FieldOf(name)));
+        throw CliFailure(
+            QStringLiteral("--%1: в поле «%2» должно быть число с точкой и не больше чем с четырьмя "
+                           "знаками после неё, например 1234.56.")
+                .arg(name, FieldOf(name)));
     Money::ParseError error;
     const std::optional<Money> value = Money::parse(text, error);
     if (!value)
-        throw CliFailure(QStringLiteral("--%1: %2").arg(name, TAmountLimits::ParseMessage(error, FieldOf(name))));
+        throw CliFailure(
+            QStringLiteral("--%1: %2").arg(name, TAmountLimits::ParseMessage(error, FieldOf(name))));
     return *value;
 }
 
@@ -152,7 +154,8 @@ TTransfer ExchangeFromOptions(const CliContext& ctx) {
         bool ok = false;
         const double rate = ctx.args.value(QStringLiteral("rate")).toDouble(&ok);
         if (!ok)
-            throw CliFailure(QStringLiteral("--rate: Курс обмена должен быть числом с точкой, например 92.5."));
+            throw CliFailure(
+                QStringLiteral("--rate: Курс обмена должен быть числом с точкой, например 92.5."));
         r = TAmountRules::SetRate(r.fields, rate);
         if (r.refused)
             throw CliFailure(QStringLiteral("--rate: %1").arg(r.message));
@@ -327,8 +330,9 @@ int Generate(CliContext& ctx) {
     const TDemoDataGenerator::Options options = GenerateOptions(ctx);
     // The history goes into the new file before it gets its name.
     TDemoDataGenerator::Result r;
-    if (!ctx.data->CreateDatabase(MakeCreateConnectionString(ctx.file, ctx.password),
-                                  [&](DbConnection& connection) { r = TDemoDataGenerator::Fill(connection, options); }))
+    if (!ctx.data->CreateDatabase(
+            MakeCreateConnectionString(ctx.file, ctx.password),
+            [&](DbConnection& connection) { r = TDemoDataGenerator::Fill(connection, options); }))
         return 1;
     *ctx.out << "incomings\t" << r.incomings << "\noutcomings\t" << r.outcomings << "\ntransfers\t"
              << r.transfers << '\n';

@@ -55,7 +55,8 @@ int Run(const QStringList& arguments) {
     if (!command)
         throw CliFailure(QStringLiteral("unknown command %1 (see --help)").arg(args.command));
     for (const QString& name : args.optionNames())
-        if (name != QLatin1String("password") && !command->options.contains(name) && !command->flags.contains(name))
+        if (name != QLatin1String("password") && !command->options.contains(name) &&
+            !command->flags.contains(name))
             throw CliFailure(QStringLiteral("unknown option --%1 for %2").arg(name, command->name));
     if (args.positional.isEmpty())
         throw CliFailure(QStringLiteral("%1 needs a database FILE").arg(command->name));

@@ -52,12 +52,15 @@ TEST_F(CliDatabaseTest, CheckNamesEveryViolation) {
         c.open(file, QStringLiteral("quintaflo"));
         c.execute(QStringLiteral("INSERT INTO ACCOUNTS (ID, TITLE, CURRENCY_ID) VALUES (1, 'Карта', 1)"));
         c.execute(QStringLiteral("INSERT INTO ACCOUNTS (ID, TITLE, CURRENCY_ID) VALUES (2, 'Вклад', 2)"));
-        qint64 transfer = c.scalar(QStringLiteral(
-            "SELECT ID FROM ARTICLES WHERE UID = '{D0C64AC1-8890-4627-BD63-3EC81D31C873}'")).toLongLong();
+        qint64 transfer =
+            c.scalar(QStringLiteral(
+                         "SELECT ID FROM ARTICLES WHERE UID = '{D0C64AC1-8890-4627-BD63-3EC81D31C873}'"))
+                .toLongLong();
         // A transfer between currencies with only one leg, which also disagrees with it.
-        c.execute(QStringLiteral("INSERT INTO TRANSFERS (ID, USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
-                                 "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) VALUES (1, 1, '2026-01-05 00:00:00', 1, 2, "
-                                 "1000000, 1000000, 1)"));
+        c.execute(
+            QStringLiteral("INSERT INTO TRANSFERS (ID, USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
+                           "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) VALUES (1, 1, '2026-01-05 00:00:00', 1, 2, "
+                           "1000000, 1000000, 1)"));
         DbStatement leg = c.prepare(QStringLiteral(
             "INSERT INTO OUTCOMINGS (USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, TRANSFER_ID) "
             "VALUES (1, '2026-01-05 00:00:00', 999999, 1, :A, 1)"));
@@ -81,7 +84,8 @@ TEST_F(CliDatabaseTest, OlderFilesPassTheCheckAfterTheirUpgrade) {
         EXPECT_EQ(check.exitCode, 0) << fixture << ": " << check.err.toStdString();
         EXPECT_EQ(check.out, QStringLiteral("ok\n")) << fixture;
         auto info = cli.run({QStringLiteral("info"), file});
-        EXPECT_TRUE(info.out.startsWith(QStringLiteral("version\t1.3\n"))) << fixture << ": " << info.out.toStdString();
+        EXPECT_TRUE(info.out.startsWith(QStringLiteral("version\t1.3\n")))
+            << fixture << ": " << info.out.toStdString();
     }
 }
 
@@ -91,17 +95,20 @@ TEST_F(CliDatabaseTest, CheckNamesMissingBuiltInCategories) {
     {
         DbConnection c;
         c.open(file, QStringLiteral("quintaflo"));
-        c.execute(QStringLiteral("DELETE FROM ARTICLES WHERE UID IN ('{55937477-94A1-46C4-B471-1211D019BA51}', "
-                                 "'{69AF277F-59BF-4EDD-9C97-C5E45168E208}')"));
+        c.execute(
+            QStringLiteral("DELETE FROM ARTICLES WHERE UID IN ('{55937477-94A1-46C4-B471-1211D019BA51}', "
+                           "'{69AF277F-59BF-4EDD-9C97-C5E45168E208}')"));
         ASSERT_EQ(c.changes(), 2);
     }
     auto check = cli.run({QStringLiteral("check"), file});
     EXPECT_EQ(check.exitCode, 1);
-    EXPECT_EQ(check.out.split('\n', Qt::SkipEmptyParts),
-              QStringList({QStringLiteral("built-in category {55937477-94A1-46C4-B471-1211D019BA51} (currency exchange) "
-                                          "is missing"),
-                           QStringLiteral("built-in category {69AF277F-59BF-4EDD-9C97-C5E45168E208} (money lent) "
-                                          "is missing")}));
+    EXPECT_EQ(
+        check.out.split('\n', Qt::SkipEmptyParts),
+        QStringList(
+            {QStringLiteral("built-in category {55937477-94A1-46C4-B471-1211D019BA51} (currency exchange) "
+                            "is missing"),
+             QStringLiteral("built-in category {69AF277F-59BF-4EDD-9C97-C5E45168E208} (money lent) "
+                            "is missing")}));
 }
 
 TEST_F(CliDatabaseTest, ReportsErrorsOnStderrWithExitCodeOne) {
@@ -116,7 +123,8 @@ TEST_F(CliDatabaseTest, ReportsErrorsOnStderrWithExitCodeOne) {
         {{QStringLiteral("create"), file}, "уже существует"},
         {{QStringLiteral("frobnicate"), file}, "unknown command"},
         {{QStringLiteral("info")}, "needs a database FILE"},
-        {{QStringLiteral("info"), file, QStringLiteral("--bogus"), QStringLiteral("1")}, "unknown option --bogus"},
+        {{QStringLiteral("info"), file, QStringLiteral("--bogus"), QStringLiteral("1")},
+         "unknown option --bogus"},
     };
     for (const Case& c : cases) {
         auto result = cli.run(c.arguments);
@@ -126,7 +134,10 @@ TEST_F(CliDatabaseTest, ReportsErrorsOnStderrWithExitCodeOne) {
     }
     // The password may come from the environment.
     const QString other = sandbox.path(QStringLiteral("other.vdb"));
-    ASSERT_EQ(cli.run({QStringLiteral("--password"), QStringLiteral("secret"), QStringLiteral("create"), other}).exitCode, 0);
+    ASSERT_EQ(
+        cli.run({QStringLiteral("--password"), QStringLiteral("secret"), QStringLiteral("create"), other})
+            .exitCode,
+        0);
     EXPECT_EQ(cli.run({QStringLiteral("info"), other}).exitCode, 1);
     cli.environment().insert(QStringLiteral("VELUNOR_DB_PASSWORD"), QStringLiteral("secret"));
     EXPECT_EQ(cli.run({QStringLiteral("info"), other}).exitCode, 0);

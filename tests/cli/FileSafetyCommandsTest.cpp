@@ -29,7 +29,8 @@ class CliFileSafetyTest : public ::testing::Test {
 protected:
     CliFileSafetyTest() : cli(sandbox.path(QStringLiteral("config"))) {
         file = sandbox.path(QStringLiteral("home.vdb"));
-        CliResult made = cli.run({QStringLiteral("generate"), file, QStringLiteral("--operations"), QStringLiteral("1500")});
+        CliResult made = cli.run(
+            {QStringLiteral("generate"), file, QStringLiteral("--operations"), QStringLiteral("1500")});
         EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
 
@@ -115,7 +116,8 @@ TEST_F(CliFileSafetyTest, OptionsAreCheckedBeforeTheFileIsOpened) {
 
 TEST_F(CliFileSafetyTest, ReadsWhileAnotherCopyHoldsTheWriteLock) {
     QProcess holder;
-    holder.start(TestSupport::BinDir() + QStringLiteral("/db_writer"), {QStringLiteral("hold"), file, kPassword});
+    holder.start(TestSupport::BinDir() + QStringLiteral("/db_writer"),
+                 {QStringLiteral("hold"), file, kPassword});
     ASSERT_TRUE(holder.waitForReadyRead(60000)) << holder.readAllStandardError().toStdString();
     ASSERT_EQ(holder.readLine().trimmed(), QByteArray("holding"));
     const FileState held = StateOf(file);
@@ -132,7 +134,8 @@ TEST_F(CliFileSafetyTest, ReadsWhileAnotherCopyHoldsTheWriteLock) {
 }
 
 TEST_F(CliFileSafetyTest, AReadOnlyFileIsReadAndItsChangesRefused) {
-    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     // No write bit at all (the super-user could still write, so the bits decide).
     ASSERT_FALSE(QFileInfo(file).permissions() &
                  (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
@@ -202,14 +205,16 @@ TEST_F(CliFileSafetyTest, AKilledGenerationLeavesNothingUnderTheName) {
     QProcess generate;
     QProcessEnvironment environment = cli.environment();
     generate.setProcessEnvironment(environment);
-    generate.start(TestSupport::BinDir() + QStringLiteral("/velunor-cli"),
-                   {QStringLiteral("generate"), target, QStringLiteral("--operations"), QStringLiteral("5000000")});
+    generate.start(
+        TestSupport::BinDir() + QStringLiteral("/velunor-cli"),
+        {QStringLiteral("generate"), target, QStringLiteral("--operations"), QStringLiteral("5000000")});
     ASSERT_TRUE(generate.waitForStarted());
     // Waits until the file being built has grown past its empty schema, then kills.
     const QDir folder(sandbox.path(QString()));
     QString building;
     for (int i = 0; i < 6000 && generate.state() == QProcess::Running; ++i) {
-        const QStringList found = folder.entryList({QStringLiteral(".big.vdb.*")}, QDir::Files | QDir::Hidden);
+        const QStringList found =
+            folder.entryList({QStringLiteral(".big.vdb.*")}, QDir::Files | QDir::Hidden);
         if (!found.isEmpty() && QFileInfo(folder.filePath(found.first())).size() > 0 &&
             QFileInfo::exists(folder.filePath(found.first()) + QStringLiteral("-wal"))) {
             building = found.first();

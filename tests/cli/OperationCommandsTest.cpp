@@ -254,7 +254,9 @@ TEST_F(CliOperationsTest, RefusesAmountsAndRatesBeyondTheLimitsAndStoresNothing)
     DbConnection c;
     c.open(file, kPassword);
     for (const char* table : {"INCOMINGS", "OUTCOMINGS", "TRANSFERS"})
-        EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))).toLongLong(), 0)
+        EXPECT_EQ(
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))).toLongLong(),
+            0)
             << table;
     EXPECT_EQ(InvariantCheck::Run(c), QStringList());
 }
@@ -263,7 +265,8 @@ TEST_F(CliOperationsTest, StoresTheLargestAmountsAndSumsUpToTheLastDay) {
     const QString max = QStringLiteral("922337203685477.5807");
     post({"add-expense", "--account", "2", "--article", expense, "--amount", max, "--date", "2024-05-01"});
     post({"add-income", "--account", "2", "--article", income, "--amount", max, "--date", "9999-12-31"});
-    post({"add-expense", "--account", "1", "--article", expense, "--amount", "0.0001", "--date", "9999-12-31"});
+    post({"add-expense", "--account", "1", "--article", expense, "--amount", "0.0001", "--date",
+          "9999-12-31"});
     post({"exchange", "--from", "1", "--to", "3", "--amount", "0.0001", "--rate", "1e-8"});
 
     auto column = [](const QString& table, const QString& account, int index) {

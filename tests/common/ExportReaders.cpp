@@ -23,8 +23,10 @@ QByteArray Unzip(const QString& archive, const QString& entry) {
 QStringList ZipEntries(const QString& archive) {
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
-    if (!unzip.waitForFinished(30000) || unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0) {
-        ADD_FAILURE() << "unzip -Z1 " << archive.toStdString() << " failed: " << unzip.readAllStandardError().toStdString();
+    if (!unzip.waitForFinished(30000) || unzip.exitStatus() != QProcess::NormalExit ||
+        unzip.exitCode() != 0) {
+        ADD_FAILURE() << "unzip -Z1 " << archive.toStdString()
+                      << " failed: " << unzip.readAllStandardError().toStdString();
         return {};
     }
     return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -123,7 +125,8 @@ XlsxSheet ReadXlsx(const QString& path) {
     // Shared strings (absent when every text is inline).
     QStringList shared;
     const QStringList entries = ZipEntries(path);
-    EXPECT_TRUE(entries.contains(QStringLiteral("xl/worksheets/sheet1.xml"))) << entries.join(u' ').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("xl/worksheets/sheet1.xml")))
+        << entries.join(u' ').toStdString();
     sheet.sharedStrings = entries.contains(QStringLiteral("xl/sharedStrings.xml"));
     if (sheet.sharedStrings) {
         const QByteArray bytes = Unzip(path, QStringLiteral("xl/sharedStrings.xml"));

@@ -67,8 +67,9 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 FileState StateOf(const QString& file) {
-    return {ReadAll(file), ReadAll(file + QStringLiteral("-wal")),
-            QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)};
+    return {
+        ReadAll(file), ReadAll(file + QStringLiteral("-wal")),
+        QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)};
 }
 
 void SetSessionUserId(TSession& session, int id) {

@@ -32,8 +32,8 @@ public:
     Sandbox();
     QString path(const QString& name) const;  // a file name inside the folder
     TVariablesPaths variablesPaths() const;
-    TVariables& variables();                   // created on first use
-    void resetVariables();                     // destroys the session object (writes the recent list)
+    TVariables& variables();  // created on first use
+    void resetVariables();    // destroys the session object (writes the recent list)
     // Copies tests/data/<name> into the folder and returns the copy's path.
     QString copyFixture(const QString& name, const QString& as = QString()) const;
 

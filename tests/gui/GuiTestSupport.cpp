@@ -6,8 +6,8 @@
 #include "core/db/DbConnection.h"
 
 #include <QFile>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <stdexcept>
 
@@ -59,8 +59,9 @@ void SetUsers(const QString& path, const std::vector<UserRow>& users) {
     connection.execute(QStringLiteral("DELETE FROM USERS"));
     qint64 id = 1;
     for (const UserRow& user : users) {
-        DbStatement insert = connection.prepare(QStringLiteral(
-            "INSERT INTO USERS (ID, NAME, PASSWD, IS_ENCODED, IS_ADMIN) VALUES (:ID, :NAME, :PASSWD, :ENC, :ADM)"));
+        DbStatement insert =
+            connection.prepare(QStringLiteral("INSERT INTO USERS (ID, NAME, PASSWD, IS_ENCODED, IS_ADMIN) "
+                                              "VALUES (:ID, :NAME, :PASSWD, :ENC, :ADM)"));
         insert.bindInt(QStringLiteral("ID"), id++)
             .bindText(QStringLiteral("NAME"), user.name)
             .bindText(QStringLiteral("PASSWD"), user.passwd)
@@ -75,7 +76,8 @@ void DropUsers(const QString& path) {
     Open(connection, path);
     connection.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
     // Views and tables that refer to USERS go first.
-    DbStatement views = connection.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"));
+    DbStatement views =
+        connection.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'"));
     QStringList names;
     while (views.next())
         names.append(views.text(0));
@@ -87,7 +89,8 @@ void DropUsers(const QString& path) {
 std::pair<QString, bool> StoredPassword(const QString& path, const QString& name) {
     DbConnection connection;
     Open(connection, path);
-    DbStatement query = connection.prepare(QStringLiteral("SELECT PASSWD, IS_ENCODED FROM USERS WHERE NAME = :NAME"));
+    DbStatement query =
+        connection.prepare(QStringLiteral("SELECT PASSWD, IS_ENCODED FROM USERS WHERE NAME = :NAME"));
     query.bindText(QStringLiteral("NAME"), name);
     if (!query.next())
         return {QString(), false};

@@ -35,8 +35,10 @@ int Post(const QStringList& args) {
     c.open(args.at(1), args.at(2));
     for (int i = 0; i < count; ++i) {
         DbTransaction t(c);
-        DbStatement insert = c.prepare(QStringLiteral("INSERT INTO OPS (TAG, AMOUNT) VALUES (:tag, :amount)"));
-        insert.bindText(QStringLiteral("TAG"), args.at(4)).bindMoney(QStringLiteral("Amount"), Money::fromUnits(i + 1));
+        DbStatement insert =
+            c.prepare(QStringLiteral("INSERT INTO OPS (TAG, AMOUNT) VALUES (:tag, :amount)"));
+        insert.bindText(QStringLiteral("TAG"), args.at(4))
+            .bindMoney(QStringLiteral("Amount"), Money::fromUnits(i + 1));
         insert.exec();
         DbStatement update = c.prepare(QStringLiteral("UPDATE TOTALS SET TOTAL = TOTAL + :AMOUNT"));
         update.bindMoney(QStringLiteral("amount"), Money::fromUnits(i + 1));
@@ -81,12 +83,14 @@ int Churn(const QStringList& args) {
     DbConnection& c = data.Connection();
     const QList<qint64> accounts = [&] {
         QList<qint64> ids;
-        DbStatement q = c.prepare(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE CURRENCY_ID = 1 ORDER BY ID"));
+        DbStatement q =
+            c.prepare(QStringLiteral("SELECT ID FROM ACCOUNTS WHERE CURRENCY_ID = 1 ORDER BY ID"));
         while (q.next())
             ids << q.int64(0);
         return ids;
     }();
-    const qint64 article = c.scalar(QStringLiteral("SELECT ARTICLE_ID FROM INCOMINGS WHERE COMMENTS = 'shared'")).toLongLong();
+    const qint64 article =
+        c.scalar(QStringLiteral("SELECT ARTICLE_ID FROM INCOMINGS WHERE COMMENTS = 'shared'")).toLongLong();
     const int count = args.at(5).toInt();
     QRandomGenerator random(args.at(6).toUInt());
     const bool deletes = args.size() > 7 && args.at(7) == QLatin1String("delete");

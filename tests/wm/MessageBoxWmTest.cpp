@@ -14,7 +14,8 @@ TEST(MessageBoxUnderWm, TheFrameIsWiderThanTheTitle) {
     if (!display || !display->Running())
         GTEST_SKIP() << (display ? display->Problem().toStdString() : std::string("no display"));
     const QString title = QStringLiteral("Требуется подтверждение");
-    QMessageBox box(QMessageBox::Question, title, QStringLiteral("Удалить?"), QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, title, QStringLiteral("Удалить?"),
+                    QMessageBox::Yes | QMessageBox::No);
     TMessageBox::FitTitle(box);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
@@ -24,6 +25,7 @@ TEST(MessageBoxUnderWm, TheFrameIsWiderThanTheTitle) {
     const QString folder = qEnvironmentVariable("VELUNOR_SHOTS");
     if (!folder.isEmpty()) {
         QTest::qWait(300);
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/message-box.png")));
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder +
+                                                                         QStringLiteral("/message-box.png")));
     }
 }

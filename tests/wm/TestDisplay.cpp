@@ -6,13 +6,13 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
 #include <vector>
 
 extern char** environ;
@@ -71,7 +71,8 @@ bool TestDisplay::Start(const QString& screen) {
     const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (server.isEmpty() || manager.isEmpty()) {
-        m_problem = QStringLiteral("Xvfb or openbox is not installed (scripts/setup-debian.sh installs both)");
+        m_problem =
+            QStringLiteral("Xvfb or openbox is not installed (scripts/setup-debian.sh installs both)");
         return false;
     }
 
@@ -82,8 +83,9 @@ bool TestDisplay::Start(const QString& screen) {
         return false;
     }
     fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
-    m_server = Spawn(server, {QStringLiteral("-displayfd"), QString::number(pipeFds[1]), QStringLiteral("-screen"),
-                              QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server =
+        Spawn(server, {QStringLiteral("-displayfd"), QString::number(pipeFds[1]), QStringLiteral("-screen"),
+                       QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     close(pipeFds[1]);
     QByteArray number;
     pollfd wait{pipeFds[0], POLLIN, 0};

@@ -157,7 +157,7 @@ TEST_F(WindowPlacementUnderWm, FirstOpeningFitsWindowsLargerThanTheScreen) {
     ASSERT_TRUE(Framed(window));
     // The title bar and every edge are on the screen.
     EXPECT_TRUE(available.contains(window.frameGeometry()))
-        << window.frameGeometry().x() << ',' << window.frameGeometry().y() << ' ' << window.frameGeometry().width()
-        << 'x' << window.frameGeometry().height();
+        << window.frameGeometry().x() << ',' << window.frameGeometry().y() << ' '
+        << window.frameGeometry().width() << 'x' << window.frameGeometry().height();
     window.close();
 }

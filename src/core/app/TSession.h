@@ -29,8 +29,8 @@ struct TSessionUser {
 };
 
 // The running session: the logged-in user with the admin mark and rights, the work date
-// preset in new operations and the period the lists show. Nothing of it is stored. Every setter does nothing when the
-// value does not change; a change is announced by its own signal and then by Changed().
+// preset in new operations and the period the lists show. Nothing of it is stored. Every setter does nothing
+// when the value does not change; a change is announced by its own signal and then by Changed().
 class TSession : public QObject {
     Q_OBJECT
 

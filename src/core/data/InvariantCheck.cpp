@@ -53,14 +53,21 @@ QStringList Run(DbConnection& c) {
                                "FROM TRANSFERS T WHERE N <> 1")
                     .arg(t),
                 problems, [t](DbStatement& q) {
-                    return QStringLiteral("transfer %1: %2 legs in %3 instead of one").arg(q.int64(0)).arg(q.int64(1)).arg(t);
+                    return QStringLiteral("transfer %1: %2 legs in %3 instead of one")
+                        .arg(q.int64(0))
+                        .arg(q.int64(1))
+                        .arg(t);
                 });
         Collect(c,
                 QStringLiteral("SELECT L.ID, L.TRANSFER_ID FROM %1 L "
-                               "WHERE L.TRANSFER_ID IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TRANSFERS T WHERE T.ID = L.TRANSFER_ID)")
+                               "WHERE L.TRANSFER_ID IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TRANSFERS T "
+                               "WHERE T.ID = L.TRANSFER_ID)")
                     .arg(t),
                 problems, [t](DbStatement& q) {
-                    return QStringLiteral("%1 %2: leg of missing transfer %3").arg(t).arg(q.int64(0)).arg(q.int64(1));
+                    return QStringLiteral("%1 %2: leg of missing transfer %3")
+                        .arg(t)
+                        .arg(q.int64(0))
+                        .arg(q.int64(1));
                 });
     }
     const QString legRule = QStringLiteral(
@@ -73,13 +80,17 @@ QStringList Run(DbConnection& c) {
             legRule.arg(outcomings, QStringLiteral("SRC_ACCNT_ID"), QStringLiteral("SRC_VALUE"),
                         BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
             problems, [](DbStatement& q) {
-                return QStringLiteral("transfer %1: expense leg %2 disagrees with the transfer").arg(q.int64(0)).arg(q.int64(1));
+                return QStringLiteral("transfer %1: expense leg %2 disagrees with the transfer")
+                    .arg(q.int64(0))
+                    .arg(q.int64(1));
             });
     Collect(c,
             legRule.arg(incomings, QStringLiteral("DST_ACCNT_ID"), QStringLiteral("DST_VALUE"),
                         BuiltinArticles::kTransfer, BuiltinArticles::kExchange),
             problems, [](DbStatement& q) {
-                return QStringLiteral("transfer %1: income leg %2 disagrees with the transfer").arg(q.int64(0)).arg(q.int64(1));
+                return QStringLiteral("transfer %1: income leg %2 disagrees with the transfer")
+                    .arg(q.int64(0))
+                    .arg(q.int64(1));
             });
     Collect(c,
             QStringLiteral("SELECT T.ID FROM TRANSFERS T "
@@ -104,10 +115,11 @@ QStringList Run(DbConnection& c) {
     qint64 mains = c.scalar(QStringLiteral("SELECT COUNT(*) FROM CURRENCIES WHERE MAIN <> 0")).toLongLong();
     if (mains != 1)
         problems << QStringLiteral("%1 main currencies instead of one").arg(mains);
-    Collect(c, QStringLiteral("SELECT ID, SCALE FROM CURRENCIES WHERE MAIN <> 0 AND SCALE IS NOT 1.0"), problems,
-            [](DbStatement& q) {
-                return QStringLiteral("main currency %1 has rate %2 instead of 1").arg(q.int64(0)).arg(q.real(1));
-            });
+    Collect(
+        c, QStringLiteral("SELECT ID, SCALE FROM CURRENCIES WHERE MAIN <> 0 AND SCALE IS NOT 1.0"), problems,
+        [](DbStatement& q) {
+            return QStringLiteral("main currency %1 has rate %2 instead of 1").arg(q.int64(0)).arg(q.real(1));
+        });
 
     // Built-in categories, looked up by their fixed identities.
     const std::pair<const QString&, const char*> builtins[] = {
@@ -127,7 +139,8 @@ QStringList Run(DbConnection& c) {
         const bool found = builtin.next();
         builtin.reset();
         if (!found)
-            problems << QStringLiteral("built-in category %1 (%2) is missing").arg(uid, QString::fromLatin1(title));
+            problems << QStringLiteral("built-in category %1 (%2) is missing")
+                            .arg(uid, QString::fromLatin1(title));
     }
 
     // Categories of operations.
@@ -137,7 +150,10 @@ QStringList Run(DbConnection& c) {
                                "WHERE NOT EXISTS (SELECT 1 FROM ARTICLES A WHERE A.ID = L.ARTICLE_ID)")
                     .arg(t),
                 problems, [t](DbStatement& q) {
-                    return QStringLiteral("%1 %2: category %3 does not exist").arg(t).arg(q.int64(0)).arg(q.int64(1));
+                    return QStringLiteral("%1 %2: category %3 does not exist")
+                        .arg(t)
+                        .arg(q.int64(0))
+                        .arg(q.int64(1));
                 });
     }
     return problems;

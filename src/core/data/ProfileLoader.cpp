@@ -24,9 +24,9 @@ const Section kSections[] = {
 class Loader {
 public:
     explicit Loader(DbConnection& connection)
-        : m_insert(connection.prepare(QStringLiteral(
-              "INSERT INTO ARTICLES (TITLE, PARENT_ID, IS_GROUP, OP_TYPE, UID) "
-              "VALUES (:TITLE, :PARENT_ID, 1, :OP_TYPE, :UID)"))),
+        : m_insert(connection.prepare(
+              QStringLiteral("INSERT INTO ARTICLES (TITLE, PARENT_ID, IS_GROUP, OP_TYPE, UID) "
+                             "VALUES (:TITLE, :PARENT_ID, 1, :OP_TYPE, :UID)"))),
           m_connection(connection) {}
 
     void LoadChildren(const QDomElement& parent, qint64 parentId, int opType) {
@@ -69,7 +69,8 @@ bool Load(DbConnection& connection, const QString& filePath) {
     DbTransaction transaction(connection);
     Loader loader(connection);
     DbStatement findRoot = connection.prepare(QStringLiteral("SELECT ID FROM ARTICLES WHERE UID = :UID"));
-    for (QDomElement section = root.firstChildElement(); !section.isNull(); section = section.nextSiblingElement()) {
+    for (QDomElement section = root.firstChildElement(); !section.isNull();
+         section = section.nextSiblingElement()) {
         const Section* known = nullptr;
         for (const Section& s : kSections)
             if (section.tagName().compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0)

@@ -63,7 +63,8 @@ std::vector<int> StableOrder(const std::vector<int>& rows, const std::vector<std
 
 }  // namespace
 
-TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys, const std::vector<std::optional<qint64>>& values,
+TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys,
+                                   const std::vector<std::optional<qint64>>& values,
                                    const std::vector<std::optional<qint64>>* thenValues, bool descending,
                                    bool thenDescending) {
     // The rows by key (the last tie-breaker, in the direction of the values), then by the

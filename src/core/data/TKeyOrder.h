@@ -20,9 +20,9 @@ enum class TOrderRead { Rank, Integer, Text };
 class TKeyOrder {
 public:
     struct Result {
-        std::vector<qint64> keys;     // in order
-        std::vector<int> runs;        // the sizes of the runs of equal values, in order
-        std::vector<int> rows;        // the scanned rows, in order
+        std::vector<qint64> keys;  // in order
+        std::vector<int> runs;     // the sizes of the runs of equal values, in order
+        std::vector<int> rows;     // the scanned rows, in order
     };
 
     // keys[i], values[i] and (*thenValues)[i] describe the i-th scanned row; thenValues may

@@ -22,12 +22,12 @@ QString BoundsProblem(const QDate& from, const QDate& to);
 
 // The items of the period kind box, by index.
 enum Kind : int {
-    kDay = 0,     // "День"
-    kWeek = 1,    // "Неделя"
-    kMonth = 2,   // "Месяц"
-    kYear = 3,    // "Год"
-    kCustom = 4,  // "Произвольно"
-    kAllTime = 5, // "Все время"
+    kDay = 0,      // "День"
+    kWeek = 1,     // "Неделя"
+    kMonth = 2,    // "Месяц"
+    kYear = 3,     // "Год"
+    kCustom = 4,   // "Произвольно"
+    kAllTime = 5,  // "Все время"
 };
 constexpr int kKindCount = 6;
 

@@ -7,8 +7,8 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <numeric>
 #include <exception>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -126,8 +126,8 @@ QVariant TQueryModel::LookupValue(const QString& field, qint64 key) const {
     auto values = m_lookupValues.find(name);
     if (values == m_lookupValues.end()) {
         values = m_lookupValues.insert(name, {});
-        DbStatement read = m_connection.prepare(QStringLiteral("SELECT K, V FROM (") + lookup->valuesSql +
-                                                QLatin1Char(')'));
+        DbStatement read =
+            m_connection.prepare(QStringLiteral("SELECT K, V FROM (") + lookup->valuesSql + QLatin1Char(')'));
         while (read.next())
             if (!read.isNull(0))
                 values->insert(read.int64(0), read.value(1));
@@ -176,8 +176,8 @@ void TQueryModel::ComposeFilter() {
         if (part->sql.isEmpty())
             continue;
         m_filter = m_filter.isEmpty() ? part->sql
-                                      : QStringLiteral("(") + m_filter + QStringLiteral(") AND (") + part->sql +
-                                            QLatin1Char(')');
+                                      : QStringLiteral("(") + m_filter + QStringLiteral(") AND (") +
+                                            part->sql + QLatin1Char(')');
         for (auto it = part->values.cbegin(); it != part->values.cend(); ++it) {
             QString key = it.key().startsWith(QLatin1Char(':')) ? it.key().mid(1) : it.key();
             m_filterValues.insert(key, it.value());
@@ -232,7 +232,8 @@ QString TQueryModel::OrderClause() const {
     };
     addTerm(m_orderField, direction);
     if (!terms.isEmpty())
-        addTerm(m_thenField, m_thenOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        addTerm(m_thenField,
+                m_thenOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     if (HasKey())
         terms << Quoted(m_fields[size_t(m_keyColumn)].name) +
                      (terms.isEmpty() ? QStringLiteral(" ASC") : direction);
@@ -354,7 +355,8 @@ QStringList TQueryModel::RunSumColumns() const {
     if (!m_runsWanted)
         return columns;
     for (const RunSumRequest& request : m_runSumRequests)
-        columns << Quoted(request.value) << (request.by.isEmpty() ? QStringLiteral("NULL") : Quoted(request.by));
+        columns << Quoted(request.value)
+                << (request.by.isEmpty() ? QStringLiteral("NULL") : Quoted(request.by));
     return columns;
 }
 
@@ -497,7 +499,8 @@ bool TQueryModel::ListKeysByValueInMemory() {
     if (!first || (then >= 0 && !second))
         return false;
     const QStringList sums = RunSumColumns();
-    if (!InKeyTable({m_filter, first->column, second ? second->column : QString(), sums.join(QLatin1Char(','))}))
+    if (!InKeyTable(
+            {m_filter, first->column, second ? second->column : QString(), sums.join(QLatin1Char(','))}))
         return false;
     const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
     const bool descending = m_sortOrder == Qt::DescendingOrder;
@@ -531,7 +534,8 @@ bool TQueryModel::ListKeysByValueInMemory() {
     sumNulls.reserve(m_lastListed * size_t(sumColumns));
     while (scan.next()) {
         keys.push_back(scan.int64(0));
-        if (!firstReader.Read(scan, 1, values) || (secondReader && !secondReader->Read(scan, 2, thenValues))) {
+        if (!firstReader.Read(scan, 1, values) ||
+            (secondReader && !secondReader->Read(scan, 2, thenValues))) {
             scan.reset();
             return false;  // a value SQL orders otherwise: SQL lists the rows
         }
@@ -583,9 +587,10 @@ bool TQueryModel::ListKeysWithRuns() {
     if (!InKeyTable({m_filter, order, field, sums.join(QLatin1Char(','))}))
         return false;
     const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
-    DbStatement list = m_connection.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(", ") + field +
-                                            (sums.isEmpty() ? QString() : QStringLiteral(", ") + sums.join(QStringLiteral(", "))) +
-                                            QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause() + order);
+    DbStatement list = m_connection.prepare(
+        QStringLiteral("SELECT ") + key + QStringLiteral(", ") + field +
+        (sums.isEmpty() ? QString() : QStringLiteral(", ") + sums.join(QStringLiteral(", "))) +
+        QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause() + order);
     BindAll(list);
     m_runSums.assign(m_runSumRequests.size(), RunSums());
     bool previousNull = false;
@@ -631,7 +636,8 @@ void TQueryModel::OrderRowsInMemory() {
     for (int row = 0; row < m_rowCount; ++row) {
         const std::vector<QVariant>* values = RowValues(row);
         auto at = [values](int column) {
-            return values && column >= 0 && size_t(column) < values->size() ? (*values)[size_t(column)] : QVariant();
+            return values && column >= 0 && size_t(column) < values->size() ? (*values)[size_t(column)]
+                                                                            : QVariant();
         };
         entries.push_back({m_ids[size_t(row)], at(orderColumn), at(thenColumn)});
     }

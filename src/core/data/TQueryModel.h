@@ -116,8 +116,8 @@ public:
     QString Filter() const { return m_filter; }
     QString BaseFilter() const { return m_base.sql; }
     // The rows in the order of field, then (optionally) of thenBy, then of the key.
-    void SetOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder, const QString& thenBy = QString(),
-                  Qt::SortOrder thenOrder = Qt::AscendingOrder);
+    void SetOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder,
+                  const QString& thenBy = QString(), Qt::SortOrder thenOrder = Qt::AscendingOrder);
     QString OrderField() const { return m_orderField; }
     Qt::SortOrder OrderDirection() const { return m_sortOrder; }
     // Whether the rows can be put in the order of the column: a column of the source, a

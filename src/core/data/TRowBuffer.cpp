@@ -141,7 +141,8 @@ void TRowBuffer::readRow(qint64 key, bool intoOriginals) {
         QStringLiteral("SELECT * FROM %1 WHERE %2 = :RECORDID").arg(m_tableName, m_keyFieldName));
     q.bindInt(QStringLiteral("RECORDID"), key);
     if (!q.next())
-        throw DbError(DbError::Kind::Engine, 0, QStringLiteral("row %1 of %2 vanished").arg(key).arg(m_tableName));
+        throw DbError(DbError::Kind::Engine, 0,
+                      QStringLiteral("row %1 of %2 vanished").arg(key).arg(m_tableName));
     for (int c = 0; c < q.columnCount(); ++c) {
         Field& f = m_fields[size_t(c)];
         f.value = q.value(c);
@@ -200,7 +201,8 @@ void TRowBuffer::restore(const Snapshot& snapshot) {
     m_modified = snapshot.modified;
     setState(snapshot.state);
     for (size_t i = 0; i < m_fields.size(); ++i)
-        if (!(before[i].value == m_fields[i].value && before[i].value.isValid() == m_fields[i].value.isValid()))
+        if (!(before[i].value == m_fields[i].value &&
+              before[i].value.isValid() == m_fields[i].value.isValid()))
             emit valueChanged(m_fields[i].name);
 }
 
@@ -222,10 +224,11 @@ bool TRowBuffer::copyFrom(qint64 sourceKey) {
 void TRowBuffer::setValue(const QString& name, const QVariant& value) {
     Field& f = field(name);
     if (m_readOnly || m_state == State::Inactive)
-        throw DbError(DbError::Kind::Engine, 0,
-                      QStringLiteral("cannot change %1 of %2: the buffer is %3")
-                          .arg(name, m_tableName, m_readOnly ? QStringLiteral("read-only") : QStringLiteral("closed")),
-                      QStringLiteral("Запись открыта только для просмотра."));
+        throw DbError(
+            DbError::Kind::Engine, 0,
+            QStringLiteral("cannot change %1 of %2: the buffer is %3")
+                .arg(name, m_tableName, m_readOnly ? QStringLiteral("read-only") : QStringLiteral("closed")),
+            QStringLiteral("Запись открыта только для просмотра."));
     QVariant normalized = Normalized(value, f.kind, f.displayLabel.isEmpty() ? name : f.displayLabel);
     bool bothNull = (!f.value.isValid() || f.value.isNull()) && !normalized.isValid();
     if (bothNull || (f.value.isValid() && normalized.isValid() && f.value == normalized))
@@ -246,10 +249,10 @@ void TRowBuffer::post() {
             columns << f.name;
             parameters << QLatin1Char(':') + f.name;
         }
-        QString sql = columns.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_tableName)
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(m_tableName, columns.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")));
+        QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_tableName)
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(m_tableName, columns.join(QStringLiteral(", ")),
+                                                   parameters.join(QStringLiteral(", ")));
         DbStatement insert = m_connection.prepare(sql);
         for (const QString& c : columns)
             insert.bind(c, field(c).value);
@@ -261,18 +264,20 @@ void TRowBuffer::post() {
             if (!(f.value == f.original && f.value.isValid() == f.original.isValid()))
                 assignments << QStringLiteral("%1 = :%1").arg(f.name);
         if (!assignments.isEmpty()) {
-            DbStatement update = m_connection.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :KEY__")
-                                                          .arg(m_tableName, assignments.join(QStringLiteral(", ")),
-                                                               m_keyFieldName));
+            DbStatement update = m_connection.prepare(
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :KEY__")
+                    .arg(m_tableName, assignments.join(QStringLiteral(", ")), m_keyFieldName));
             for (const Field& f : m_fields)
                 if (update.hasParameter(f.name))
                     update.bind(f.name, f.value);
             update.bind(QStringLiteral("KEY__"), field(m_keyFieldName).original);
             update.exec();
             if (m_connection.changes() == 0)
-                throw DbError(DbError::Kind::Engine, 0,
-                              QStringLiteral("row %1 of %2 no longer exists").arg(field(m_keyFieldName).original.toString(), m_tableName),
-                              QStringLiteral("Запись была удалена другим пользователем; изменения не сохранены."));
+                throw DbError(
+                    DbError::Kind::Engine, 0,
+                    QStringLiteral("row %1 of %2 no longer exists")
+                        .arg(field(m_keyFieldName).original.toString(), m_tableName),
+                    QStringLiteral("Запись была удалена другим пользователем; изменения не сохранены."));
         }
         for (Field& f : m_fields)
             f.original = f.value;

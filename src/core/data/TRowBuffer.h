@@ -33,8 +33,8 @@ public:
         QVariant original;  // value as stored, for Cancel and the change list
     };
 
-    TRowBuffer(DbConnection& connection, const QString& tableName, const QString& keyFieldName = QStringLiteral("ID"),
-               QObject* parent = nullptr);
+    TRowBuffer(DbConnection& connection, const QString& tableName,
+               const QString& keyFieldName = QStringLiteral("ID"), QObject* parent = nullptr);
 
     const QString& tableName() const { return m_tableName; }
     const QString& keyFieldName() const { return m_keyFieldName; }

@@ -202,7 +202,8 @@ void TdmDataManager::ReopenDatabase() {
 void TdmDataManager::ReadVersion() {
     if (!m_connection.hasTable(QStringLiteral("META"))) {
         DbTransaction transaction(m_connection);
-        m_connection.execute(QStringLiteral("CREATE TABLE META ( PARAM_NAME VARCHAR(50), PARAM_VALUE TEXT )"));
+        m_connection.execute(
+            QStringLiteral("CREATE TABLE META ( PARAM_NAME VARCHAR(50), PARAM_VALUE TEXT )"));
         m_connection.execute(
             QStringLiteral("INSERT INTO META (PARAM_NAME, PARAM_VALUE) VALUES ('DBVERSION', '1.1.4')"));
         transaction.commit();
@@ -211,8 +212,9 @@ void TdmDataManager::ReadVersion() {
     }
     // The row is named without regard to case. An older program that did not know this
     // added a second row beside a lower-case one: the file is at the higher version.
-    DbStatement query = m_connection.prepare(QStringLiteral(
-        "SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION' COLLATE NOCASE AND PARAM_VALUE IS NOT NULL"));
+    DbStatement query =
+        m_connection.prepare(QStringLiteral("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION' "
+                                            "COLLATE NOCASE AND PARAM_VALUE IS NOT NULL"));
     QString version;
     while (query.next()) {
         const QString v = NormalizedVersion(query.text(0));
@@ -222,13 +224,14 @@ void TdmDataManager::ReadVersion() {
     m_variables.SetDBVersion(version.isEmpty() ? kVersion114 : version);
 }
 
-void TdmDataManager::Upgrade(const QString& fromVersion, const QString& scriptFile, const QString& toVersion) {
+void TdmDataManager::Upgrade(const QString& fromVersion, const QString& scriptFile,
+                             const QString& toVersion) {
     try {
         QString script = SqlScript::ReadFile(DataFile(QStringLiteral("data/sql/") + scriptFile));
         DbTransaction transaction(m_connection);
         SqlScript::Run(m_connection, script);
-        DbStatement update = m_connection.prepare(
-            QStringLiteral("UPDATE META SET PARAM_VALUE = :VERSION WHERE PARAM_NAME = 'DBVERSION' COLLATE NOCASE"));
+        DbStatement update = m_connection.prepare(QStringLiteral(
+            "UPDATE META SET PARAM_VALUE = :VERSION WHERE PARAM_NAME = 'DBVERSION' COLLATE NOCASE"));
         update.bindText(QStringLiteral("VERSION"), toVersion).exec();
         if (m_connection.changes() == 0) {
             DbStatement insert = m_connection.prepare(
@@ -256,7 +259,8 @@ void TdmDataManager::ReadDebtArticles() {
     m_debtOutcomingArticleId = 0;
     m_retDebtIncomingArticleId = 0;
     m_retDebtOutcomingArticleId = 0;
-    DbStatement query = m_connection.prepare(QStringLiteral("SELECT ID, UID FROM ARTICLES WHERE UID IS NOT NULL"));
+    DbStatement query =
+        m_connection.prepare(QStringLiteral("SELECT ID, UID FROM ARTICLES WHERE UID IS NOT NULL"));
     while (query.next()) {
         qint64 id = query.int64(0);
         QString uid = query.text(1).toUpper();
@@ -274,7 +278,8 @@ void TdmDataManager::ReadDebtArticles() {
 bool TdmDataManager::CreateDatabase(const QString& creationConnectionText,
                                     const std::function<void(DbConnection&)>& fill) {
     const QString path = ConnectionStringValue(creationConnectionText, QStringLiteral("Data Source"));
-    const QString password = ConnectionStringValue(creationConnectionText, QStringLiteral("Database Password"));
+    const QString password =
+        ConnectionStringValue(creationConnectionText, QStringLiteral("Database Password"));
     const QString failure = QStringLiteral("Ошибка при создании базы данных.");
     if (path.isEmpty()) {
         ShowErrorMessage(failure, QStringLiteral("Не указано имя файла базы данных."));
@@ -291,11 +296,11 @@ bool TdmDataManager::CreateDatabase(const QString& creationConnectionText,
     {
         QFile profileFile(profile);
         if (!profileFile.open(QIODevice::ReadOnly)) {
-            ShowErrorMessage(failure,
-                             QStringLiteral("Не удалось прочитать файл категорий «%1», из которого заполняется "
-                                            "новая база данных. Переустановите программу или восстановите "
-                                            "этот файл, затем создайте базу данных снова.")
-                                 .arg(QDir::toNativeSeparators(profile)));
+            ShowErrorMessage(
+                failure, QStringLiteral("Не удалось прочитать файл категорий «%1», из которого заполняется "
+                                        "новая база данных. Переустановите программу или восстановите "
+                                        "этот файл, затем создайте базу данных снова.")
+                             .arg(QDir::toNativeSeparators(profile)));
             return false;
         }
     }
@@ -305,9 +310,10 @@ bool TdmDataManager::CreateDatabase(const QString& creationConnectionText,
                              QStringLiteral(".new-XXXXXX"));
     temporary.setAutoRemove(false);
     if (!temporary.open()) {
-        ShowErrorMessage(failure, QStringLiteral("Не удалось создать файл в папке «%1»: %2. Проверьте права на "
-                                                 "запись в эту папку или выберите другую.")
-                                      .arg(QDir::toNativeSeparators(info.absolutePath()), temporary.errorString()));
+        ShowErrorMessage(failure,
+                         QStringLiteral("Не удалось создать файл в папке «%1»: %2. Проверьте права на "
+                                        "запись в эту папку или выберите другую.")
+                             .arg(QDir::toNativeSeparators(info.absolutePath()), temporary.errorString()));
         return false;
     }
     const QString building = temporary.fileName();
@@ -324,19 +330,20 @@ bool TdmDataManager::CreateDatabase(const QString& creationConnectionText,
             DbTransaction transaction(connection);
             SqlScript::Run(connection, script);
             if (!ProfileLoader::Load(connection, profile))
-                throw std::runtime_error(
-                    QStringLiteral("Не удалось загрузить категории из файла «%1».")
-                        .arg(QDir::toNativeSeparators(profile))
-                        .toStdString());
+                throw std::runtime_error(QStringLiteral("Не удалось загрузить категории из файла «%1».")
+                                             .arg(QDir::toNativeSeparators(profile))
+                                             .toStdString());
             transaction.commit();
             if (fill)
                 fill(connection);
         }
-        if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-            throw std::runtime_error(QStringLiteral("Не удалось дать новому файлу имя «%1». Проверьте права на запись в "
-                                                    "папку.")
-                                         .arg(QDir::toNativeSeparators(path))
-                                         .toStdString());
+        if (std::rename(QFile::encodeName(building).constData(),
+                        QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+            throw std::runtime_error(
+                QStringLiteral("Не удалось дать новому файлу имя «%1». Проверьте права на запись в "
+                               "папку.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .toStdString());
     } catch (const DbError& e) {
         removeBuilding();
         ShowErrorMessage(failure, e.userMessage());
@@ -433,13 +440,16 @@ void TdmDataManager::SetUpDatasets() {
     // Columns computed without SQL (the period's sums and what follows from them) order and
     // group the accounts in memory: there are few of them.
     m_accounts.AddComputedColumn(
-        QStringLiteral("CURRENCY"), Kind::Text, [](const Row& r) { return r.value(QStringLiteral("CURR_TITLE")); },
-        QStringLiteral("CURR_TITLE"));
+        QStringLiteral("CURRENCY"), Kind::Text,
+        [](const Row& r) { return r.value(QStringLiteral("CURR_TITLE")); }, QStringLiteral("CURR_TITLE"));
     m_accounts.AddComputedColumn(
         QStringLiteral("CURRENCY_SHORT"), Kind::Text,
-        [](const Row& r) { return r.value(QStringLiteral("CURR_SHORT_TITLE")); }, QStringLiteral("CURR_SHORT_TITLE"));
-    m_accounts.AddComputedColumn(QStringLiteral("IN1"), Kind::Money, [this](const Row& r) { return Lookup(m_in1, r); });
-    m_accounts.AddComputedColumn(QStringLiteral("IN2"), Kind::Money, [this](const Row& r) { return Lookup(m_in2, r); });
+        [](const Row& r) { return r.value(QStringLiteral("CURR_SHORT_TITLE")); },
+        QStringLiteral("CURR_SHORT_TITLE"));
+    m_accounts.AddComputedColumn(QStringLiteral("IN1"), Kind::Money,
+                                 [this](const Row& r) { return Lookup(m_in1, r); });
+    m_accounts.AddComputedColumn(QStringLiteral("IN2"), Kind::Money,
+                                 [this](const Row& r) { return Lookup(m_in2, r); });
     m_accounts.AddComputedColumn(QStringLiteral("OUT1"), Kind::Money,
                                  [this](const Row& r) { return Lookup(m_out1, r); });
     m_accounts.AddComputedColumn(QStringLiteral("OUT2"), Kind::Money,
@@ -452,21 +462,24 @@ void TdmDataManager::SetUpDatasets() {
                                    r.money(QStringLiteral("OUT1")));
     });
     m_accounts.AddComputedColumn(QStringLiteral("END_PERIOD_BALANCE"), Kind::Money, [](const Row& r) {
-        return QVariant::fromValue(r.money(QStringLiteral("START_PERIOD_BALANCE")) + r.money(QStringLiteral("DIF")));
+        return QVariant::fromValue(r.money(QStringLiteral("START_PERIOD_BALANCE")) +
+                                   r.money(QStringLiteral("DIF")));
     });
     m_accounts.AddComputedColumn(QStringLiteral("CUR_BALANCE"), Kind::Money, [](const Row& r) {
-        return QVariant::fromValue(r.money(QStringLiteral("START_BALANCE")) + r.money(QStringLiteral("I_BALANCE")) -
+        return QVariant::fromValue(r.money(QStringLiteral("START_BALANCE")) +
+                                   r.money(QStringLiteral("I_BALANCE")) -
                                    r.money(QStringLiteral("O_BALANCE")));
     });
     m_accounts.AddComputedColumn(QStringLiteral("CUR_BALANCE_MAIN"), Kind::Money, [](const Row& r) {
         QVariant scale = r.value(QStringLiteral("SCALE"));
         if (!scale.isValid())
             return QVariant();
-        const std::optional<Money> converted = r.money(QStringLiteral("CUR_BALANCE")).tryScaled(scale.toDouble());
+        const std::optional<Money> converted =
+            r.money(QStringLiteral("CUR_BALANCE")).tryScaled(scale.toDouble());
         return converted ? QVariant::fromValue(*converted) : QVariant();
     });
-    for (const char* name : {"START_BALANCE", "START_PERIOD_BALANCE", "END_PERIOD_BALANCE", "IN1", "IN2", "OUT1",
-                             "OUT2", "DIF", "I_BALANCE", "O_BALANCE"}) {
+    for (const char* name : {"START_BALANCE", "START_PERIOD_BALANCE", "END_PERIOD_BALANCE", "IN1", "IN2",
+                             "OUT1", "OUT2", "DIF", "I_BALANCE", "O_BALANCE"}) {
         const QString field = QString::fromLatin1(name);
         m_accounts.AddComputedColumn(QLatin1Char('_') + field, Kind::Real, [field](const Row& r) {
             QVariant value = r.value(field);
@@ -522,7 +535,8 @@ void TdmDataManager::SetUpDatasets() {
             {"ARTICLE", "ARTICLE_ID", "SELECT ID AS K, TITLE AS V FROM ARTICLES"},
             {"ARTICLE_TYPE", "ARTICLE_ID", "SELECT ID AS K, OP_TYPE AS V FROM ARTICLES"},
             {"CURR_TITLE", "ACCOUNT_ID",
-             "SELECT A.ID AS K, C.SHORT_TITLE AS V FROM ACCOUNTS A LEFT JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"},
+             "SELECT A.ID AS K, C.SHORT_TITLE AS V FROM ACCOUNTS A LEFT JOIN CURRENCIES C ON C.ID = "
+             "A.CURRENCY_ID"},
             {"SCALE", "ACCOUNT_ID",
              "SELECT A.ID AS K, C.SCALE AS V FROM ACCOUNTS A LEFT JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"},
             {"ITEM", "ITEM_ID", "SELECT ID AS K, TITLE AS V FROM ITEMS"},
@@ -537,8 +551,9 @@ void TdmDataManager::SetUpDatasets() {
         const TOperationKind kind = TRunningTotals::KindOf(list == &m_incomings);
         operations(*list, TRunningTotals::View(kind), TRunningTotals::Table(kind), list == &m_incomings);
     }
-    for (auto [list, view, table] : {std::tuple{&m_incomingsRef, "INCOMINGS_REFERENCE_V", "INCOMINGS_REFERENCE"},
-                                     std::tuple{&m_outcomingsRef, "OUTCOMINGS_REFERENCE_V", "OUTCOMINGS_REFERENCE"}}) {
+    for (auto [list, view, table] :
+         {std::tuple{&m_incomingsRef, "INCOMINGS_REFERENCE_V", "INCOMINGS_REFERENCE"},
+          std::tuple{&m_outcomingsRef, "OUTCOMINGS_REFERENCE_V", "OUTCOMINGS_REFERENCE"}}) {
         list->SetTable(QString::fromLatin1(view));
         list->SetKeyTable(QString::fromLatin1(table));
         SetOperationCaptions(*list, list == &m_incomingsRef);
@@ -552,15 +567,20 @@ void TdmDataManager::SetUpDatasets() {
                             r.value(QStringLiteral("CODE")).toString() + QLatin1Char(')'));
         },
         QStringLiteral("TITLE || ' (' || CODE || ')'"));
-    const std::pair<const char*, const char*> currencyCaptions[] = {
-        {"TITLE", "Название"}, {"SHORT_TITLE", "Сокращенно"}, {"CODE", "Код"}, {"SCALE", "Курс"}, {"MAIN", "Основная"}};
+    const std::pair<const char*, const char*> currencyCaptions[] = {{"TITLE", "Название"},
+                                                                    {"SHORT_TITLE", "Сокращенно"},
+                                                                    {"CODE", "Код"},
+                                                                    {"SCALE", "Курс"},
+                                                                    {"MAIN", "Основная"}};
     for (const auto& [field, caption] : currencyCaptions)
         m_currencies.SetCaption(QString::fromLatin1(field), QString::fromUtf8(caption));
 
     // MIN and MAX are asked one at a time so that each is one step along the date index.
     for (TQueryModel* stat : {&m_incomingsStat, &m_outcomingsStat}) {
-        stat->SetSql(QStringLiteral("SELECT (SELECT MIN(CDATE) FROM %1) AS MinDate, (SELECT MAX(CDATE) FROM %1) AS MaxDate")
-                         .arg(TRunningTotals::Table(TRunningTotals::KindOf(stat == &m_incomingsStat))));
+        stat->SetSql(
+            QStringLiteral(
+                "SELECT (SELECT MIN(CDATE) FROM %1) AS MinDate, (SELECT MAX(CDATE) FROM %1) AS MaxDate")
+                .arg(TRunningTotals::Table(TRunningTotals::KindOf(stat == &m_incomingsStat))));
         stat->SetKeyField(QString());
         stat->SetFieldKind(QStringLiteral("MinDate"), Kind::DateTime);
         stat->SetFieldKind(QStringLiteral("MaxDate"), Kind::DateTime);
@@ -611,8 +631,10 @@ void TdmDataManager::ApplyFilters() {
     };
     m_incomings.SetFilter(listFilter(m_hideInTransfers), values);
     m_outcomings.SetFilter(listFilter(m_hideOutTransfers), values);
-    m_incomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
-    m_outcomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"), admin ? QVariantMap() : user);
+    m_incomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"),
+                             admin ? QVariantMap() : user);
+    m_outcomingsRef.SetFilter(admin ? QString() : QStringLiteral("USER_ID = :F_USER"),
+                              admin ? QVariantMap() : user);
     m_accounts.SetFilter(UserRules::UsableAccountsCondition(m_variables.Session(), QStringLiteral("USER_ID")),
                          UserRules::UsableAccountsValues(m_variables.Session()));
 }
@@ -710,33 +732,40 @@ void TdmDataManager::RefreshAccountStatistics() {
         bool complement = within.isEmpty();
         if (!complement) {
             // The share of the history the range covers, by dates.
-            QDateTime first = m_connection.scalar(QStringLiteral("SELECT MIN(CDATE) FROM %1").arg(table)).toDateTime();
-            QDateTime last = m_connection.scalar(QStringLiteral("SELECT MAX(CDATE) FROM %1").arg(table)).toDateTime();
+            QDateTime first =
+                m_connection.scalar(QStringLiteral("SELECT MIN(CDATE) FROM %1").arg(table)).toDateTime();
+            QDateTime last =
+                m_connection.scalar(QStringLiteral("SELECT MAX(CDATE) FROM %1").arg(table)).toDateTime();
             if (first.isValid() && last.isValid() && first < last) {
                 const double span = double(first.secsTo(last));
                 QDateTime a = lo.isEmpty() ? first : std::max(first, DbTypes::dateTimeFromSql(lo));
                 QDateTime b = hi.isEmpty() ? last : std::min(last, DbTypes::dateTimeFromSql(hi));
-                complement = a < b && double(a.secsTo(b)) / span > 0.5;
+                complement = a<b&& double(a.secsTo(b)) / span> 0.5;
             }
         }
         QString sql;
         if (complement) {
             QString outside;
             if (!lo.isEmpty())
-                outside += QStringLiteral(" - COALESCE((SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND "
-                                          "O.CDATE < :LO), 0)")
+                outside += QStringLiteral(
+                               " - COALESCE((SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND "
+                               "O.CDATE < :LO), 0)")
                                .arg(table);
             if (!hi.isEmpty())
-                outside += QStringLiteral(" - COALESCE((SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND "
-                                          "O.CDATE >= :HI), 0)")
+                outside += QStringLiteral(
+                               " - COALESCE((SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND "
+                               "O.CDATE >= :HI), 0)")
                                .arg(table);
-            sql = QStringLiteral("SELECT A.ID, A.%2%3 FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
-                                 "WHERE EXISTS (SELECT 1 FROM %1 O WHERE O.ACCOUNT_ID = A.ID%4)")
+            sql = QStringLiteral(
+                      "SELECT A.ID, A.%2%3 FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
+                      "WHERE EXISTS (SELECT 1 FROM %1 O WHERE O.ACCOUNT_ID = A.ID%4)")
                       .arg(table, total, outside,
-                           within.isEmpty() ? QString() : QStringLiteral(" AND ") + within.join(QStringLiteral(" AND ")));
+                           within.isEmpty() ? QString()
+                                            : QStringLiteral(" AND ") + within.join(QStringLiteral(" AND ")));
         } else {
-            sql = QStringLiteral("SELECT A.ID, (SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND %2) "
-                                 "FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID")
+            sql = QStringLiteral(
+                      "SELECT A.ID, (SELECT SUM(O.CVALUE) FROM %1 O WHERE O.ACCOUNT_ID = A.ID AND %2) "
+                      "FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID")
                       .arg(table, within.join(QStringLiteral(" AND ")));
         }
         DbStatement q = m_connection.prepare(sql);
@@ -846,7 +875,8 @@ bool TdmDataManager::RemoveOperationRow(bool incoming, qint64 id) {
             const Money value = row.money(1);
             row.reset();
             TRunningTotals(m_connection).Remove(kind, account, value);
-            DbStatement remove = m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
+            DbStatement remove =
+                m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
             remove.bindInt(QStringLiteral("ID"), id).exec();
             transaction.commit();
             removed = true;
@@ -902,7 +932,8 @@ bool TdmDataManager::RemoveTransferRows(qint64 transferId) {
             std::vector<Leg> found;
             while (legs.next())
                 found.push_back({legs.int64(0), legs.int64(1), legs.money(2)});
-            DbStatement remove = m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
+            DbStatement remove =
+                m_connection.prepare(QStringLiteral("DELETE FROM %1 WHERE ID = :ID").arg(table));
             for (const Leg& leg : found) {
                 if (!list.Contains(leg.id))
                     return false;
@@ -926,8 +957,8 @@ void TdmDataManager::RefreshAfterRemoval() {
 
 TCurrencyInfo TdmDataManager::GetMainCurrency() {
     TCurrencyInfo info;
-    DbStatement q = m_connection.prepare(
-        QStringLiteral("SELECT ID, TITLE, SHORT_TITLE, CODE, SCALE FROM CURRENCIES WHERE MAIN <> 0 ORDER BY ID LIMIT 1"));
+    DbStatement q = m_connection.prepare(QStringLiteral(
+        "SELECT ID, TITLE, SHORT_TITLE, CODE, SCALE FROM CURRENCIES WHERE MAIN <> 0 ORDER BY ID LIMIT 1"));
     if (q.next()) {
         info.Id = q.int64(0);
         info.Title = q.text(1);
@@ -951,7 +982,8 @@ bool TdmDataManager::SetMainCurrency(const QString& code) {
         if (m_connection.changes() == 1) {
             const double scale = GetMainCurrency().Scale;
             if (scale != 0.0 && std::isfinite(scale)) {
-                DbStatement rescale = m_connection.prepare(QStringLiteral("UPDATE CURRENCIES SET SCALE = SCALE / :S"));
+                DbStatement rescale =
+                    m_connection.prepare(QStringLiteral("UPDATE CURRENCIES SET SCALE = SCALE / :S"));
                 rescale.bindDouble(QStringLiteral("S"), scale).exec();
                 transaction.commit();
                 changed = true;
@@ -1011,18 +1043,20 @@ Money TdmDataManager::ListTotal(TQueryModel& list, bool incoming) {
     if (list.Filter().isEmpty()) {
         // Every record: the running totals are the sums.
         DbStatement q = m_connection.prepare(
-            QStringLiteral("SELECT C.ID, C.SCALE, SUM(A.%1) FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
-                           "GROUP BY C.ID")
+            QStringLiteral(
+                "SELECT C.ID, C.SCALE, SUM(A.%1) FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID "
+                "GROUP BY C.ID")
                 .arg(TRunningTotals::TotalColumn(TRunningTotals::KindOf(incoming))));
         while (q.next())
             add(q.int64(0), q.real(1), q.money(2));
     } else {
         QHash<qint64, std::pair<qint64, double>> currencyOf;
-        DbStatement accounts = m_connection.prepare(
-            QStringLiteral("SELECT A.ID, C.ID, C.SCALE FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"));
+        DbStatement accounts = m_connection.prepare(QStringLiteral(
+            "SELECT A.ID, C.ID, C.SCALE FROM ACCOUNTS A JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"));
         while (accounts.next())
             currencyOf.insert(accounts.int64(0), {accounts.int64(1), accounts.real(2)});
-        for (const QVariantList& r : list.Aggregate(QStringLiteral("ACCOUNT_ID, SUM(CVALUE)"), QStringLiteral("ACCOUNT_ID"))) {
+        for (const QVariantList& r :
+             list.Aggregate(QStringLiteral("ACCOUNT_ID, SUM(CVALUE)"), QStringLiteral("ACCOUNT_ID"))) {
             auto it = currencyOf.constFind(r.value(0).toLongLong());
             if (it != currencyOf.constEnd())
                 add(it->first, it->second, Money::fromUnits(r.value(1).toLongLong()));

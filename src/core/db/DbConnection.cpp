@@ -66,11 +66,13 @@ bool isWritable(const QString& path) {
 }
 
 DbError readOnlyError() {
-    return DbError(DbError::Kind::ReadOnly, SQLITE_READONLY, QStringLiteral("the database file is open for reading only"));
+    return DbError(DbError::Kind::ReadOnly, SQLITE_READONLY,
+                   QStringLiteral("the database file is open for reading only"));
 }
 
 DbError damagedError(const QString& details) {
-    return DbError(DbError::Kind::Damaged, SQLITE_CORRUPT, QStringLiteral("integrity check failed: %1").arg(details));
+    return DbError(DbError::Kind::Damaged, SQLITE_CORRUPT,
+                   QStringLiteral("integrity check failed: %1").arg(details));
 }
 
 }  // namespace
@@ -374,7 +376,8 @@ QVariant DbStatement::value(int column) const {
 QVariant DbStatement::value(const QString& name) const {
     int c = columnIndex(name);
     if (c < 0)
-        throw DbError(DbError::Kind::Engine, SQLITE_RANGE, QStringLiteral("no column %1 in: %2").arg(name, m_sql));
+        throw DbError(DbError::Kind::Engine, SQLITE_RANGE,
+                      QStringLiteral("no column %1 in: %2").arg(name, m_sql));
     return value(c);
 }
 
@@ -424,7 +427,8 @@ bool DbConnection::isReadOnlyFile(const QString& path) {
     return !isWritable(info.absoluteFilePath()) || !isWritable(info.absolutePath());
 }
 
-void DbConnection::open(const QString& path, const QString& password, OpenMode mode, const Validator& validator) {
+void DbConnection::open(const QString& path, const QString& password, OpenMode mode,
+                        const Validator& validator) {
     close();
     QFileInfo info(path);
     const bool inspect = mode == OpenMode::Inspect;
@@ -440,7 +444,8 @@ void DbConnection::open(const QString& path, const QString& password, OpenMode m
         throw DbError(DbError::Kind::CannotOpen, SQLITE_CANTOPEN,
                       QStringLiteral("file not found: %1").arg(path));
     if (mode == OpenMode::Existing && info.size() == 0)
-        throw DbError(DbError::Kind::NotOurDatabase, SQLITE_NOTADB, QStringLiteral("empty file: %1").arg(path),
+        throw DbError(DbError::Kind::NotOurDatabase, SQLITE_NOTADB,
+                      QStringLiteral("empty file: %1").arg(path),
                       QStringLiteral("Файл «%1» пуст: это не база данных Velunor. Выберите другой файл или "
                                      "создайте новую базу данных.")
                           .arg(shown));
@@ -502,8 +507,9 @@ void DbConnection::open(const QString& path, const QString& password, OpenMode m
         runInternal("PRAGMA foreign_keys = ON");
         if (!m_readOnly && !inspect) {
             // Switching the journal writes the file: only when it is not WAL yet.
-            if (scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"),
-                                                                                   Qt::CaseInsensitive) != 0)
+            if (scalar(QStringLiteral("PRAGMA journal_mode"))
+                    .toString()
+                    .compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
                 runInternal("PRAGMA journal_mode = WAL");
             runInternal("PRAGMA synchronous = FULL");
         }
@@ -590,7 +596,8 @@ QStringList DbConnection::tableNames() const {
     QStringList names;
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(
-        m_db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name", -1,
+        m_db,
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name", -1,
         &stmt, nullptr);
     if (rc != SQLITE_OK)
         raise(rc);
@@ -690,7 +697,8 @@ void DbConnection::beforeStep(sqlite3_stmt* stmt) {
 
 void DbConnection::takeWriteLock() {
     if (m_levels.empty())
-        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("write lock without a transaction"));
+        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE,
+                      QStringLiteral("write lock without a transaction"));
     if (m_readOnly)
         throw readOnlyError();
     checkBeforeWriting();
@@ -699,7 +707,8 @@ void DbConnection::takeWriteLock() {
 
 bool DbConnection::tryTakeWriteLock() {
     if (m_levels.empty())
-        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("write lock without a transaction"));
+        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE,
+                      QStringLiteral("write lock without a transaction"));
     if (m_readOnly || m_damaged)
         return false;
     checkBeforeWriting();

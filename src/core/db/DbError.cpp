@@ -19,8 +19,9 @@ QString DbError::userMessage() const {
             return QStringLiteral(
                 "Файл является базой данных другой программы. Выберите файл базы данных Velunor.");
         case Kind::CannotOpen:
-            return QStringLiteral("Не удалось открыть файл базы данных. Проверьте, что файл существует "
-                                  "и у вас есть права на чтение и запись.");
+            return QStringLiteral(
+                "Не удалось открыть файл базы данных. Проверьте, что файл существует "
+                "и у вас есть права на чтение и запись.");
         case Kind::Busy:
             return QStringLiteral("База данных занята другой копией программы. Повторите действие позже.");
         case Kind::Constraint:

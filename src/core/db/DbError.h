@@ -9,14 +9,14 @@
 class DbError : public std::runtime_error {
 public:
     enum class Kind {
-        Engine,           // any other engine failure
-        NotADatabase,     // not a database, encrypted with another password, or damaged
-        NotOurDatabase,   // a readable database that is not one of ours
-        CannotOpen,       // file missing or not accessible
-        Busy,             // another copy holds the file longer than the busy timeout
-        Constraint,       // a check, not-null, unique or foreign-key rule refused the change
-        ReadOnly,         // the file is open for reading only: a change was refused
-        Damaged,          // the file fails the engine's integrity check
+        Engine,          // any other engine failure
+        NotADatabase,    // not a database, encrypted with another password, or damaged
+        NotOurDatabase,  // a readable database that is not one of ours
+        CannotOpen,      // file missing or not accessible
+        Busy,            // another copy holds the file longer than the busy timeout
+        Constraint,      // a check, not-null, unique or foreign-key rule refused the change
+        ReadOnly,        // the file is open for reading only: a change was refused
+        Damaged,         // the file fails the engine's integrity check
     };
 
     DbError(Kind kind, int engineCode, const QString& engineMessage, const QString& userMessage = {});

@@ -1,7 +1,7 @@
 #include "core/db/DbTypes.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 namespace DbTypes {
 

@@ -36,7 +36,8 @@ void Run(DbConnection& connection, const QString& script) {
 QString ReadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(DbError::Kind::Engine, 0, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
+        throw DbError(DbError::Kind::Engine, 0,
+                      QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
                       QStringLiteral("Не удалось прочитать файл %1. Переустановите программу.").arg(path));
     return QString::fromUtf8(file.readAll());
 }

@@ -30,45 +30,54 @@ QString QuotientMessage(const char* field) {
 }  // namespace
 
 PriceResult SetQuantity(PriceQuantity f, Money quantity) {
-    return Guarded<PriceResult>(f, [&] {
-        PriceQuantity r = f;
-        r.quantity = quantity;
-        if (!quantity.isZero()) {
-            if (!r.price.isZero())
-                r.value = r.price * quantity;
-            else if (!r.value.isZero())
-                r.price = *r.value.dividedBy(quantity);
-        }
-        return PriceResult{r, false, {}};
-    }, f.price.isZero() ? QuotientMessage("Цена") : TAmountLimits::ProductMessage());
+    return Guarded<PriceResult>(
+        f,
+        [&] {
+            PriceQuantity r = f;
+            r.quantity = quantity;
+            if (!quantity.isZero()) {
+                if (!r.price.isZero())
+                    r.value = r.price * quantity;
+                else if (!r.value.isZero())
+                    r.price = *r.value.dividedBy(quantity);
+            }
+            return PriceResult{r, false, {}};
+        },
+        f.price.isZero() ? QuotientMessage("Цена") : TAmountLimits::ProductMessage());
 }
 
 PriceResult SetPrice(PriceQuantity f, Money price) {
-    return Guarded<PriceResult>(f, [&] {
-        PriceQuantity r = f;
-        r.price = price;
-        if (!price.isZero()) {
-            if (!r.quantity.isZero())
-                r.value = price * r.quantity;
-            else if (!r.value.isZero())
-                r.quantity = *r.value.dividedBy(price);
-        }
-        return PriceResult{r, false, {}};
-    }, f.quantity.isZero() ? QuotientMessage("Количество") : TAmountLimits::ProductMessage());
+    return Guarded<PriceResult>(
+        f,
+        [&] {
+            PriceQuantity r = f;
+            r.price = price;
+            if (!price.isZero()) {
+                if (!r.quantity.isZero())
+                    r.value = price * r.quantity;
+                else if (!r.value.isZero())
+                    r.quantity = *r.value.dividedBy(price);
+            }
+            return PriceResult{r, false, {}};
+        },
+        f.quantity.isZero() ? QuotientMessage("Количество") : TAmountLimits::ProductMessage());
 }
 
 PriceResult SetValue(PriceQuantity f, Money value) {
-    return Guarded<PriceResult>(f, [&] {
-        PriceQuantity r = f;
-        r.value = value;
-        if (!value.isZero()) {
-            if (!r.price.isZero())
-                r.quantity = *value.dividedBy(r.price);
-            else if (!r.quantity.isZero())
-                r.price = *value.dividedBy(r.quantity);
-        }
-        return PriceResult{r, false, {}};
-    }, QuotientMessage(f.price.isZero() ? "Цена" : "Количество"));
+    return Guarded<PriceResult>(
+        f,
+        [&] {
+            PriceQuantity r = f;
+            r.value = value;
+            if (!value.isZero()) {
+                if (!r.price.isZero())
+                    r.quantity = *value.dividedBy(r.price);
+                else if (!r.quantity.isZero())
+                    r.price = *value.dividedBy(r.quantity);
+            }
+            return PriceResult{r, false, {}};
+        },
+        QuotientMessage(f.price.isZero() ? "Цена" : "Количество"));
 }
 
 ExchangeResult SetSource(Exchange f, Money source) {

@@ -61,7 +61,8 @@ void TPostingService::RequireRow(const QString& table, qint64 id, const QString&
 }
 
 void TPostingService::RequireUsableAccount(qint64 id) {
-    DbStatement q = m_data.Connection().prepare(QStringLiteral("SELECT TITLE, USER_ID FROM ACCOUNTS WHERE ID = :ID"));
+    DbStatement q =
+        m_data.Connection().prepare(QStringLiteral("SELECT TITLE, USER_ID FROM ACCOUNTS WHERE ID = :ID"));
     q.bindInt(QStringLiteral("ID"), id);
     if (!q.next()) {
         q.reset();

@@ -9,11 +9,10 @@
 namespace OperationTemplates {
 
 const QStringList& Columns() {
-    static const QStringList columns{QStringLiteral("COMMENTS"),      QStringLiteral("CVALUE"),
-                                     QStringLiteral("ACCOUNT_ID"),    QStringLiteral("ARTICLE_ID"),
-                                     QStringLiteral("ITEM_ID"),       QStringLiteral("CONTRACTOR_ID"),
-                                     QStringLiteral("QUANTITY"),      QStringLiteral("MEASURE_ID"),
-                                     QStringLiteral("PRICE")};
+    static const QStringList columns{
+        QStringLiteral("COMMENTS"),   QStringLiteral("CVALUE"),     QStringLiteral("ACCOUNT_ID"),
+        QStringLiteral("ARTICLE_ID"), QStringLiteral("ITEM_ID"),    QStringLiteral("CONTRACTOR_ID"),
+        QStringLiteral("QUANTITY"),   QStringLiteral("MEASURE_ID"), QStringLiteral("PRICE")};
     return columns;
 }
 
@@ -67,11 +66,13 @@ std::optional<QString> DeleteRefusal(DbConnection& db, bool incoming, const QLis
         if (q.next()) {
             const bool own = !q.isNull(0) && q.int64(0) == session.UserId();
             if (own && !session.CanDeleteOwn())
-                return QStringLiteral("У вас нет права удалять собственные записи. "
-                                      "Обратитесь к администратору.");
+                return QStringLiteral(
+                    "У вас нет права удалять собственные записи. "
+                    "Обратитесь к администратору.");
             if (!own && !session.CanDeleteOth())
-                return QStringLiteral("Среди выбранных есть шаблоны других пользователей, а у вас нет права "
-                                      "удалять чужие записи. Выберите только свои шаблоны.");
+                return QStringLiteral(
+                    "Среди выбранных есть шаблоны других пользователей, а у вас нет права "
+                    "удалять чужие записи. Выберите только свои шаблоны.");
         }
         q.reset();
     }

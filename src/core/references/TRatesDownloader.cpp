@@ -403,8 +403,8 @@ TRatesDownloader::Result TRatesDownloader::Store(const std::vector<RawRate>& rat
         if (!baseCode.isEmpty() && baseCode == mainCode) {
             b = 1.0;
         } else {
-            DbStatement main = db.prepare(QStringLiteral(
-                "SELECT CVALUE / NOMINAL AS RATE FROM CURR_EX_RATES WHERE CODE = :MAIN"));
+            DbStatement main = db.prepare(
+                QStringLiteral("SELECT CVALUE / NOMINAL AS RATE FROM CURR_EX_RATES WHERE CODE = :MAIN"));
             main.bindText(QStringLiteral("MAIN"), mainCode);
             if (main.next() && !main.isNull(0))
                 b = main.real(0);
@@ -481,7 +481,8 @@ void TRatesDownloader::SetScale(const QString& code, double scale) {
 }
 
 void RequeryRateLists(TdmDataManager& data) {
-    for (TQueryModel* list : {&data.tbCurrencies(), &data.tbAccounts(), &data.tbIncomings(), &data.tbOutcomings()}) {
+    for (TQueryModel* list :
+         {&data.tbCurrencies(), &data.tbAccounts(), &data.tbIncomings(), &data.tbOutcomings()}) {
         try {
             list->Requery();
         } catch (const DbError&) {

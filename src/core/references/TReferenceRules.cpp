@@ -24,9 +24,8 @@ const TUsageTests& ItemUsageTests() {
 }
 
 const TUsageTests& MeasureUsageTests() {
-    static const TUsageTests tests =
-        OperationTests(QStringLiteral("MEASURE_ID")) +
-        TUsageTests{{QStringLiteral("ITEMS"), QStringLiteral("MEASURE_ID")}};
+    static const TUsageTests tests = OperationTests(QStringLiteral("MEASURE_ID")) +
+                                     TUsageTests{{QStringLiteral("ITEMS"), QStringLiteral("MEASURE_ID")}};
     return tests;
 }
 
@@ -50,7 +49,9 @@ QVariant NewItemParent(qint64 currentId, bool currentIsGroup, const QVariant& cu
 qint64 InsertItemGroup(DbConnection& db, const QVariant& parentId) {
     DbStatement insert = db.prepare(
         QStringLiteral("INSERT INTO ITEMS (PARENT_ID, TITLE, IS_GROUP) VALUES (:PARENT, :TITLE, 1)"));
-    insert.bind(QStringLiteral("PARENT"), parentId).bindText(QStringLiteral("TITLE"), kNewItemGroupTitle).exec();
+    insert.bind(QStringLiteral("PARENT"), parentId)
+        .bindText(QStringLiteral("TITLE"), kNewItemGroupTitle)
+        .exec();
     return db.lastInsertId();
 }
 
@@ -64,7 +65,8 @@ std::optional<QString> ItemMoveRefusal(DbConnection& db, qint64 id, qint64 newPa
         q.bindInt(QStringLiteral("ID"), at);
         if (!q.next()) {
             q.reset();
-            return QStringLiteral("Запись не найдена: возможно, её удалил другой пользователь. Обновите список.");
+            return QStringLiteral(
+                "Запись не найдена: возможно, её удалил другой пользователь. Обновите список.");
         }
         if (at == newParentId)
             targetIsGroup = q.value(0).toBool();
@@ -80,7 +82,8 @@ std::optional<QString> ItemMoveRefusal(DbConnection& db, qint64 id, qint64 newPa
 }
 
 QString AccountInUseText(const QString& title) {
-    return QStringLiteral("Счет [") + title + QStringLiteral("] не может быть удален, так как используется другой таблицей");
+    return QStringLiteral("Счет [") + title +
+           QStringLiteral("] не может быть удален, так как используется другой таблицей");
 }
 
 QString AccountDeleteQuestion(const QString& title) {

@@ -12,10 +12,11 @@ namespace TDefinitionIndex {
 QHash<QString, QString> ReadValues(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Не удалось прочитать файл описания «%1»: %2. Проверьте права "
-                                                "на файл или переустановите программу.")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Не удалось прочитать файл описания «%1»: %2. Проверьте права "
+                           "на файл или переустановите программу.")
+                .arg(QDir::toNativeSeparators(path), file.errorString())
+                .toStdString());
     QHash<QString, QString> values;
     const QString text = Windows1251::Decode(file.readAll());
     for (const QString& rawLine : text.split(QLatin1Char('\n'))) {

@@ -164,7 +164,6 @@ QString CsvQuoted(const QString& value) {
     return u'"' + out + u'"';
 }
 
-
 QString CsvValue(const TExportColumn& column, const TExportRow& row, qsizetype c, const QLocale& locale) {
     const QVariant value = row.Value(c);
     if (!value.isValid() || value.isNull())

@@ -62,7 +62,8 @@ bool UpgradeStoredPassword(const QString& path, const QString& dbPassword, const
             hasEncodedColumn
                 ? QStringLiteral("UPDATE USERS SET PASSWD = :NEW, IS_ENCODED = 1 "
                                  "WHERE ID = :ID AND COALESCE(PASSWD, '') = :OLD")
-                : QStringLiteral("UPDATE USERS SET PASSWD = :NEW WHERE ID = :ID AND COALESCE(PASSWD, '') = :OLD"));
+                : QStringLiteral(
+                      "UPDATE USERS SET PASSWD = :NEW WHERE ID = :ID AND COALESCE(PASSWD, '') = :OLD"));
         update.bindText(QStringLiteral("NEW"), stored.passwd)
             .bindInt(QStringLiteral("ID"), account.id)
             .bindText(QStringLiteral("OLD"), account.passwd.isNull() ? QStringLiteral("") : account.passwd)
@@ -75,8 +76,7 @@ bool UpgradeStoredPassword(const QString& path, const QString& dbPassword, const
     }
 }
 
-TLoginSession::TLoginSession(TVariables& variables)
-    : m_variables(variables), m_path(variables.DBName()) {
+TLoginSession::TLoginSession(TVariables& variables) : m_variables(variables), m_path(variables.DBName()) {
     m_accounts = ReadUserAccounts(m_path, variables.DBPassword());
 }
 

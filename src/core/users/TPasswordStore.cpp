@@ -48,8 +48,9 @@ void TKeychainStore::Probe() {
     m_probed = true;
     if (DisabledByEnvironment()) {
         m_available = false;
-        m_reason = QStringLiteral("Системное хранилище паролей отключено для этого запуска программы, "
-                                  "поэтому пароль не запоминается.");
+        m_reason = QStringLiteral(
+            "Системное хранилище паролей отключено для этого запуска программы, "
+            "поэтому пароль не запоминается.");
         return;
     }
     auto* job = new QKeychain::ReadPasswordJob(m_service);
@@ -59,8 +60,9 @@ void TKeychainStore::Probe() {
         job->deleteLater();
     m_available = error && (*error == QKeychain::NoError || *error == QKeychain::EntryNotFound);
     if (!m_available)
-        m_reason = QStringLiteral("Пароль нельзя запомнить: не найдено системное хранилище паролей "
-                                  "(Secret Service или KWallet). Запустите его и войдите в программу снова.");
+        m_reason = QStringLiteral(
+            "Пароль нельзя запомнить: не найдено системное хранилище паролей "
+            "(Secret Service или KWallet). Запустите его и войдите в программу снова.");
 }
 
 bool TKeychainStore::IsAvailable() {

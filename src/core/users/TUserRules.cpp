@@ -8,8 +8,7 @@ namespace UserRules {
 namespace {
 
 qint64 OtherAdministrators(DbConnection& db, qint64 userId) {
-    DbStatement q =
-        db.prepare(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE IS_ADMIN = 1 AND ID <> :ID"));
+    DbStatement q = db.prepare(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE IS_ADMIN = 1 AND ID <> :ID"));
     q.bindInt(QStringLiteral("ID"), userId);
     const qint64 n = q.next() ? q.int64(0) : 0;
     q.reset();
@@ -24,9 +23,9 @@ bool IsAdministrator(DbConnection& db, qint64 userId) {
     return admin;
 }
 
-const QString kKeepAdministrator =
-    QStringLiteral("Без администратора никто не сможет управлять пользователями базы данных. "
-                   "Сначала отметьте другого пользователя как администратора.");
+const QString kKeepAdministrator = QStringLiteral(
+    "Без администратора никто не сможет управлять пользователями базы данных. "
+    "Сначала отметьте другого пользователя как администратора.");
 
 }  // namespace
 
@@ -35,8 +34,9 @@ bool MayManageUsers(const TSession& session) {
 }
 
 QString ManageUsersRefusal() {
-    return QStringLiteral("Список пользователей доступен только администратору. "
-                          "Войдите в программу под именем администратора.");
+    return QStringLiteral(
+        "Список пользователей доступен только администратору. "
+        "Войдите в программу под именем администратора.");
 }
 
 bool MayEditReferenceBooks(const TSession& session) {
@@ -62,8 +62,9 @@ QVariantMap UsableAccountsValues(const TSession& session, const QString& paramet
 }
 
 QString AccountNotUsableText(const QString& title) {
-    return QStringLiteral("Счет «%1» принадлежит другому пользователю: операции по нему может вводить только "
-                          "его владелец или администратор.")
+    return QStringLiteral(
+               "Счет «%1» принадлежит другому пользователю: операции по нему может вводить только "
+               "его владелец или администратор.")
         .arg(title);
 }
 
@@ -76,8 +77,9 @@ QVariantMap NewUserDefaults() {
 
 std::optional<QString> DeleteRefusal(DbConnection& db, qint64 userId, qint64 loggedInUserId) {
     if (userId == loggedInUserId)
-        return QStringLiteral("Нельзя удалить пользователя, под именем которого выполнен вход в программу. "
-                              "Чтобы удалить его, войдите под именем другого администратора.");
+        return QStringLiteral(
+            "Нельзя удалить пользователя, под именем которого выполнен вход в программу. "
+            "Чтобы удалить его, войдите под именем другого администратора.");
     if (IsAdministrator(db, userId) && OtherAdministrators(db, userId) == 0)
         return QStringLiteral("Нельзя удалить последнего администратора. ") + kKeepAdministrator;
     return std::nullopt;
@@ -85,7 +87,8 @@ std::optional<QString> DeleteRefusal(DbConnection& db, qint64 userId, qint64 log
 
 std::optional<QString> StoreRefusal(DbConnection& db, qint64 userId, const QString& name, bool isAdmin) {
     if (!name.isEmpty()) {
-        DbStatement q = db.prepare(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE NAME = :NAME AND ID <> :ID"));
+        DbStatement q =
+            db.prepare(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE NAME = :NAME AND ID <> :ID"));
         q.bindText(QStringLiteral("NAME"), name).bindInt(QStringLiteral("ID"), userId);
         const bool taken = q.next() && q.int64(0) > 0;
         q.reset();
@@ -93,7 +96,8 @@ std::optional<QString> StoreRefusal(DbConnection& db, qint64 userId, const QStri
             return QStringLiteral("Пользователь с именем «%1» уже есть. Выберите другое имя.").arg(name);
     }
     if (!isAdmin && userId >= 0 && IsAdministrator(db, userId) && OtherAdministrators(db, userId) == 0)
-        return QStringLiteral("Нельзя снять отметку «Является администратором» с последнего администратора. ") +
+        return QStringLiteral(
+                   "Нельзя снять отметку «Является администратором» с последнего администратора. ") +
                kKeepAdministrator;
     return std::nullopt;
 }

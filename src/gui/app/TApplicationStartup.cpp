@@ -133,8 +133,9 @@ int RunVelunor(const TStartupOptions& options) {
     mainWindow->show();
     // A file too large to be checked for damage while opening is checked now, in the
     // background; its first change waits for the check.
-    QObject::connect(dataManager.get(), &TdmDataManager::FileDamaged, mainWindow.get(),
-                     [window = mainWindow.get()](const QString& message) { TMessageBox::Error(message, window); });
+    QObject::connect(
+        dataManager.get(), &TdmDataManager::FileDamaged, mainWindow.get(),
+        [window = mainWindow.get()](const QString& message) { TMessageBox::Error(message, window); });
     QObject::connect(dataManager.get(), &TdmDataManager::DatabaseOpened, dataManager.get(),
                      &TdmDataManager::StartFileCheck);
     dataManager->StartFileCheck();

@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTextStream>
 
 #include <cstdio>
@@ -54,7 +54,8 @@ TMessageBox::Button ParseAnswer(const QString& text) {
 
 }  // namespace
 
-TAutomation::TAutomation(const QStringList& commands, QObject* parent) : QObject(parent), m_commands(commands) {
+TAutomation::TAutomation(const QStringList& commands, QObject* parent)
+    : QObject(parent), m_commands(commands) {
     connect(&m_timer, &QTimer::timeout, this, &TAutomation::Tick);
     m_timer.start(kTickMs);
 }
@@ -174,8 +175,7 @@ bool TAutomation::Run(const QString& command) {
             edit->setText(argument);
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QCoreApplication::sendEvent(edit, &out);
-        }
-        else if (auto* box = qobject_cast<QComboBox*>(widget))
+        } else if (auto* box = qobject_cast<QComboBox*>(widget))
             box->setEditText(argument);
         else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
             text->setPlainText(argument);

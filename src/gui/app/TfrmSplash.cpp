@@ -24,7 +24,8 @@ TfrmSplash::TfrmSplash(QWidget* parent)
     QFont subtitle = ui->lbSubtitle->font();
     subtitle.setPointSizeF(subtitle.pointSizeF() * 1.15);
     ui->lbSubtitle->setFont(subtitle);
-    ui->pFrame->setStyleSheet(QStringLiteral("#pFrame { border: 1px solid #1c5032; background: palette(window); }"));
+    ui->pFrame->setStyleSheet(
+        QStringLiteral("#pFrame { border: 1px solid #1c5032; background: palette(window); }"));
     ui->pbProgress->setRange(0, kSteps);
     ui->pbProgress->setValue(0);
     setFixedSize(440, 220);

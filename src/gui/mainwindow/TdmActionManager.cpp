@@ -58,7 +58,8 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     aIncomingsGraph = Make("aIncomingsGraph", incomes, QStringLiteral("График"), "graph");
     actAddIncomingFromReference =
         Make("actAddIncomingFromReference", incomes, QStringLiteral("Из справочника..."), "template-in");
-    actAddIncomingToReference = Make("actAddIncomingToReference", incomes, QStringLiteral("Добавить в справочник"));
+    actAddIncomingToReference =
+        Make("actAddIncomingToReference", incomes, QStringLiteral("Добавить в справочник"));
     actOutcomingsReport = Make("actOutcomingsReport", expenses, QStringLiteral("Отчет"), "report",
                                QStringLiteral("Распечатать отчет по расходам"));
     aOutcomingsGraph = Make("aOutcomingsGraph", expenses, QStringLiteral("График"), "graph");
@@ -71,8 +72,8 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
                       QStringLiteral("Очистка базы данных"));
     actBackupDB = Make("actBackupDB", service, QStringLiteral("Создать резервную копию БД..."), "backup",
                        QStringLiteral("Создание резервной копии базы данных"));
-    actRecoveryDB = Make("actRecoveryDB", service, QStringLiteral("Восстановить БД из резервной копии..."), nullptr,
-                         QStringLiteral("Восстановление базы данных из резервной копии"));
+    actRecoveryDB = Make("actRecoveryDB", service, QStringLiteral("Восстановить БД из резервной копии..."),
+                         nullptr, QStringLiteral("Восстановление базы данных из резервной копии"));
     actCompactDB = Make("actCompactDB", service, QStringLiteral("Сжать БД"));
     actExport = Make("actExport", QString(), QStringLiteral("Экспорт данных..."));
     aUsers = Make("aUsers", QStringLiteral("Администрирование"), QStringLiteral("Пользователи..."), "users");
@@ -89,19 +90,22 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(actAddAccount, &QAction::triggered, this, &TdmActionManager::actAddAccountExecute);
     connect(actEditAccount, &QAction::triggered, this, &TdmActionManager::actEditAccountExecute);
     connect(actRecalc, &QAction::triggered, this, &TdmActionManager::actRecalcExecute);
-    connect(actAddIncomingFromReference, &QAction::triggered, this, [this] { actAddFromReferenceExecute(true); });
-    connect(actAddOutcomingFromReference, &QAction::triggered, this, [this] { actAddFromReferenceExecute(false); });
+    connect(actAddIncomingFromReference, &QAction::triggered, this,
+            [this] { actAddFromReferenceExecute(true); });
+    connect(actAddOutcomingFromReference, &QAction::triggered, this,
+            [this] { actAddFromReferenceExecute(false); });
     connect(actAddIncomingToReference, &QAction::triggered, this, [this] { actAddToReferenceExecute(true); });
-    connect(actAddOutcomingToReference, &QAction::triggered, this, [this] { actAddToReferenceExecute(false); });
+    connect(actAddOutcomingToReference, &QAction::triggered, this,
+            [this] { actAddToReferenceExecute(false); });
     connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
     connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
 
     // Reports, graphs, backup and restore, compaction, clearing, export, tips, help and
     // the update check come with later versions.
-    for (QAction* action : {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph,
-                            actOutcomingsReport, aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB,
-                            actCompactDB, actExport, actContents, aShowHint, actCheckUpdate, actProductSite,
-                            actAbout})
+    for (QAction* action :
+         {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph, actOutcomingsReport,
+          aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB, actCompactDB, actExport, actContents,
+          aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -135,7 +139,8 @@ QAction* TdmActionManager::Make(const char* name, const QString& category, const
 void TdmActionManager::Planned(QAction* action) {
     action->setProperty(kPlannedProperty, true);
     action->setEnabled(false);
-    action->setToolTip(action->text().remove(QStringLiteral("...")) + QStringLiteral(" — появится в следующей версии"));
+    action->setToolTip(action->text().remove(QStringLiteral("...")) +
+                       QStringLiteral(" — появится в следующей версии"));
 }
 
 bool TdmActionManager::IsPlanned(const QAction* action) {

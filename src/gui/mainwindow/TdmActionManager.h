@@ -63,8 +63,8 @@ public:
     static bool IsPlanned(const QAction* action);
 
 private:
-    QAction* Make(const char* name, const QString& category, const QString& caption, const char* image = nullptr,
-                  const QString& hint = QString());
+    QAction* Make(const char* name, const QString& category, const QString& caption,
+                  const char* image = nullptr, const QString& hint = QString());
     void Planned(QAction* action);
     QWidget* Owner() const;
 

@@ -310,8 +310,8 @@ void TfrmMain::SetUpOperationsGrid(TDataGrid* grid, TQueryModel& list, bool inco
         {QStringLiteral("CDATE"), QString(), 112, true, false, false, 84},
         {QStringLiteral("COMMENTS"), QString(), 0, false, false, true, 100},
         {QStringLiteral("ARTICLE"), QString(), 150, true, false, true, 90},
-        {QStringLiteral("ITEM"), incomings ? QStringLiteral("Товар/вид работы") : QStringLiteral("Товар/вид работ"), 120,
-         false},
+        {QStringLiteral("ITEM"),
+         incomings ? QStringLiteral("Товар/вид работы") : QStringLiteral("Товар/вид работ"), 120, false},
         {QStringLiteral("ACCOUNT"), QString(), 110, true, false, false, 70},
         {QStringLiteral("CVALUE"), QString(), 100, true, false, false, 84},
         {QStringLiteral("PRICE"), QString(), 90, false, false, false, 70},
@@ -363,10 +363,15 @@ void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
     });
     grid->SetPreviewField(QStringLiteral("COMMENTS"));
     // Footers add the amounts converted into the main currency.
-    const std::pair<const char*, const char*> footers[] = {
-        {"START_BALANCE", "START_BALANCE"}, {"START_PERIOD_BALANCE", "START_PERIOD_BALANCE"},
-        {"END_PERIOD_BALANCE", "END_PERIOD_BALANCE"}, {"IN1", "IN1"}, {"IN2", "IN2"}, {"OUT1", "OUT1"},
-        {"OUT2", "OUT2"}, {"CUR_BALANCE_MAIN", "CUR_BALANCE_MAIN"}, {"CUR_BALANCE", "CUR_BALANCE"}};
+    const std::pair<const char*, const char*> footers[] = {{"START_BALANCE", "START_BALANCE"},
+                                                           {"START_PERIOD_BALANCE", "START_PERIOD_BALANCE"},
+                                                           {"END_PERIOD_BALANCE", "END_PERIOD_BALANCE"},
+                                                           {"IN1", "IN1"},
+                                                           {"IN2", "IN2"},
+                                                           {"OUT1", "OUT1"},
+                                                           {"OUT2", "OUT2"},
+                                                           {"CUR_BALANCE_MAIN", "CUR_BALANCE_MAIN"},
+                                                           {"CUR_BALANCE", "CUR_BALANCE"}};
     for (const auto& [column, groupSum] : footers) {
         const QString field = QString::fromLatin1(column);
         const bool mainCurrency = field == QLatin1String("CUR_BALANCE_MAIN");
@@ -374,7 +379,8 @@ void TfrmMain::SetUpAccountsGrid(TDataGrid* grid) {
                                     if (!DataOpen())
                                         return QVariant();
                                     try {
-                                        const std::optional<Money> total = dmDataManager->AccountsTotal(field);
+                                        const std::optional<Money> total =
+                                            dmDataManager->AccountsTotal(field);
                                         return total ? QVariant::fromValue(*total) : QVariant();
                                     } catch (const std::overflow_error&) {
                                         return QVariant(kSumTooLarge);
@@ -451,7 +457,8 @@ void TfrmMain::RestoreLayouts() {
     TRegistryKey& key = m_variables.UserKey();
     for (TDataGrid* grid : {dbgIncomings, dbgOutcomings, dbgAccounts})
         grid->RestoreLayout(key.subKey(kWindowKey + QLatin1Char('/') + grid->objectName()));
-    for (auto [grid, hide] : {std::pair{dbgIncomings, aHideInTransfers}, std::pair{dbgOutcomings, aHideOutTransfers}}) {
+    for (auto [grid, hide] :
+         {std::pair{dbgIncomings, aHideInTransfers}, std::pair{dbgOutcomings, aHideOutTransfers}}) {
         const TRegistryKey gridKey = key.subKey(kWindowKey + QLatin1Char('/') + grid->objectName());
         hide->setChecked(gridKey.readBool(QStringLiteral("HideTransfers"), false));
     }
@@ -484,7 +491,8 @@ void TfrmMain::ApplyStoredPanelSizes() {
     const int height = key.readInt(QStringLiteral("AccountPanelHeight"), kDesignAccountsHeight);
     const QList<int> heights = Splitter1->sizes();
     const int allHeight = heights.value(0) + heights.value(1);
-    const int accounts = std::clamp(height > 0 ? height : kDesignAccountsHeight, 30, std::max(30, allHeight - 30));
+    const int accounts =
+        std::clamp(height > 0 ? height : kDesignAccountsHeight, 30, std::max(30, allHeight - 30));
     Splitter1->setSizes({allHeight - accounts, accounts});
 
     const QList<int> widths = Splitter->sizes();
@@ -586,8 +594,8 @@ void TfrmMain::BoundTyped(bool start) {
         otherBox->setNullableDate(start ? edit.bounds.to : edit.bounds.from);
         if (edit.kind != kind)
             cbPeriod->setCurrentIndex(edit.kind);
-        if (dmDataManager &&
-            (dmDataManager->PeriodFrom() != edit.bounds.from || dmDataManager->PeriodTo() != edit.bounds.to)) {
+        if (dmDataManager && (dmDataManager->PeriodFrom() != edit.bounds.from ||
+                              dmDataManager->PeriodTo() != edit.bounds.to)) {
             TWaitCursor wait;
             dmDataManager->SetPeriod(edit.bounds.from, edit.bounds.to);
         }
@@ -813,8 +821,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
             TWindowPlacement::FitToScreen(*this, kFirstSize);
             TWindowPlacement::CenterOnScreen(*this);
         }
-        const QString state =
-            m_variables.UserKey().subKey(kWindowKey + QStringLiteral("/bmMainForm")).readString(QStringLiteral("State"));
+        const QString state = m_variables.UserKey()
+                                  .subKey(kWindowKey + QStringLiteral("/bmMainForm"))
+                                  .readString(QStringLiteral("State"));
         if (!state.isEmpty())
             restoreState(QByteArray::fromBase64(state.toLatin1()));
     }

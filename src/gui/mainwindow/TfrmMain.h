@@ -91,14 +91,14 @@ public:
     static int IncomingsWidth(int total, double ratio);
 
     // Menus of the main menu bar "Главное меню".
-    QMenu* menuService = nullptr;      // "Сервис"
-    QMenu* menuReferences = nullptr;   // "Справочники"
-    QMenu* menuAccounts = nullptr;     // "Счета"
-    QMenu* menuIncomings = nullptr;    // "Доходы"
-    QMenu* menuOutcomings = nullptr;   // "Расходы"
-    QMenu* menuReports = nullptr;      // "Отчеты" (bsiReports)
-    QMenu* menuHelp = nullptr;         // "Справка"
-    QMenu* menuSwitchDB = nullptr;     // "Переключиться на другую БД"
+    QMenu* menuService = nullptr;     // "Сервис"
+    QMenu* menuReferences = nullptr;  // "Справочники"
+    QMenu* menuAccounts = nullptr;    // "Счета"
+    QMenu* menuIncomings = nullptr;   // "Доходы"
+    QMenu* menuOutcomings = nullptr;  // "Расходы"
+    QMenu* menuReports = nullptr;     // "Отчеты" (bsiReports)
+    QMenu* menuHelp = nullptr;        // "Справка"
+    QMenu* menuSwitchDB = nullptr;    // "Переключиться на другую БД"
 
     // Popup menus of the grids.
     QMenu* pmIncomings = nullptr;

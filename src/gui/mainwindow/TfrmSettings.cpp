@@ -12,9 +12,9 @@ TfrmSettings::TfrmSettings(TVariables& variables, QWidget* parent)
     ui->editMaxRecentDBFiles->setValue(m_variables.MaxRecentDBFiles());
     for (int i = 0; i < m_variables.CurrenciesSourcesCount(); ++i)
         ui->editLoadCurrenciesFrom->addItem(m_variables.GetCurrencySourceTitle(i));
-    ui->editLoadCurrenciesFrom->setCurrentIndex(m_variables.CurrenciesSource() < ui->editLoadCurrenciesFrom->count()
-                                                    ? m_variables.CurrenciesSource()
-                                                    : -1);
+    ui->editLoadCurrenciesFrom->setCurrentIndex(
+        m_variables.CurrenciesSource() < ui->editLoadCurrenciesFrom->count() ? m_variables.CurrenciesSource()
+                                                                             : -1);
 }
 
 TfrmSettings::~TfrmSettings() = default;

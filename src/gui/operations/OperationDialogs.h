@@ -9,14 +9,14 @@ class QWidget;
 // the batch commands and the templates. Each call runs the dialog through OpenEditDialog, so
 // everything it writes is committed on OK and rolled back otherwise.
 enum class TOperationDialogKind {
-    Incoming,         // "Новый доход..."
-    Outcoming,        // "Новый расход..."
-    Transfer,         // "Перенос средств..."
-    CurrencyExchange, // "Обмен валюты..."
-    DebtIncoming,     // money borrowed
-    RetDebtIncoming,  // repayment of money borrowed
-    DebtOutcoming,    // money lent
-    RetDebtOutcoming, // return of money lent
+    Incoming,          // "Новый доход..."
+    Outcoming,         // "Новый расход..."
+    Transfer,          // "Перенос средств..."
+    CurrencyExchange,  // "Обмен валюты..."
+    DebtIncoming,      // money borrowed
+    RetDebtIncoming,   // repayment of money borrowed
+    DebtOutcoming,     // money lent
+    RetDebtOutcoming,  // return of money lent
 };
 
 // Opens the dialog of the given kind. id -1 starts a new row (copied from copyId's row when

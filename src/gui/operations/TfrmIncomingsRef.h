@@ -6,5 +6,6 @@
 class TfrmIncomingsRef : public TfrmTemplatesRef {
     Q_OBJECT
 public:
-    explicit TfrmIncomingsRef(const TReferenceArgs& args) : TfrmTemplatesRef(args, TTemplatesKind::Incomings()) {}
+    explicit TfrmIncomingsRef(const TReferenceArgs& args)
+        : TfrmTemplatesRef(args, TTemplatesKind::Incomings()) {}
 };

@@ -6,5 +6,6 @@
 class TfrmOutcomingsRef : public TfrmTemplatesRef {
     Q_OBJECT
 public:
-    explicit TfrmOutcomingsRef(const TReferenceArgs& args) : TfrmTemplatesRef(args, TTemplatesKind::Outcomings()) {}
+    explicit TfrmOutcomingsRef(const TReferenceArgs& args)
+        : TfrmTemplatesRef(args, TTemplatesKind::Outcomings()) {}
 };

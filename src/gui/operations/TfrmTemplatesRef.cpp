@@ -73,7 +73,8 @@ QList<qint64> TfrmTemplatesRef::SelectedIds() const {
     if (IsListEmpty())
         return ids;
     QModelIndexList rows = grdDocsList()->View()->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& index : rows) {
         const int row = grdDocsList()->GridModel()->SourceRowOf(index);
         if (row >= 0)
@@ -118,8 +119,9 @@ bool TfrmTemplatesRef::ConfirmDelete() {
         ShowMessageBox(*refusal, QStringLiteral("Операция недоступна"), QMessageBox::Warning);
         return false;
     }
-    const QString question = ids.size() == 1 ? QStringLiteral("Удалить выбранную запись?")
-                                             : QStringLiteral("Удалить выбранные записи (%1)?").arg(ids.size());
+    const QString question = ids.size() == 1
+                                 ? QStringLiteral("Удалить выбранную запись?")
+                                 : QStringLiteral("Удалить выбранные записи (%1)?").arg(ids.size());
     return ShowMessageBox(question, QStringLiteral("Требуется подтверждение"), QMessageBox::Question,
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }

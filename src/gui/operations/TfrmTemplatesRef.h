@@ -10,11 +10,11 @@
 // What tells the incomes templates book from the expenses one.
 struct TTemplatesKind {
     bool incoming = true;
-    QString objectName;    // "frmIncomingsRef"
-    QString caption;       // "Справочник доходов"
-    QString view;          // "INCOMINGS_REFERENCE_V"
-    QString addName;       // "aInsertToIncomings"
-    QString addCaption;    // "Добавить в доходы"
+    QString objectName;  // "frmIncomingsRef"
+    QString caption;     // "Справочник доходов"
+    QString view;        // "INCOMINGS_REFERENCE_V"
+    QString addName;     // "aInsertToIncomings"
+    QString addCaption;  // "Добавить в доходы"
     TOperationDialogKind dialog = TOperationDialogKind::Incoming;
 
     static const TTemplatesKind& Incomings();
@@ -39,7 +39,8 @@ public:
     bool ConfirmDelete() override;
 
     // Opens the operation dialog (OpenOperationDialog; tests put their own here).
-    using OperationOpener = std::function<bool(TOperationDialogKind kind, QWidget* owner, const QVariantMap& preset)>;
+    using OperationOpener =
+        std::function<bool(TOperationDialogKind kind, QWidget* owner, const QVariantMap& preset)>;
     static OperationOpener& Opener();
 
     // Starts a new operation from the template; true when it was stored.

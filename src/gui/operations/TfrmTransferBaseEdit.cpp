@@ -195,8 +195,9 @@ void TfrmTransferBaseEdit::ChangeSource(std::optional<Money> value) {
 
 void TfrmTransferBaseEdit::ChangeRate(std::optional<Money> value) {
     m_rateTyped = true;
-    ChangeExchange(kRate, value,
-                   [&](const TAmountRules::Exchange& e) { return TAmountRules::SetRate(e, value->toDouble()); });
+    ChangeExchange(kRate, value, [&](const TAmountRules::Exchange& e) {
+        return TAmountRules::SetRate(e, value->toDouble());
+    });
 }
 
 void TfrmTransferBaseEdit::ChangeDestination(std::optional<Money> value) {

@@ -17,7 +17,8 @@ const QString kUserId = QStringLiteral("USER_ID");
 }
 
 TfrmAccountEdit::TfrmAccountEdit(const TEditDialogArgs& args)
-    : TtplBasicEditPagedWRights(args, QStringLiteral("ACCOUNTS")), ui(std::make_unique<Ui::TfrmAccountEdit>()) {
+    : TtplBasicEditPagedWRights(args, QStringLiteral("ACCOUNTS")),
+      ui(std::make_unique<Ui::TfrmAccountEdit>()) {
     ui->setupUi(DataPage());
     setObjectName(QStringLiteral("frmAccountEdit"));
     setWindowTitle(QStringLiteral("Счет"));
@@ -58,7 +59,8 @@ void TfrmAccountEdit::BeforeBufferOpen() {
     if (m_currenciesRead)
         return;
     m_currenciesRead = true;
-    ui->editCurrency->setQuery(&Connection(), QStringLiteral("SELECT ID, TITLE FROM CURRENCIES ORDER BY TITLE"));
+    ui->editCurrency->setQuery(&Connection(),
+                               QStringLiteral("SELECT ID, TITLE FROM CURRENCIES ORDER BY TITLE"));
     ui->editCurrency->reload();
 }
 

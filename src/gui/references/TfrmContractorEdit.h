@@ -17,7 +17,6 @@ public:
     explicit TfrmContractorEdit(const TEditDialogArgs& args);
     ~TfrmContractorEdit() override;
 
-
 protected:
     void AfterSave() override;
 

@@ -20,7 +20,7 @@ TfrmContractorsRef::TfrmContractorsRef(const TReferenceArgs& args) : TtplBasicLi
     grdDocsList()->SetPreviewField(QStringLiteral("COMMENTS"));
     SetEditDialog<TfrmContractorEdit>();
     SetUsageTests(TReferenceRules::ContractorUsageTests());
-    SetToolBarItems({aInsert, aInsertCopy, aEdit, nullptr, aRefresh, nullptr, ViewMenu()->menuAction(), nullptr,
-                     aSaveAs, aDelete});
+    SetToolBarItems({aInsert, aInsertCopy, aEdit, nullptr, aRefresh, nullptr, ViewMenu()->menuAction(),
+                     nullptr, aSaveAs, aDelete});
     resize(760, 460);
 }

@@ -37,12 +37,12 @@ TfrmCurrenciesRef::TfrmCurrenciesRef(const TReferenceArgs& args) : TtplBasicList
     grdDocsList()->View()->setAlternatingRowColors(false);
     aGroupPanel->setVisible(false);  // this grid is never grouped
 
-    aDownloadCurrencies = MakeAction(QStringLiteral("aDownloadCurrencies"), QStringLiteral("Загрузить курсы валют"),
-                                     QString());
+    aDownloadCurrencies =
+        MakeAction(QStringLiteral("aDownloadCurrencies"), QStringLiteral("Загрузить курсы валют"), QString());
     aDownloadCurrencies->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     connect(aDownloadCurrencies, &QAction::triggered, this, &TfrmCurrenciesRef::aDownloadCurrenciesExecute);
-    SetToolBarItems({aInsert, aInsertCopy, aEdit, nullptr, aRefresh, nullptr, aDownloadCurrencies, nullptr, aSaveAs,
-                     aDelete});
+    SetToolBarItems({aInsert, aInsertCopy, aEdit, nullptr, aRefresh, nullptr, aDownloadCurrencies, nullptr,
+                     aSaveAs, aDelete});
 
     // The status line: hidden except while a download runs.
     pStatus = new QWidget(ClientArea());

@@ -4,7 +4,6 @@
 #include "core/references/TRatesDownloader.h"
 #include "ui_TfrmCurrencyEdit.h"
 
-
 TfrmCurrencyEdit::TfrmCurrencyEdit(const TEditDialogArgs& args)
     : TtplBasicEdit(args, QStringLiteral("CURRENCIES")), ui(std::make_unique<Ui::TfrmCurrencyEdit>()) {
     ui->setupUi(ClientArea());

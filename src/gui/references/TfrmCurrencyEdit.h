@@ -17,7 +17,6 @@ public:
     explicit TfrmCurrencyEdit(const TEditDialogArgs& args);
     ~TfrmCurrencyEdit() override;
 
-
 protected:
     void InitNewRecord() override;
     void AfterBufferOpen() override;

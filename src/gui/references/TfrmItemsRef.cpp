@@ -22,9 +22,10 @@ TfrmItemsRef::TfrmItemsRef(const TReferenceArgs& args) : TtplBasicTree(args) {
     setObjectName(QStringLiteral("frmItemsRef"));
     setWindowTitle(QStringLiteral("Товары / виды работ"));
     SetHelpContext(13000);
-    SetListQuery(QStringLiteral("SELECT I.*,\r\n C.SHORT_TITLE as CURRENCY_TITLE,\r\n M.SHORT_TITLE as MEASURE_TITLE\r\n"
-                                "FROM (ITEMS as I\r\n LEFT JOIN CURRENCIES as C\r\n  ON (I.CURRENCY_ID = C.ID))\r\n"
-                                " LEFT JOIN MEASURES as M\r\n  ON (I.MEASURE_ID = M.ID)\r\n"));
+    SetListQuery(QStringLiteral(
+        "SELECT I.*,\r\n C.SHORT_TITLE as CURRENCY_TITLE,\r\n M.SHORT_TITLE as MEASURE_TITLE\r\n"
+        "FROM (ITEMS as I\r\n LEFT JOIN CURRENCIES as C\r\n  ON (I.CURRENCY_ID = C.ID))\r\n"
+        " LEFT JOIN MEASURES as M\r\n  ON (I.MEASURE_ID = M.ID)\r\n"));
     SetTableName(QStringLiteral("ITEMS"));
     SetColumns({{kTitle, QStringLiteral("Название"), 240},
                 {QStringLiteral("MEASURE_TITLE"), QStringLiteral("Единица измерения"), 130},
@@ -43,7 +44,8 @@ TfrmItemsRef::TfrmItemsRef(const TReferenceArgs& args) : TtplBasicTree(args) {
     Delegate()->SetPictureRule([this](const QModelIndex& index, bool expanded) {
         if (!IsGroup(Tree().IdOf(index)))
             return QIcon(QStringLiteral(":/icons/article.svg"));
-        return QIcon(expanded ? QStringLiteral(":/icons/folder-open.svg") : QStringLiteral(":/icons/folder.svg"));
+        return QIcon(expanded ? QStringLiteral(":/icons/folder-open.svg")
+                              : QStringLiteral(":/icons/folder.svg"));
     });
     // The comments as the hint of each node.
     Delegate()->SetHintRule([this](const QModelIndex& index) {
@@ -61,7 +63,8 @@ QVariant TfrmItemsRef::NewNodeParent() const {
     const qint64 current = FocusedId();
     if (current < 0)
         return QVariant();  // an empty tree: the top level
-    return TReferenceRules::NewItemParent(current, IsGroup(current), Tree().Value(current, QStringLiteral("PARENT_ID")));
+    return TReferenceRules::NewItemParent(current, IsGroup(current),
+                                          Tree().Value(current, QStringLiteral("PARENT_ID")));
 }
 
 void TfrmItemsRef::aInsertGroupExecute() {

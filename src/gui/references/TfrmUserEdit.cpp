@@ -32,7 +32,8 @@ TfrmUserEdit::TfrmUserEdit(const TEditDialogArgs& args)
 TfrmUserEdit::~TfrmUserEdit() = default;
 
 QList<QCheckBox*> TfrmUserEdit::RightBoxes() const {
-    return {ui->cbCreateOwn, ui->cbModifyOwn, ui->cbDeleteOwn, ui->cbModifyOth, ui->cbDeleteOth, ui->cbModifyRef};
+    return {ui->cbCreateOwn, ui->cbModifyOwn, ui->cbDeleteOwn,
+            ui->cbModifyOth, ui->cbDeleteOth, ui->cbModifyRef};
 }
 
 void TfrmUserEdit::InitNewRecord() {

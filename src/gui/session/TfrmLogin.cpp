@@ -11,7 +11,9 @@
 #include <QStyle>
 
 TfrmLogin::TfrmLogin(TVariables& variables, TPasswordStore* passwordStore, QWidget* parent)
-    : TtplOkCancelForm(parent), ui(std::make_unique<Ui::TfrmLogin>()), m_variables(variables),
+    : TtplOkCancelForm(parent),
+      ui(std::make_unique<Ui::TfrmLogin>()),
+      m_variables(variables),
       m_session(variables) {
     ui->setupUi(ClientArea());
     setObjectName(QStringLiteral("frmLogin"));
@@ -34,8 +36,9 @@ TfrmLogin::TfrmLogin(TVariables& variables, TPasswordStore* passwordStore, QWidg
     ui->cbRememberPassword->setEnabled(!noUsers && canRemember);
     if (!canRemember) {
         const QString reason = passwordStore ? passwordStore->UnavailableReason()
-                                             : QStringLiteral("Пароль нельзя запомнить: системное хранилище "
-                                                              "паролей недоступно.");
+                                             : QStringLiteral(
+                                                   "Пароль нельзя запомнить: системное хранилище "
+                                                   "паролей недоступно.");
         ui->cbRememberPassword->setToolTip(reason);
         ui->lbRememberHint->setText(reason);
         ui->lbRememberHint->setEnabled(false);  // drawn in the muted colour of a hint
@@ -48,7 +51,8 @@ TfrmLogin::TfrmLogin(TVariables& variables, TPasswordStore* passwordStore, QWidg
 
     const QString userName = m_variables.UserName();
     if (!noUsers && !userName.isEmpty() && m_session.HasUser(userName)) {
-        ui->cbUser->setCurrentIndex(ui->cbUser->findText(userName, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        ui->cbUser->setCurrentIndex(
+            ui->cbUser->findText(userName, Qt::MatchExactly | Qt::MatchCaseSensitive));
         ui->editPassword->setFocus();
     } else if (!noUsers) {
         ui->cbUser->setFocus();

@@ -63,7 +63,8 @@ public:
         return size;
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const bool selected = option.state & QStyle::State_Selected;
         const bool focused = m_view->hasFocus();
         QColor text = option.palette.color(QPalette::Text);
@@ -90,12 +91,13 @@ public:
             if (font.isValid())
                 painter->setFont(font.value<QFont>());
             const QVariant align = index.data(Qt::TextAlignmentRole);
-            const Qt::Alignment alignment =
-                align.isValid() ? Qt::Alignment(align.toInt()) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+            const Qt::Alignment alignment = align.isValid() ? Qt::Alignment(align.toInt())
+                                                            : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
             const QRect area = line.adjusted(4, 0, -4, 0);
             painter->setPen(text);
-            painter->drawText(area, int(alignment),
-                              painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, area.width()));
+            painter->drawText(
+                area, int(alignment),
+                painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, area.width()));
         }
         painter->restore();
     }
@@ -142,7 +144,8 @@ protected:
             const int logical = header->logicalIndex(visual);
             if (header->isSectionHidden(logical))
                 continue;
-            const QString text = m_grid->FooterText(m_grid->Model() ? m_grid->Model()->FieldName(logical) : QString());
+            const QString text =
+                m_grid->FooterText(m_grid->Model() ? m_grid->Model()->FieldName(logical) : QString());
             const int left = offset + header->sectionViewportPosition(logical);
             const int right = left + header->sectionSize(logical);
             if (text.isEmpty())
@@ -425,7 +428,8 @@ TDataGrid::TDataGrid(QWidget* parent) : QWidget(parent) {
                     m_syncing = false;
                 }
             });
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TDataGrid::SelectionChanged);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TDataGrid::SelectionChanged);
     connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (m_model->SourceRowOf(index) >= 0)
             emit RowDoubleClicked();

@@ -101,8 +101,8 @@ public:
     QString PreviewField() const;
     // Icons drawn instead of the values of a field (integer value -> icon). A saved copy of
     // the grid names the column by caption and writes each value as its text.
-    void SetIconColumn(const QString& field, const QHash<int, QIcon>& icons, const QString& caption = QString(),
-                       const QHash<int, QString>& texts = {});
+    void SetIconColumn(const QString& field, const QHash<int, QIcon>& icons,
+                       const QString& caption = QString(), const QHash<int, QString>& texts = {});
     // What a saved copy of the grid writes beyond the cells (see SaveGridAs).
     TGridExportColumns ExportColumns() const { return m_exportColumns; }
     // "Сохранить как...": the grid's rows into a file the user chooses.
@@ -184,6 +184,6 @@ private:
     bool m_fitting = false;
     int m_sizing = 0;  // the grid itself is sizing columns
     bool m_resetting = false;
-    quint64 m_resetsLaidOut = 0;  // AfterReset calls, so a caller knows whether a reset came
+    quint64 m_resetsLaidOut = 0;       // AfterReset calls, so a caller knows whether a reset came
     QHash<int, int> m_declaredWidths;  // logical index -> width declared (or of the contents)
 };

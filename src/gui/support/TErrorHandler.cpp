@@ -93,7 +93,8 @@ QString TErrorHandler::ErrorTypeLine(std::exception_ptr error) {
     }
     if (!site.known)
         return QStringLiteral("Исключение типа %1, адрес неизвестен").arg(type);
-    QString line = QStringLiteral("Исключение типа %1, адрес 0x%2").arg(type).arg(site.offset, 8, 16, QLatin1Char('0'));
+    QString line =
+        QStringLiteral("Исключение типа %1, адрес 0x%2").arg(type).arg(site.offset, 8, 16, QLatin1Char('0'));
     if (!site.module.isEmpty())
         line += QStringLiteral(" в ") + site.module;
     if (!site.function.isEmpty())
@@ -156,11 +157,13 @@ void TErrorHandler::ReportError(const QString& text, std::exception_ptr error) {
 }
 
 QMessageBox::StandardButton TErrorHandler::ShowMessageBox(const QString& text, const QString& caption,
-                                                          QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::Icon icon,
+                                                          QMessageBox::StandardButtons buttons,
                                                           QMessageBox::StandardButton defaultButton) {
     Log(QStringLiteral("MBoxCap"), caption);
     Log(QStringLiteral("MboxText"), text);
-    const QMessageBox::StandardButton pressed = TMessageBox::Show(text, caption, icon, buttons, defaultButton);
+    const QMessageBox::StandardButton pressed =
+        TMessageBox::Show(text, caption, icon, buttons, defaultButton);
     Log(QStringLiteral("MboxRez"), QString::number(int(pressed)));
     return pressed;
 }
@@ -188,8 +191,8 @@ void ReportError(const QString& text, std::exception_ptr error) {
     ToStderr(TErrorHandler::ErrorCaption(), text + u' ' + TErrorHandler::ErrorMessage(error));
 }
 
-QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon,
-                                           QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& caption,
+                                           QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton) {
     if (TErrorHandler* handler = TErrorHandler::Instance())
         return handler->ShowMessageBox(text, caption, icon, buttons, defaultButton);

@@ -38,9 +38,10 @@ public:
     // A plain report: the text, and the error's message when one is given.
     void ReportError(const QString& text, std::exception_ptr error = nullptr);
     // A message box, logged.
-    QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon,
-                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    QMessageBox::StandardButton ShowMessageBox(
+        const QString& text, const QString& caption, QMessageBox::Icon icon,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     // The application hook: the error that escaped an event handler or a start-up step
     // (call inside the catch block). The silent abort (EAbort) is let through unseen.
@@ -74,6 +75,7 @@ private:
 void ReportFatalError(const QStringList& placeLines);
 void ReportFatalError(const QString& place);
 void ReportError(const QString& text, std::exception_ptr error = nullptr);
-QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon,
+QMessageBox::StandardButton ShowMessageBox(const QString& text, const QString& caption,
+                                           QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);

@@ -112,8 +112,9 @@ TFileDialog::SaveChoice TFileDialog::Run(bool save, const Options& options, QWid
     if (save && options.suffixFromFilter) {
         // The dialog adds the chosen filter's extension itself, so that its overwrite
         // question sees the name that will be written.
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                         [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filters.indexOf(filter))); });
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+            dialog.setDefaultSuffix(suffixOf(filters.indexOf(filter)));
+        });
     }
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

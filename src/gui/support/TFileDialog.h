@@ -11,9 +11,9 @@ class TFileDialog {
 public:
     struct Options {
         QString caption;
-        QString filter;            // Qt form: "База данных Velunor (*.vdb);;Все файлы (*)"
-        QString directory;         // starting folder; empty = the last one used (see StartFolder)
-        QString defaultSuffix;     // appended to a typed name that has no extension ("vdb")
+        QString filter;         // Qt form: "База данных Velunor (*.vdb);;Все файлы (*)"
+        QString directory;      // starting folder; empty = the last one used (see StartFolder)
+        QString defaultSuffix;  // appended to a typed name that has no extension ("vdb")
         bool folderMustExist = true;
         // Save dialogs with several filters:
         int selectedFilter = 0;         // the filter chosen when the dialog opens
@@ -65,7 +65,9 @@ public:
 
         void QueueFileName(const QString& path) { m_answers.append(Answer{path, -1}); }
         // A file name typed with the given filter chosen (save dialogs).
-        void QueueFileName(const QString& path, int filterIndex) { m_answers.append(Answer{path, filterIndex}); }
+        void QueueFileName(const QString& path, int filterIndex) {
+            m_answers.append(Answer{path, filterIndex});
+        }
         void QueueCancel() { m_answers.append(Answer{}); }
         const QList<Asked>& Dialogs() const { return m_asked; }
 

@@ -103,7 +103,8 @@ std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view, cons
                 continue;
             TModelGridSource::Column column = given.value(logical);
             column.section = logical;
-            column.widthChars = qMax(int(column.caption.size()), (header->sectionSize(logical) + charWidth / 2) / charWidth);
+            column.widthChars =
+                qMax(int(column.caption.size()), (header->sectionSize(logical) + charWidth / 2) / charWidth);
             columns.append(column);
         }
     } else {
@@ -122,7 +123,8 @@ std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view, cons
     return std::make_unique<TModelGridSource>(*model, columns, options);
 }
 
-void SaveGridAs(QWidget* parent, const QString& title, QAbstractItemView* view, const TGridExportColumns& columns) {
+void SaveGridAs(QWidget* parent, const QString& title, QAbstractItemView* view,
+                const TGridExportColumns& columns) {
     if (!view || !view->model())
         return;
     TFileDialog::Options dialog;

@@ -38,4 +38,5 @@ QStringList TGridExportFilters();
 TGridWriter::Format TGridExportFormat(int filterIndex);
 
 // The grid a view shows, as SaveGridAs writes it.
-std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view, const TGridExportColumns& columns = {});
+std::unique_ptr<TModelGridSource> GridSourceOfView(QAbstractItemView& view,
+                                                   const TGridExportColumns& columns = {});

@@ -165,7 +165,8 @@ bool TGridHeader::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int logical = logicalIndexAt(help->pos());
         if (help->pos().y() < CaptionHeight() && CaptionCut(logical)) {
-            QToolTip::showText(help->globalPos(), model()->headerData(logical, orientation()).toString(), viewport());
+            QToolTip::showText(help->globalPos(), model()->headerData(logical, orientation()).toString(),
+                               viewport());
             return true;
         }
     }

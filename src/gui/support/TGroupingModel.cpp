@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -204,8 +204,7 @@ bool TGroupingModel::ReadGroups() {
         ReadGroupFooters();
         return true;
     }
-    if (m_source->HasOrderRuns() &&
-        m_source->OrderField().compare(m_groupField, Qt::CaseInsensitive) == 0) {
+    if (m_source->HasOrderRuns() && m_source->OrderField().compare(m_groupField, Qt::CaseInsensitive) == 0) {
         ReadGroupsFromRuns();
         return true;
     }
@@ -216,8 +215,8 @@ bool TGroupingModel::ReadGroups() {
     std::vector<SummedFooter> summed;
     std::vector<SummedFooter> others;
     for (const SummedFooter& footer : SummedFooters()) {
-        const bool plain = footer.scale < 0 && footer.currency < 0 &&
-                           !m_source->SqlExpression(footer.field).isEmpty();
+        const bool plain =
+            footer.scale < 0 && footer.currency < 0 && !m_source->SqlExpression(footer.field).isEmpty();
         (plain ? summed : others).push_back(footer);
     }
     QString select = QStringLiteral("COUNT(*)");
@@ -386,7 +385,8 @@ bool TGroupingModel::ReadScaledGroupSums(const SummedFooter& footer) {
             return false;
         if (row.value(2).isNull() || row.value(1).isNull())
             continue;
-        const std::optional<Money> converted = Money::fromUnits(row.value(2).toLongLong()).tryScaled(row.value(1).toDouble());
+        const std::optional<Money> converted =
+            Money::fromUnits(row.value(2).toLongLong()).tryScaled(row.value(1).toDouble());
         try {
             if (!converted)
                 throw std::overflow_error("converted sum out of range");
@@ -667,7 +667,7 @@ QVariant TGroupingModel::GroupFooterValue(int group, int column) const {
 }
 
 std::pair<QVariant, QString> TGroupingModel::GroupSumFromRows(const Group& group,
-                                                               const SummedFooter& footer) const {
+                                                              const SummedFooter& footer) const {
     const int column = footer.field;
     const DbTypes::ColumnKind kind = m_source->FieldKind(column);
     // Amounts are summed per rate and each rate's sum converted once; amounts all in one
@@ -715,7 +715,8 @@ std::pair<QVariant, QString> TGroupingModel::GroupSumFromRows(const Group& group
             return {QVariant::fromValue(plain), *currency};
         Money money;
         for (auto it = perRate.cbegin(); it != perRate.cend(); ++it) {
-            const std::optional<Money> converted = footer.scale >= 0 ? it.value().tryScaled(it.key()) : it.value();
+            const std::optional<Money> converted =
+                footer.scale >= 0 ? it.value().tryScaled(it.key()) : it.value();
             if (!converted)
                 throw std::overflow_error("converted sum out of range");
             money += *converted;

@@ -145,7 +145,8 @@ private:
     QString GroupClause() const;
     // Adds the sums of rows (one row per group, the footers' sums from firstValue on) to
     // the group footers.
-    void StoreGroupSums(const std::vector<SummedFooter>& summed, const QList<QVariantList>& rows, int firstValue);
+    void StoreGroupSums(const std::vector<SummedFooter>& summed, const QList<QVariantList>& rows,
+                        int firstValue);
     void ReadGroupFooters();
     void ReadGroupFooter(const SummedFooter& footer);
     // The group's sum and, when it is in the currency of all its rows, that currency's title.

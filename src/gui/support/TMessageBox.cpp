@@ -13,8 +13,8 @@ TMessageBox::TestHook* TMessageBox::s_hook = nullptr;
 namespace {
 
 constexpr TMessageBox::Button kOrderedButtons[] = {
-    QMessageBox::Ok,  QMessageBox::Yes,   QMessageBox::No,    QMessageBox::Cancel, QMessageBox::Abort,
-    QMessageBox::Retry, QMessageBox::Ignore, QMessageBox::Close, QMessageBox::Save, QMessageBox::Discard,
+    QMessageBox::Ok,    QMessageBox::Yes,    QMessageBox::No,    QMessageBox::Cancel, QMessageBox::Abort,
+    QMessageBox::Retry, QMessageBox::Ignore, QMessageBox::Close, QMessageBox::Save,   QMessageBox::Discard,
 };
 
 TMessageBox::Button FirstButton(TMessageBox::Buttons buttons) {
@@ -50,19 +50,32 @@ QStringList TMessageBox::TestHook::Texts() const {
 
 QString TMessageBox::ButtonText(Button button) {
     switch (button) {
-        case QMessageBox::Ok: return QStringLiteral("ОК");
-        case QMessageBox::Cancel: return QStringLiteral("Отмена");
-        case QMessageBox::Yes: return QStringLiteral("Да");
-        case QMessageBox::No: return QStringLiteral("Нет");
-        case QMessageBox::Abort: return QStringLiteral("Прервать");
-        case QMessageBox::Retry: return QStringLiteral("Повторить");
-        case QMessageBox::Ignore: return QStringLiteral("Пропустить");
-        case QMessageBox::Close: return QStringLiteral("Закрыть");
-        case QMessageBox::Save: return QStringLiteral("Сохранить");
-        case QMessageBox::Discard: return QStringLiteral("Не сохранять");
-        case QMessageBox::YesToAll: return QStringLiteral("Да для всех");
-        case QMessageBox::NoToAll: return QStringLiteral("Нет для всех");
-        default: return QString();
+        case QMessageBox::Ok:
+            return QStringLiteral("ОК");
+        case QMessageBox::Cancel:
+            return QStringLiteral("Отмена");
+        case QMessageBox::Yes:
+            return QStringLiteral("Да");
+        case QMessageBox::No:
+            return QStringLiteral("Нет");
+        case QMessageBox::Abort:
+            return QStringLiteral("Прервать");
+        case QMessageBox::Retry:
+            return QStringLiteral("Повторить");
+        case QMessageBox::Ignore:
+            return QStringLiteral("Пропустить");
+        case QMessageBox::Close:
+            return QStringLiteral("Закрыть");
+        case QMessageBox::Save:
+            return QStringLiteral("Сохранить");
+        case QMessageBox::Discard:
+            return QStringLiteral("Не сохранять");
+        case QMessageBox::YesToAll:
+            return QStringLiteral("Да для всех");
+        case QMessageBox::NoToAll:
+            return QStringLiteral("Нет для всех");
+        default:
+            return QString();
     }
 }
 

@@ -118,6 +118,7 @@ QSize TWindowPlacement::FittedSize(const QSize& wanted, const QRect& available, 
 
 void TWindowPlacement::FitToScreen(QWidget& window, const QSize& wanted) {
     QScreen* screen = ScreenOf(window);
-    const QSize size = screen ? FittedSize(wanted, screen->availableGeometry(), window.minimumSize()) : wanted;
+    const QSize size =
+        screen ? FittedSize(wanted, screen->availableGeometry(), window.minimumSize()) : wanted;
     window.resize(size.boundedTo(window.maximumSize()));
 }

@@ -16,14 +16,18 @@
 
 TfrmErrorrDialog::TfrmErrorrDialog(const QString& text, const QString& caption, bool critical,
                                    const QString& supportEMail, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfrmErrorrDialog>()), m_text(text),
-      m_supportEMail(supportEMail), m_critical(critical) {
+    : QDialog(parent),
+      ui(std::make_unique<Ui::TfrmErrorrDialog>()),
+      m_text(text),
+      m_supportEMail(supportEMail),
+      m_critical(critical) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmErrorrDialog"));
     setWindowTitle(caption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    const QStyle::StandardPixmap picture = critical ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning;
+    const QStyle::StandardPixmap picture =
+        critical ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning;
     ui->imgIcon->setPixmap(style()->standardIcon(picture).pixmap(48, 48));
 
     // The text box wears the dialog's background, like a label one can select in.
@@ -45,9 +49,11 @@ TfrmErrorrDialog::TfrmErrorrDialog(const QString& text, const QString& caption, 
 
     // Buttons wide enough for the longest caption, with air on both sides.
     int buttonWidth = 0;
-    for (QPushButton* button : {ui->btnSendToDevelopers, ui->btnCopyToClipboard, ui->btnContinue, ui->btnCloseProgram})
+    for (QPushButton* button :
+         {ui->btnSendToDevelopers, ui->btnCopyToClipboard, ui->btnContinue, ui->btnCloseProgram})
         buttonWidth = qMax(buttonWidth, button->sizeHint().width() + 24);
-    for (QPushButton* button : {ui->btnSendToDevelopers, ui->btnCopyToClipboard, ui->btnContinue, ui->btnCloseProgram})
+    for (QPushButton* button :
+         {ui->btnSendToDevelopers, ui->btnCopyToClipboard, ui->btnContinue, ui->btnCloseProgram})
         button->setMinimumWidth(buttonWidth);
     ui->memText->setMinimumWidth(420);
     setFixedSize(sizeHint().expandedTo(QSize(700, 230)));
@@ -79,8 +85,8 @@ QString TfrmErrorrDialog::MailLink(const QString& supportEMail, const QString& t
     body.replace(u'%', QStringLiteral("%25"));
     body.replace(u'&', QStringLiteral("%26"));
     body.replace(u'#', QStringLiteral("%23"));
-    QString link = QStringLiteral("mailto:") + supportEMail + QStringLiteral("?subject=") + title + u':' + version +
-                   u':' + (critical ? QStringLiteral("Critical Error") : QStringLiteral("Error")) +
+    QString link = QStringLiteral("mailto:") + supportEMail + QStringLiteral("?subject=") + title + u':' +
+                   version + u':' + (critical ? QStringLiteral("Critical Error") : QStringLiteral("Error")) +
                    QStringLiteral("&body=") + body + QStringLiteral("\r\n");
     link.replace(QStringLiteral("\r\n"), QStringLiteral("%0A%0D"));
     return link;

@@ -14,7 +14,8 @@ TfrmProcessIndicator::TfrmProcessIndicator(QWidget* parent)
     setObjectName(QStringLiteral("frmProcessIndicator"));
     setFixedSize(240, 80);
     setCursor(Qt::WaitCursor);
-    ui->pFrame->setStyleSheet(QStringLiteral("#pFrame { border: 1px solid palette(shadow); background: palette(window); }"));
+    ui->pFrame->setStyleSheet(
+        QStringLiteral("#pFrame { border: 1px solid palette(shadow); background: palette(window); }"));
     // Two lines of text, whatever the message.
     ui->lbMessage->setFixedHeight(2 * fontMetrics().lineSpacing() + 2);
     ui->pbProgress->setRange(0, 100);

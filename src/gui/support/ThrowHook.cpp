@@ -26,7 +26,8 @@ using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 // was called from and hands over to the runtime's own.
 extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
     static const CxaThrow next = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
-    t_records[t_next % kRecords] = ThrowRecord{object, __builtin_extract_return_addr(__builtin_return_address(0))};
+    t_records[t_next % kRecords] =
+        ThrowRecord{object, __builtin_extract_return_addr(__builtin_return_address(0))};
     ++t_next;
     if (!next)
         std::abort();

@@ -52,7 +52,9 @@ TtplBasicList::TtplBasicList(const TReferenceArgs& args) : TtplBasicReference(ar
         [this](qint64, const QString& field) {
             return CanModify() && m_inPlaceFields.contains(field, Qt::CaseInsensitive);
         },
-        [this](qint64 id, const QString& field, const QVariant& value) { return StoreTyped(id, field, value); });
+        [this](qint64 id, const QString& field, const QVariant& value) {
+            return StoreTyped(id, field, value);
+        });
     // The row being typed shows what was typed into it.
     Delegate()->SetValueRule([this](const QModelIndex& index) -> std::optional<QVariant> {
         TRowBuffer* buffer = RowBuffer();
@@ -68,11 +70,13 @@ TtplBasicList::TtplBasicList(const TReferenceArgs& args) : TtplBasicReference(ar
         QList<int> columns;  // the cells to type, in the order the grid shows them
         for (int visual = 0; visual < header->count(); ++visual) {
             const int logical = header->logicalIndex(visual);
-            if (!header->isSectionHidden(logical) && m_inPlaceFields.contains(FieldOfColumn(logical), Qt::CaseInsensitive))
+            if (!header->isSectionHidden(logical) &&
+                m_inPlaceFields.contains(FieldOfColumn(logical), Qt::CaseInsensitive))
                 columns << logical;
         }
         const int next = columns.indexOf(from.column()) + (back ? -1 : 1);
-        if (next >= 0 && next < columns.size() && RowIdentity(from) == RowIdentity(m_grid->View()->currentIndex()))
+        if (next >= 0 && next < columns.size() &&
+            RowIdentity(from) == RowIdentity(m_grid->View()->currentIndex()))
             EditCell(FieldOfColumn(columns.at(next)));
     });
     // Leaving the row being typed stores it, once the view has finished moving.
@@ -180,7 +184,8 @@ bool TtplBasicList::StoreTyped(qint64 id, const QString& field, const QVariant& 
     if (!buffer)
         return false;
     // An emptied cell holds nothing.
-    const QVariant typed = value.typeId() == QMetaType::QString && value.toString().isEmpty() ? QVariant() : value;
+    const QVariant typed =
+        value.typeId() == QMetaType::QString && value.toString().isEmpty() ? QVariant() : value;
     try {
         if (id < 0) {
             if (!HasPendingRow() || buffer->state() != TRowBuffer::State::Insert)

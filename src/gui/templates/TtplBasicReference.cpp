@@ -90,10 +90,11 @@ TtplBasicReference::TtplBasicReference(const TReferenceArgs& args)
 
     // Each command first ends the in-place work on the current row.
     using Command = void (TtplBasicReference::*)();
-    const std::pair<QAction*, Command> commands[] = {
-        {aInsert, &TtplBasicReference::aInsertExecute}, {aEdit, &TtplBasicReference::aEditExecute},
-        {aDelete, &TtplBasicReference::aDeleteExecute}, {aRefresh, &TtplBasicReference::Refresh},
-        {aInsertCopy, &TtplBasicReference::aInsertCopyExecute}};
+    const std::pair<QAction*, Command> commands[] = {{aInsert, &TtplBasicReference::aInsertExecute},
+                                                     {aEdit, &TtplBasicReference::aEditExecute},
+                                                     {aDelete, &TtplBasicReference::aDeleteExecute},
+                                                     {aRefresh, &TtplBasicReference::Refresh},
+                                                     {aInsertCopy, &TtplBasicReference::aInsertCopyExecute}};
     for (const auto& [action, execute] : commands)
         connect(action, &QAction::triggered, this, [this, execute = execute] {
             if (FinishRowEditing())

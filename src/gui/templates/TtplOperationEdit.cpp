@@ -16,9 +16,9 @@
 #include "gui/widgets/TMoneyEdit.h"
 #include "gui/widgets/TfrmCalculator.h"
 
+#include <QAbstractButton>
 #include <QIcon>
 #include <QToolButton>
-#include <QAbstractButton>
 #include <QVBoxLayout>
 
 TtplOperationEdit::TtplOperationEdit(const TEditDialogArgs& args, const QString& tableName)
@@ -64,8 +64,9 @@ Money TtplOperationEdit::MoneyOf(const QString& field) const {
     const QVariant v = const_cast<TtplOperationEdit*>(this)->qDocEdit().value(field);
     if (!v.isValid() || v.isNull())
         return Money();
-    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>()
-                                                        : Money::tryFromDouble(v.toDouble()).value_or(Money());
+    return v.metaType() == QMetaType::fromType<Money>()
+               ? v.value<Money>()
+               : Money::tryFromDouble(v.toDouble()).value_or(Money());
 }
 
 qint64 TtplOperationEdit::IdOf(const QString& field) const {

@@ -78,15 +78,18 @@ void TFieldBinder::setReadOnly(bool readOnly) {
 }
 
 void TFieldBinder::bindText(QLineEdit* editor, const QString& field) {
-    connect(editor, &QLineEdit::textEdited, this, [this, field](const QString& text) { store(field, TextOrNull(text)); });
-    add(editor, field, [this, editor, field] { editor->setText(m_buffer.value(field).toString()); },
+    connect(editor, &QLineEdit::textEdited, this,
+            [this, field](const QString& text) { store(field, TextOrNull(text)); });
+    add(
+        editor, field, [this, editor, field] { editor->setText(m_buffer.value(field).toString()); },
         [editor](bool ro) { editor->setReadOnly(ro); });
 }
 
 void TFieldBinder::bindMemo(QPlainTextEdit* editor, const QString& field) {
     connect(editor, &QPlainTextEdit::textChanged, this,
             [this, editor, field] { store(field, TextOrNull(editor->toPlainText())); });
-    add(editor, field,
+    add(
+        editor, field,
         [this, editor, field] {
             QString text = m_buffer.value(field).toString();
             if (editor->toPlainText() != text)
@@ -96,10 +99,10 @@ void TFieldBinder::bindMemo(QPlainTextEdit* editor, const QString& field) {
 }
 
 void TFieldBinder::bindDate(TDateEdit* editor, const QString& field) {
-    connect(editor, &TDateEdit::dateEdited, this, [this, field](QDate date) {
-        store(field, date.isValid() ? QVariant(date) : QVariant());
-    });
-    add(editor, field, [this, editor, field] { editor->setNullableDate(m_buffer.value(field).toDate()); },
+    connect(editor, &TDateEdit::dateEdited, this,
+            [this, field](QDate date) { store(field, date.isValid() ? QVariant(date) : QVariant()); });
+    add(
+        editor, field, [this, editor, field] { editor->setNullableDate(m_buffer.value(field).toDate()); },
         [editor](bool ro) {
             editor->setReadOnly(ro);
             editor->setCalendarPopup(!ro);
@@ -133,7 +136,8 @@ void TFieldBinder::bindMoney(TMoneyEdit* editor, const QString& field,
                            QStringLiteral("Ошибка"), QMessageBox::Warning);
         },
         Qt::QueuedConnection);
-    add(editor, field,
+    add(
+        editor, field,
         [this, editor, field] {
             const QVariant v = m_buffer.value(field);
             if (!v.isValid() || v.isNull())
@@ -147,14 +151,17 @@ void TFieldBinder::bindMoney(TMoneyEdit* editor, const QString& field,
 }
 
 void TFieldBinder::bindLookup(TLookupCombo* editor, const QString& field) {
-    connect(editor, &TLookupCombo::keyEdited, this, [this, field](const QVariant& key) { store(field, key); });
-    add(editor, field, [this, editor, field] { editor->setCurrentKey(m_buffer.value(field)); },
+    connect(editor, &TLookupCombo::keyEdited, this,
+            [this, field](const QVariant& key) { store(field, key); });
+    add(
+        editor, field, [this, editor, field] { editor->setCurrentKey(m_buffer.value(field)); },
         [editor](bool ro) { editor->setEnabled(!ro); });
 }
 
 void TFieldBinder::bindCheck(QCheckBox* editor, const QString& field) {
     connect(editor, &QCheckBox::clicked, this, [this, field](bool checked) { store(field, checked); });
-    add(editor, field, [this, editor, field] { editor->setChecked(m_buffer.value(field).toBool()); },
+    add(
+        editor, field, [this, editor, field] { editor->setChecked(m_buffer.value(field).toBool()); },
         [editor](bool ro) { editor->setEnabled(!ro); });
 }
 

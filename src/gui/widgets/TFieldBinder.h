@@ -36,7 +36,8 @@ public:
     // An amount whose changes go through the dialog's rules: what the user typed is handed
     // to onEdit (which sets the field and whatever follows from it); the editor shows the
     // field. A floating-point field shows rounded to four decimals, its stored value stays.
-    void bindMoney(TMoneyEdit* editor, const QString& field, std::function<void(std::optional<Money>)> onEdit);
+    void bindMoney(TMoneyEdit* editor, const QString& field,
+                   std::function<void(std::optional<Money>)> onEdit);
     void bindLookup(TLookupCombo* editor, const QString& field);
     void bindCheck(QCheckBox* editor, const QString& field);
     // A number (integer or floating point, by the field's column); null shows as the box's
@@ -51,7 +52,9 @@ public:
     // The field a bound editor shows; empty for an editor that is not bound.
     QString fieldOf(const QWidget* editor) const;
     // Where a refused change goes (by default an error message to the user).
-    void setErrorHandler(std::function<void(const QString& message)> handler) { m_onError = std::move(handler); }
+    void setErrorHandler(std::function<void(const QString& message)> handler) {
+        m_onError = std::move(handler);
+    }
 
 private:
     struct Binding {
@@ -60,7 +63,8 @@ private:
         std::function<void()> show;
         std::function<void(bool)> setReadOnly;
     };
-    void add(QWidget* editor, const QString& field, std::function<void()> show, std::function<void(bool)> readOnly);
+    void add(QWidget* editor, const QString& field, std::function<void()> show,
+             std::function<void(bool)> readOnly);
     void store(const QString& field, const QVariant& value);
     void show(const QString& field);
 

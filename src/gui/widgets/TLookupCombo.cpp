@@ -18,7 +18,8 @@ TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent) {
     });
 }
 
-void TLookupCombo::setQuery(DbConnection* connection, const QString& sql, std::function<void(DbStatement&)> binder) {
+void TLookupCombo::setQuery(DbConnection* connection, const QString& sql,
+                            std::function<void(DbStatement&)> binder) {
     m_connection = connection;
     m_sql = sql;
     m_binder = std::move(binder);

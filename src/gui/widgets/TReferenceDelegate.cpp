@@ -2,8 +2,8 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -81,8 +81,8 @@ QSize TReferenceDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return m_look ? m_look->sizeHint(option, index) : QStyledItemDelegate::sizeHint(option, index);
 }
 
-bool TReferenceDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) {
+bool TReferenceDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (!m_hint || !event || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const QString hint = m_hint(index);

@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QToolButton>
 #include <QLocale>
+#include <QToolButton>
 
 namespace {
 QString NumberText(double value) {
@@ -31,10 +31,23 @@ TfrmCalculator::TfrmCalculator(double initial, QWidget* parent)
     m_ui->btnComma->setText(QLocale().decimalPoint());
 
     const std::pair<QPushButton*, QString> keys[] = {
-        {m_ui->btn0, "0"}, {m_ui->btn1, "1"}, {m_ui->btn2, "2"},      {m_ui->btn3, "3"},         {m_ui->btn4, "4"},
-        {m_ui->btn5, "5"}, {m_ui->btn6, "6"}, {m_ui->btn7, "7"},      {m_ui->btn8, "8"},         {m_ui->btn9, "9"},
-        {m_ui->btnPlus, "+"}, {m_ui->btnMinus, "-"}, {m_ui->btnMultiply, "*"}, {m_ui->btnDivide, "/"},
-        {m_ui->btnOpen, "("}, {m_ui->btnClose, ")"}, {m_ui->btnComma, QLocale().decimalPoint()},
+        {m_ui->btn0, "0"},
+        {m_ui->btn1, "1"},
+        {m_ui->btn2, "2"},
+        {m_ui->btn3, "3"},
+        {m_ui->btn4, "4"},
+        {m_ui->btn5, "5"},
+        {m_ui->btn6, "6"},
+        {m_ui->btn7, "7"},
+        {m_ui->btn8, "8"},
+        {m_ui->btn9, "9"},
+        {m_ui->btnPlus, "+"},
+        {m_ui->btnMinus, "-"},
+        {m_ui->btnMultiply, "*"},
+        {m_ui->btnDivide, "/"},
+        {m_ui->btnOpen, "("},
+        {m_ui->btnClose, ")"},
+        {m_ui->btnComma, QLocale().decimalPoint()},
     };
     for (const auto& [button, text] : keys)
         connect(button, &QPushButton::clicked, this, [this, t = text] { append(t); });

@@ -606,8 +606,12 @@ struct KeyCase {
 template <typename T>
 KeyCase Row(TVariables::Key key, TVariables::Scope scope, const T& sample, const char* stored,
             T (TVariables::*get)() const) {
-    return {key, scope, QVariant::fromValue(sample), stored,
-            [get](const TVariables& v) { return QVariant::fromValue((v.*get)()); }, nullptr};
+    return {key,
+            scope,
+            QVariant::fromValue(sample),
+            stored,
+            [get](const TVariables& v) { return QVariant::fromValue((v.*get)()); },
+            nullptr};
 }
 
 template <typename T, typename Arg>
@@ -624,23 +628,29 @@ std::vector<KeyCase> KeyCases() {
     using V = TVariables;
     return {
         Row(K::UserName, S::User, QString("anna"), "anna", &V::UserName, &V::SetUserName),
-        Row(K::DBName, S::User, QString("/home/anna/home.vdb"), "/home/anna/home.vdb", &V::DBName, &V::SetDBName),
-        Row(K::DBPassword, S::Layered, QString("other-secret"), "other-secret", &V::DBPassword, &V::SetDBPassword),
+        Row(K::DBName, S::User, QString("/home/anna/home.vdb"), "/home/anna/home.vdb", &V::DBName,
+            &V::SetDBName),
+        Row(K::DBPassword, S::Layered, QString("other-secret"), "other-secret", &V::DBPassword,
+            &V::SetDBPassword),
         Row(K::DBVersion, S::Session, QString("1.3"), "1.3", &V::DBVersion, &V::SetDBVersion),
         Row(K::PeriodFrom, S::User, QDate(2008, 3, 15), "39522", &V::PeriodFrom, &V::SetPeriodFrom),
         Row(K::PeriodTo, S::User, QDate(2008, 3, 31), "39538", &V::PeriodTo, &V::SetPeriodTo),
         Row(K::Period, S::User, 2, "2", &V::Period, &V::SetPeriod),
-        Row(K::MainCurrencyCode, S::User, QString("EUR"), "EUR", &V::MainCurrencyCode, &V::SetMainCurrencyCode),
+        Row(K::MainCurrencyCode, S::User, QString("EUR"), "EUR", &V::MainCurrencyCode,
+            &V::SetMainCurrencyCode),
         Row(K::CurrenciesSourcesCount, S::Layered, 3, "3", &V::CurrenciesSourcesCount),
         Row(K::CurrenciesSource, S::User, 2, "2", &V::CurrenciesSource, &V::SetCurrenciesSource),
         Row(K::RememberPassword, S::User, true, "1", &V::RememberPassword, &V::SetRememberPassword),
         Row(K::Password, S::UserReadOnce, QString("Sekret-42"), "Sekret-42", &V::Password, &V::SetPassword),
         Row(K::MaxRecentDBFiles, S::User, 4, "4", &V::MaxRecentDBFiles, &V::SetMaxRecentDBFiles),
         Row(K::DefIncomingAccountId, S::User, 7, "7", &V::DefIncomingAccountId, &V::SetDefIncomingAccountId),
-        Row(K::DefOutcomingAccountId, S::User, 8, "8", &V::DefOutcomingAccountId, &V::SetDefOutcomingAccountId),
+        Row(K::DefOutcomingAccountId, S::User, 8, "8", &V::DefOutcomingAccountId,
+            &V::SetDefOutcomingAccountId),
         Row(K::ShowHintOnStartup, S::User, false, "0", &V::ShowHintOnStartup, &V::SetShowHintOnStartup),
-        Row(K::ScrambleKey, S::Layered, QString("ABCDEFGHIJKLMNOPQRST"), "ABCDEFGHIJKLMNOPQRST", &V::ScrambleKey),
-        Row(K::CheckUpdateQuery, S::Machine, QString("https://one/update"), "https://one/update", &V::CheckUpdateQuery),
+        Row(K::ScrambleKey, S::Layered, QString("ABCDEFGHIJKLMNOPQRST"), "ABCDEFGHIJKLMNOPQRST",
+            &V::ScrambleKey),
+        Row(K::CheckUpdateQuery, S::Machine, QString("https://one/update"), "https://one/update",
+            &V::CheckUpdateQuery),
         Row(K::ProductSiteQuery, S::Machine, QString("https://one/"), "https://one/", &V::ProductSiteQuery),
         Row(K::SupportEMail, S::Machine, QString("help@one"), "help@one", &V::SupportEMail),
     };
@@ -714,7 +724,8 @@ TEST(TVariablesTableTest, EveryKeyRoundTripsAsItsScopeSays) {
                 EXPECT_FALSE(QFile::exists(p.userFile)) << what;
             v->DiscardRecentList();
             v.reset();
-            EXPECT_EQ(c.get(*openIn(p.userFile)), setting.scope == Scope::User ? c.sample : setting.defaultValue)
+            EXPECT_EQ(c.get(*openIn(p.userFile)),
+                      setting.scope == Scope::User ? c.sample : setting.defaultValue)
                 << what;
         }
         v.reset();
@@ -723,9 +734,10 @@ TEST(TVariablesTableTest, EveryKeyRoundTripsAsItsScopeSays) {
         const QByteArray line = setting.name.toUtf8() + "=" + c.stored;
         const QString userOnly = dir.filePath("user-only.ini");
         write(userOnly, line);
-        const bool readsUser =
-            setting.scope == Scope::User || setting.scope == Scope::UserReadOnce || setting.scope == Scope::Layered;
-        EXPECT_EQ(c.get(*openIn(userOnly)), readsUser ? c.sample : setting.defaultValue) << what << " in the user file";
+        const bool readsUser = setting.scope == Scope::User || setting.scope == Scope::UserReadOnce ||
+                               setting.scope == Scope::Layered;
+        EXPECT_EQ(c.get(*openIn(userOnly)), readsUser ? c.sample : setting.defaultValue)
+            << what << " in the user file";
 
         write(p.machineFiles[1], line);
         const bool readsMachine = setting.scope == Scope::Layered || setting.scope == Scope::Machine;

@@ -342,12 +342,13 @@ TEST_F(BalancesTest, HiddenTransfersLeaveTheirListAndItsFooterAndSurviveThePerio
     row(true, usd, M("10"), Day(2024, 2, 2));
     row(false, rub, M("40"), Day(2024, 2, 3));
     auto transfer = [&](qint64 from, qint64 to, Money value, const QDateTime& date) {
-        const qint64 id = exec(QStringLiteral("INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
-                                              "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) VALUES (1, :D, :S, :T, :V, :V, 1)"),
-                               {{QStringLiteral("D"), date},
-                                {QStringLiteral("S"), from},
-                                {QStringLiteral("T"), to},
-                                {QStringLiteral("V"), QVariant::fromValue(value)}});
+        const qint64 id =
+            exec(QStringLiteral("INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
+                                "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) VALUES (1, :D, :S, :T, :V, :V, 1)"),
+                 {{QStringLiteral("D"), date},
+                  {QStringLiteral("S"), from},
+                  {QStringLiteral("T"), to},
+                  {QStringLiteral("V"), QVariant::fromValue(value)}});
         for (bool income : {true, false}) {
             const qint64 leg = row(income, income ? to : from, value, date);
             exec(QStringLiteral("UPDATE %1 SET TRANSFER_ID = :T WHERE ID = :ID")
@@ -373,7 +374,8 @@ TEST_F(BalancesTest, HiddenTransfersLeaveTheirListAndItsFooterAndSurviveThePerio
     EXPECT_EQ(dm->OutcomingsTotal(), M("40") + M("500").scaled(91.3333) + M("3"));
 
     // A period and a typed narrowing keep the hiding, and the hiding keeps the narrowing.
-    dm->tbIncomings().SetNarrowing(QStringLiteral("CVALUE < :TYPED"), {{QStringLiteral("TYPED"), QVariant::fromValue(M("100"))}});
+    dm->tbIncomings().SetNarrowing(QStringLiteral("CVALUE < :TYPED"),
+                                   {{QStringLiteral("TYPED"), QVariant::fromValue(M("100"))}});
     dm->SetPeriod(QDate(2024, 2, 1), QDate(2024, 2, 29));
     EXPECT_EQ(listed(dm->tbIncomings()), (std::vector<Money>{M("10")}));
     EXPECT_EQ(dm->IncomingsTotal(), M("10").scaled(91.3333));

@@ -101,9 +101,10 @@ class ReadOnlyPath {
 public:
     explicit ReadOnlyPath(const QString& path, bool folder) : m_path(path) {
         m_before = QFileInfo(path).permissions();
-        QFile::setPermissions(path, folder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                           : QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(
+            path, folder ? QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                               QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther
+                         : QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     ~ReadOnlyPath() { QFile::setPermissions(m_path, m_before); }
 
@@ -189,7 +190,9 @@ TEST_F(FileSafetyTest, OpensWhileAnotherProcessHoldsTheWriteLock) {
     // The held contractor was rolled back.
     DbConnection c;
     c.open(file, vars().DBPassword());
-    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTRACTORS WHERE TITLE = 'Новый контрагент'")).toLongLong(), 0);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTRACTORS WHERE TITLE = 'Новый контрагент'"))
+                  .toLongLong(),
+              0);
 }
 
 TEST_F(FileSafetyTest, TheWriteLockIsTakenAtOnceOrNotAtAll) {
@@ -207,7 +210,8 @@ TEST_F(FileSafetyTest, TheWriteLockIsTakenAtOnceOrNotAtAll) {
     EXPECT_TRUE(second.tryTakeWriteLock());
     second.execute(QStringLiteral("UPDATE ACCOUNTS SET COMMENTS = 'x' WHERE ID = 1"));
     second.commit();
-    EXPECT_EQ(first.scalar(QStringLiteral("SELECT COMMENTS FROM ACCOUNTS WHERE ID = 1")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(first.scalar(QStringLiteral("SELECT COMMENTS FROM ACCOUNTS WHERE ID = 1")).toString(),
+              QStringLiteral("x"));
 }
 
 TEST_F(FileSafetyTest, TwoProcessesChangingOneRowKeepTheTotalsRight) {
@@ -215,29 +219,36 @@ TEST_F(FileSafetyTest, TwoProcessesChangingOneRowKeepTheTotalsRight) {
     {
         auto dm = open(file);
         DbConnection& c = dm->Connection();
-        ASSERT_GE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CURRENCY_ID = 1")).toLongLong(), 2);
+        ASSERT_GE(
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CURRENCY_ID = 1")).toLongLong(), 2);
         TOperation op;
         op.UserId = 1;
         op.Date = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
-        op.AccountId = c.scalar(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS WHERE CURRENCY_ID = 1")).toLongLong();
-        op.ArticleId = c.scalar(QStringLiteral("SELECT MIN(ARTICLE_ID) FROM INCOMINGS WHERE TRANSFER_ID IS NULL")).toLongLong();
+        op.AccountId =
+            c.scalar(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS WHERE CURRENCY_ID = 1")).toLongLong();
+        op.ArticleId =
+            c.scalar(QStringLiteral("SELECT MIN(ARTICLE_ID) FROM INCOMINGS WHERE TRANSFER_ID IS NULL"))
+                .toLongLong();
         op.Value = Money::fromUnits(1000000);
         op.Comments = QStringLiteral("shared");
         TPostingService(*dm).StoreOperation(TOperationKind::Incoming, op);
     }
     const QString writer = TestSupport::BinDir() + QStringLiteral("/db_writer");
     QProcess first, second;
-    first.start(writer, {QStringLiteral("churn"), file, vars().DBPassword(), sandbox.path(QStringLiteral("first.ini")),
-                         QStringLiteral("800"), QStringLiteral("1")});
-    second.start(writer, {QStringLiteral("churn"), file, vars().DBPassword(), sandbox.path(QStringLiteral("second.ini")),
-                          QStringLiteral("800"), QStringLiteral("2"), QStringLiteral("delete")});
+    first.start(writer,
+                {QStringLiteral("churn"), file, vars().DBPassword(),
+                 sandbox.path(QStringLiteral("first.ini")), QStringLiteral("800"), QStringLiteral("1")});
+    second.start(writer, {QStringLiteral("churn"), file, vars().DBPassword(),
+                          sandbox.path(QStringLiteral("second.ini")), QStringLiteral("800"),
+                          QStringLiteral("2"), QStringLiteral("delete")});
     ASSERT_TRUE(first.waitForFinished(240000));
     ASSERT_TRUE(second.waitForFinished(240000));
     EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     DbConnection c;
     TdmDataManager::OpenOwnDatabase(c, file, vars().DBPassword());
-    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS WHERE COMMENTS = 'shared'")).toLongLong(), 1);
+    EXPECT_EQ(
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS WHERE COMMENTS = 'shared'")).toLongLong(), 1);
     EXPECT_EQ(InvariantCheck::Run(c), QStringList());
 }
 
@@ -254,14 +265,16 @@ TEST_F(FileSafetyTest, AReadOnlyFileIsShownAndNeverChanged) {
         op.UserId = 1;
         op.Date = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
         op.AccountId = dm->tbAccounts().Value(0, QStringLiteral("ID")).toLongLong();
-        op.ArticleId = dm->Connection().scalar(QStringLiteral("SELECT MIN(ARTICLE_ID) FROM INCOMINGS")).toLongLong();
+        op.ArticleId =
+            dm->Connection().scalar(QStringLiteral("SELECT MIN(ARTICLE_ID) FROM INCOMINGS")).toLongLong();
         op.Value = Money::fromUnits(10000);
         try {
             TPostingService(*dm).StoreOperation(TOperationKind::Incoming, op);
             ADD_FAILURE() << "a change of a read-only file was accepted";
         } catch (const DbError& e) {
             EXPECT_EQ(int(e.kind()), int(DbError::Kind::ReadOnly));
-            EXPECT_TRUE(e.userMessage().contains(QStringLiteral("только для чтения"))) << e.userMessage().toStdString();
+            EXPECT_TRUE(e.userMessage().contains(QStringLiteral("только для чтения")))
+                << e.userMessage().toStdString();
         }
         const qint64 income = dm->tbIncomings().Value(0, QStringLiteral("ID")).toLongLong();
         EXPECT_THROW(dm->DeleteIncoming(income), DbError);
@@ -294,7 +307,8 @@ TEST_F(FileSafetyTest, ADamagedFileIsRefusedAndLeftAlone) {
     } catch (const DbError& e) {
         EXPECT_EQ(int(e.kind()), int(DbError::Kind::Damaged));
         EXPECT_TRUE(e.userMessage().contains(QStringLiteral("повреждён"))) << e.userMessage().toStdString();
-        EXPECT_TRUE(e.userMessage().contains(QStringLiteral("резервной копии"))) << e.userMessage().toStdString();
+        EXPECT_TRUE(e.userMessage().contains(QStringLiteral("резервной копии")))
+            << e.userMessage().toStdString();
     }
     // Looked at for a diagnosis it reports the damage and still refuses every change.
     {
@@ -401,7 +415,8 @@ TEST_F(FileSafetyTest, ANewFileIsOwnerOnlyAndAppearsOnlyWhenComplete) {
     const QString file = createDatabase(QStringLiteral("home.vdb"), 10);
     EXPECT_EQ(QFileInfo(file).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("*home*")}, QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath())
+                  .entryList({QStringLiteral("*home*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("home.vdb")});
     expectConsistent(file, vars().DBPassword());
 
@@ -411,8 +426,9 @@ TEST_F(FileSafetyTest, ANewFileIsOwnerOnlyAndAppearsOnlyWhenComplete) {
     TdmDataManager dm(vars());
     EXPECT_FALSE(dm.CreateDatabase(MakeCreateConnectionString(failed, vars().DBPassword()),
                                    [](DbConnection&) { throw std::runtime_error("interrupted"); }));
-    EXPECT_EQ(QDir(sandbox.path(QString())).entryList({QStringLiteral("*failed*")}, QDir::Files | QDir::Hidden),
-              QStringList());
+    EXPECT_EQ(
+        QDir(sandbox.path(QString())).entryList({QStringLiteral("*failed*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     EXPECT_TRUE(dm.CreateDatabase(MakeCreateConnectionString(failed, vars().DBPassword())));
     expectConsistent(failed, vars().DBPassword());
 }
@@ -434,7 +450,8 @@ TEST_F(FileSafetyTest, CreatingWithoutTheCategoryProfileFailsAndLeavesNothing) {
     TdmDataManager dm(variables);
     EXPECT_FALSE(dm.CreateDatabase(MakeCreateConnectionString(file, variables.DBPassword())));
     ASSERT_EQ(sink.messages.size(), 1);
-    EXPECT_TRUE(sink.details.first().contains(QStringLiteral("файл категорий"))) << sink.details.first().toStdString();
+    EXPECT_TRUE(sink.details.first().contains(QStringLiteral("файл категорий")))
+        << sink.details.first().toStdString();
     EXPECT_EQ(QDir(sandbox.path(QString())).entryList({QStringLiteral("*new*")}, QDir::Files | QDir::Hidden),
               QStringList());
 }

@@ -31,7 +31,8 @@ protected:
 TEST_F(ProfileLoaderTest, HangsCategoriesUnderTheirRootsKeepingOnlyGivenUids) {
     const QString file = profile(
         "<profile>"
-        " <outcomings><c title=\"Дом\"><c title=\"Свет &amp; газ\" uid=\"{11111111-2222-3333-4444-555555555555}\"/>"
+        " <outcomings><c title=\"Дом\"><c title=\"Свет &amp; газ\" "
+        "uid=\"{11111111-2222-3333-4444-555555555555}\"/>"
         "  <c title=\"Ремонт\"/></c></outcomings>"
         " <unknown><c title=\"ignored\"/></unknown>"
         " <incomings><c title=\"Зарплата\"/></incomings>"
@@ -41,8 +42,10 @@ TEST_F(ProfileLoaderTest, HangsCategoriesUnderTheirRootsKeepingOnlyGivenUids) {
     EXPECT_EQ(articles(), before + 4);
 
     DbStatement q = db.prepare(
-        "SELECT A.TITLE, A.UID, A.OP_TYPE, A.IS_GROUP, P.TITLE, P.UID FROM ARTICLES A JOIN ARTICLES P ON P.ID = A.PARENT_ID "
-        "WHERE A.UID IS NULL OR A.UID NOT IN (SELECT UID FROM ARTICLES WHERE PARENT_ID IS NULL) ORDER BY A.ID");
+        "SELECT A.TITLE, A.UID, A.OP_TYPE, A.IS_GROUP, P.TITLE, P.UID FROM ARTICLES A JOIN ARTICLES P ON "
+        "P.ID = A.PARENT_ID "
+        "WHERE A.UID IS NULL OR A.UID NOT IN (SELECT UID FROM ARTICLES WHERE PARENT_ID IS NULL) ORDER BY "
+        "A.ID");
     struct Row {
         QString title;
         QVariant uid;
@@ -67,8 +70,8 @@ TEST_F(ProfileLoaderTest, HangsCategoriesUnderTheirRootsKeepingOnlyGivenUids) {
 
 TEST_F(ProfileLoaderTest, UnreadableProfilesChangeNothing) {
     const qint64 before = articles();
-    for (const QByteArray& xml : {QByteArray("<profile><incomings><c title=\"x\">"), QByteArray("<profile/>"),
-                                  QByteArray("")})
+    for (const QByteArray& xml :
+         {QByteArray("<profile><incomings><c title=\"x\">"), QByteArray("<profile/>"), QByteArray("")})
         EXPECT_FALSE(ProfileLoader::Load(db, profile(xml))) << xml.constData();
     EXPECT_FALSE(ProfileLoader::Load(db, sandbox.path("missing.xml")));
     EXPECT_EQ(articles(), before);

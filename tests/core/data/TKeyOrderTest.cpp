@@ -78,7 +78,8 @@ TEST(KeyOrder, OrdersAsSqlWithNullsTiesAndASecondOrder) {
         std::vector<std::optional<qint64>> thenValues;
         for (int i = 0; i < k.rows; ++i) {
             values.push_back(random() % 9 == 0 ? std::nullopt : std::optional<qint64>(value(random)));
-            thenValues.push_back(random() % 5 == 0 ? std::nullopt : std::optional<qint64>(qint64(random() % 4)));
+            thenValues.push_back(random() % 5 == 0 ? std::nullopt
+                                                   : std::optional<qint64>(qint64(random() % 4)));
         }
         const auto* then = k.withThen ? &thenValues : nullptr;
         const TKeyOrder::Result got = TKeyOrder::Order(keys, values, then, k.descending, k.thenDescending);

@@ -228,12 +228,13 @@ TEST_F(QueryModelTest, OrdersByAColumnComputedInTheProgramInMemoryWhileTheRowsAr
     int factor = -1;
     auto make = [&](int rowsInMemory) {
         auto m = viewModel();
-        m->AddComputedColumn(QStringLiteral("SCALED"), DbTypes::ColumnKind::Money, [&factor](const TQueryModel::Row& r) {
-            if (r.isNull(QStringLiteral("AMOUNT")))
-                return QVariant();
-            const Money amount = r.money(QStringLiteral("AMOUNT"));
-            return QVariant::fromValue(factor < 0 ? -amount : amount);
-        });
+        m->AddComputedColumn(QStringLiteral("SCALED"), DbTypes::ColumnKind::Money,
+                             [&factor](const TQueryModel::Row& r) {
+                                 if (r.isNull(QStringLiteral("AMOUNT")))
+                                     return QVariant();
+                                 const Money amount = r.money(QStringLiteral("AMOUNT"));
+                                 return QVariant::fromValue(factor < 0 ? -amount : amount);
+                             });
         m->SetRowsOrderedInMemory(rowsInMemory);
         return m;
     };
@@ -241,7 +242,8 @@ TEST_F(QueryModelTest, OrdersByAColumnComputedInTheProgramInMemoryWhileTheRowsAr
     auto byAmount = [](const Item& a, const Item& b) { return a.amount < b.amount; };
     auto byDay = [](const Item& a, const Item& b) { return a.day < b.day; };
     auto byTitle = [](const Item& a, const Item& b) {
-        return (a.group != 0) < (b.group != 0) || (a.group && b.group && GroupTitle(a.group) < GroupTitle(b.group));
+        return (a.group != 0) < (b.group != 0) ||
+               (a.group && b.group && GroupTitle(a.group) < GroupTitle(b.group));
     };
     struct Case {
         const char* field;
@@ -264,8 +266,8 @@ TEST_F(QueryModelTest, OrdersByAColumnComputedInTheProgramInMemoryWhileTheRowsAr
     };
     for (const Case& k : cases) {
         auto m = make(kRows);
-        m->SetOrder(QString::fromLatin1(k.field), k.order, k.thenBy ? QString::fromLatin1(k.thenBy) : QString(),
-                    k.thenOrder);
+        m->SetOrder(QString::fromLatin1(k.field), k.order,
+                    k.thenBy ? QString::fromLatin1(k.thenBy) : QString(), k.thenOrder);
         m->Open();
         EXPECT_TRUE(m->OrdersInMemory());
         std::vector<Item> expected = items;
@@ -302,7 +304,8 @@ TEST_F(QueryModelTest, OrdersByAColumnComputedInTheProgramInMemoryWhileTheRowsAr
     m->Recalculate();
     EXPECT_EQ(m->CurrentId(), current);
     for (int r = 1; r < m->RowCount(); ++r)
-        ASSERT_LE(m->Value(r - 1, QStringLiteral("AMOUNT")).value<Money>(), m->Value(r, QStringLiteral("AMOUNT")).value<Money>())
+        ASSERT_LE(m->Value(r - 1, QStringLiteral("AMOUNT")).value<Money>(),
+                  m->Value(r, QStringLiteral("AMOUNT")).value<Money>())
             << r;
     EXPECT_NE(modelIds(*m), before);
     factor = -1;
@@ -362,12 +365,13 @@ TEST_F(QueryModelTest, AnOrderByANumberOfTheKeyTableIsTheOrderSqlGives) {
 
 TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoes) {
     // Two groups share a title (one run), one has none, some rows no group or no amount.
-    db.execute(QStringLiteral("INSERT INTO G (ID, TITLE) VALUES (5, 'Группа 1'), (6, NULL);"
-                              "UPDATE T SET GRP = 5 WHERE ID % 11 = 0;"
-                              "UPDATE T SET GRP = 6 WHERE ID % 13 = 0;"
-                              "UPDATE T SET AMOUNT = NULL WHERE ID % 7 = 0;"
-                              "UPDATE T SET NAME = 'Повтор' WHERE ID % 5 = 0;"
-                              "UPDATE T SET NAME = NULL WHERE ID % 17 = 0;"));
+    db.execute(
+        QStringLiteral("INSERT INTO G (ID, TITLE) VALUES (5, 'Группа 1'), (6, NULL);"
+                       "UPDATE T SET GRP = 5 WHERE ID % 11 = 0;"
+                       "UPDATE T SET GRP = 6 WHERE ID % 13 = 0;"
+                       "UPDATE T SET AMOUNT = NULL WHERE ID % 7 = 0;"
+                       "UPDATE T SET NAME = 'Повтор' WHERE ID % 5 = 0;"
+                       "UPDATE T SET NAME = NULL WHERE ID % 17 = 0;"));
     struct Case {
         const char* field;
         Qt::SortOrder order;
@@ -390,12 +394,13 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
         // clang-format on
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 then %3").arg(k.field).arg(int(k.order)).arg(k.then).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 then %3").arg(k.field).arg(int(k.order)).arg(k.then).toStdString());
         auto fromKeys = viewModel();
         fromKeys->SetLookup(QStringLiteral("GROUP_TITLE"), QStringLiteral("GRP"),
                             QStringLiteral("SELECT ID AS K, TITLE AS V FROM G"));
-        fromKeys->SetRunsWanted(true, {{QStringLiteral("AMOUNT"), QStringLiteral("GRP")},
-                                       {QStringLiteral("AMOUNT"), QString()}});
+        fromKeys->SetRunsWanted(
+            true, {{QStringLiteral("AMOUNT"), QStringLiteral("GRP")}, {QStringLiteral("AMOUNT"), QString()}});
         auto fromView = viewModel();
         fromView->SetKeyTable(QString());
         for (TQueryModel* m : {fromKeys.get(), fromView.get()}) {
@@ -425,15 +430,16 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
             ++runs.back();
             if (fromView->Value(r, QStringLiteral("AMOUNT")).isValid()) {
                 const QVariant group = fromView->Value(r, QStringLiteral("GRP"));
-                const std::optional<qint64> by = group.isValid() ? std::optional<qint64>(group.toLongLong())
-                                                                 : std::nullopt;
+                const std::optional<qint64> by =
+                    group.isValid() ? std::optional<qint64>(group.toLongLong()) : std::nullopt;
                 const Money amount = fromView->Value(r, QStringLiteral("AMOUNT")).value<Money>();
                 byGroup.back()[by] += amount;
                 totals.back() = totals.back().value_or(Money()) + amount;
             }
         }
         EXPECT_EQ(fromKeys->OrderRuns(), runs);
-        const TQueryModel::RunSums* parts = fromKeys->RunSumsOf(QStringLiteral("amount"), QStringLiteral("grp"));
+        const TQueryModel::RunSums* parts =
+            fromKeys->RunSumsOf(QStringLiteral("amount"), QStringLiteral("grp"));
         const TQueryModel::RunSums* whole = fromKeys->RunSumsOf(QStringLiteral("AMOUNT"), QString());
         ASSERT_TRUE(parts && whole);
         ASSERT_EQ(parts->size(), runs.size());
@@ -467,7 +473,8 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
 
     // The lookup's values as read with the rows; no runs once they are not wanted.
     auto model = viewModel();
-    model->SetLookup(QStringLiteral("GROUP_TITLE"), QStringLiteral("GRP"), QStringLiteral("SELECT ID AS K, TITLE AS V FROM G"));
+    model->SetLookup(QStringLiteral("GROUP_TITLE"), QStringLiteral("GRP"),
+                     QStringLiteral("SELECT ID AS K, TITLE AS V FROM G"));
     model->SetOrder(QStringLiteral("DAY"));
     model->Open();
     EXPECT_EQ(model->LookupValue(QStringLiteral("group_title"), 5).toString(), GroupTitle(1));

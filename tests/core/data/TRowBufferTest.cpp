@@ -14,9 +14,12 @@ protected:
     void SetUp() override {
         db.open(sandbox.path("rows.vdb"), "pw", DbConnection::OpenMode::Create);
         db.execute(
-            "CREATE TABLE OPS (ID INTEGER PRIMARY KEY AUTOINCREMENT, CDATE DATETIME NOT NULL, CVALUE MONEY NOT NULL, "
+            "CREATE TABLE OPS (ID INTEGER PRIMARY KEY AUTOINCREMENT, CDATE DATETIME NOT NULL, CVALUE MONEY "
+            "NOT NULL, "
             "ACCOUNT_ID INTEGER, COMMENTS TEXT, DONE BOOLEAN NOT NULL DEFAULT 0)");
-        db.execute("INSERT INTO OPS (CDATE, CVALUE, ACCOUNT_ID, COMMENTS) VALUES ('2026-03-01 00:00:00', 125000, 7, 'хлеб')");
+        db.execute(
+            "INSERT INTO OPS (CDATE, CVALUE, ACCOUNT_ID, COMMENTS) VALUES ('2026-03-01 00:00:00', 125000, 7, "
+            "'хлеб')");
     }
     TestSupport::Sandbox sandbox;
     DbConnection db;
@@ -79,7 +82,9 @@ TEST_F(RowBufferTest, InsertsANewRowAndLearnsItsKey) {
 
 TEST_F(RowBufferTest, NamesTheFirstMissingRequiredField) {
     TRowBuffer buffer(db, "OPS");
-    buffer.setLabel("CDATE", "Дата", true).setLabel("ACCOUNT_ID", "Счет", true).setLabel("COMMENTS", "Комментарий", true);
+    buffer.setLabel("CDATE", "Дата", true)
+        .setLabel("ACCOUNT_ID", "Счет", true)
+        .setLabel("COMMENTS", "Комментарий", true);
     buffer.insert();
     struct Case {
         std::function<void()> fill;

@@ -71,32 +71,41 @@ TEST_F(DataManagerTest, CreatesACompleteDatabaseAtTheCurrentVersion) {
     auto dm = open(file);
     DbConnection& c = dm->Connection();
     EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3"));
-    for (const char* table : {"ACCOUNTS", "INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE", "OUTCOMINGS_REFERENCE",
-                              "TRANSFERS", "ARTICLES", "ITEMS", "CONTRACTORS", "MEASURES", "CURRENCIES", "USERS",
-                              "META", "REP_ARTICLES", "CURR_EX_RATES"})
+    for (const char* table : {"ACCOUNTS", "INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE",
+                              "OUTCOMINGS_REFERENCE", "TRANSFERS", "ARTICLES", "ITEMS", "CONTRACTORS",
+                              "MEASURES", "CURRENCIES", "USERS", "META", "REP_ARTICLES", "CURR_EX_RATES"})
         EXPECT_TRUE(c.hasTable(QString::fromLatin1(table))) << table;
-    for (const char* view : {"ACCOUNTS_V", "INCOMINGS_V", "OUTCOMINGS_V", "INCOMINGS_REFERENCE_V",
-                             "OUTCOMINGS_REFERENCE_V"})
+    for (const char* view :
+         {"ACCOUNTS_V", "INCOMINGS_V", "OUTCOMINGS_V", "INCOMINGS_REFERENCE_V", "OUTCOMINGS_REFERENCE_V"})
         EXPECT_NO_THROW(c.prepare(QStringLiteral("SELECT * FROM %1").arg(QString::fromLatin1(view)))) << view;
 
-    for (const QString& uid : {BuiltinArticles::kIncomingsRoot, BuiltinArticles::kOutcomingsRoot,
-                               BuiltinArticles::kSpecialRoot, BuiltinArticles::kTransfer, BuiltinArticles::kExchange,
-                               BuiltinArticles::kDebtIncoming, BuiltinArticles::kDebtOutcoming,
-                               BuiltinArticles::kRetDebtIncoming, BuiltinArticles::kRetDebtOutcoming}) {
+    for (const QString& uid :
+         {BuiltinArticles::kIncomingsRoot, BuiltinArticles::kOutcomingsRoot, BuiltinArticles::kSpecialRoot,
+          BuiltinArticles::kTransfer, BuiltinArticles::kExchange, BuiltinArticles::kDebtIncoming,
+          BuiltinArticles::kDebtOutcoming, BuiltinArticles::kRetDebtIncoming,
+          BuiltinArticles::kRetDebtOutcoming}) {
         DbStatement q = c.prepare(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE UID = :UID"));
         q.bindText(QStringLiteral("UID"), uid);
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.int64(0), 1) << uid.toStdString();
     }
     // Roots are groups without parents, of their own operation kind.
-    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE PARENT_ID IS NULL AND IS_GROUP = 1")).toLongLong(), 3);
+    EXPECT_EQ(
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE PARENT_ID IS NULL AND IS_GROUP = 1"))
+            .toLongLong(),
+        3);
     // The default profile gives a household something to start with; categories without a
     // uid in the profile carry none.
-    EXPECT_GT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE OP_TYPE = 2 AND UID IS NULL")).toLongLong(), 10);
+    EXPECT_GT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE OP_TYPE = 2 AND UID IS NULL"))
+                  .toLongLong(),
+              10);
     EXPECT_GT(c.scalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES A JOIN ARTICLES P ON A.PARENT_ID = P.ID "
-                                      "WHERE P.UID IS NULL")).toLongLong(), 0);
+                                      "WHERE P.UID IS NULL"))
+                  .toLongLong(),
+              0);
 
-    EXPECT_EQ(c.scalar(QStringLiteral("SELECT NAME FROM USERS WHERE ID = 1 AND IS_ADMIN = 1")).toString(), "admin");
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT NAME FROM USERS WHERE ID = 1 AND IS_ADMIN = 1")).toString(),
+              "admin");
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT CODE FROM CURRENCIES WHERE MAIN = 1")).toString(), "RUB");
     EXPECT_NE(dm->DebtIncomingArticleId(), 0);
     EXPECT_NE(dm->DebtOutcomingArticleId(), 0);
@@ -130,8 +139,9 @@ TEST_F(DataManagerTest, CreationRefusesAnExistingFileAndReportsFailures) {
     EXPECT_EQ(sink.messages.size(), 2);
     // Nothing at all is left under the name (nor beside it), so it can be created later.
     EXPECT_FALSE(QFileInfo::exists(second));
-    EXPECT_EQ(QDir(sandbox.path(QString())).entryList({QStringLiteral("*second*")}, QDir::Files | QDir::Hidden),
-              QStringList());
+    EXPECT_EQ(
+        QDir(sandbox.path(QString())).entryList({QStringLiteral("*second*")}, QDir::Files | QDir::Hidden),
+        QStringList());
 }
 
 TEST_F(DataManagerTest, OpensNothingWithoutAFileName) {
@@ -155,8 +165,9 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
             raw.open(file, vars().DBPassword());
             before = rowCounts(raw);
             if (k.versionBefore) {
-                EXPECT_EQ(raw.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
-                          QString::fromLatin1(k.versionBefore));
+                EXPECT_EQ(
+                    raw.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
+                    QString::fromLatin1(k.versionBefore));
             } else {
                 EXPECT_FALSE(raw.hasTable("META"));
             }
@@ -168,7 +179,8 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
         QMap<QString, qint64> after = rowCounts(c);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (it.key() == QLatin1String("ARTICLES")) {
-                EXPECT_GE(after.value(it.key()), it.value()) << k.fixture;  // built-in categories may be added
+                EXPECT_GE(after.value(it.key()), it.value())
+                    << k.fixture;  // built-in categories may be added
             } else if (it.key() != QLatin1String("META") && it.key() != QLatin1String("SQLITE_SEQUENCE")) {
                 EXPECT_EQ(after.value(it.key()), it.value()) << k.fixture << " " << it.key().toStdString();
             }
@@ -193,8 +205,9 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
 TEST_F(DataManagerTest, AFailedUpgradeStopsAtTheLastVersionReached) {
     TVariablesPaths paths = sandbox.variablesPaths();
     paths.appPath = CopyInstallationData(sandbox);
-    TestSupport::WriteAll(paths.appPath + "data/sql/updateDB.1.2.sql",
-                          "CREATE TABLE HALF_DONE (X)\n/\nALTER TABLE NO_SUCH_TABLE ADD COLUMN Y INTEGER\n/\n");
+    TestSupport::WriteAll(
+        paths.appPath + "data/sql/updateDB.1.2.sql",
+        "CREATE TABLE HALF_DONE (X)\n/\nALTER TABLE NO_SUCH_TABLE ADD COLUMN Y INTEGER\n/\n");
     TVariables variables(paths);
     variables.DiscardRecentList();
     QString file = sandbox.copyFixture(QStringLiteral("v1_1_4.vdb"));
@@ -278,7 +291,8 @@ TEST_F(DataManagerTest, CopiesTheRightsOfTheLoggedInUser) {
     {
         auto dm = open(file);
         dm->Connection().execute(
-            "INSERT INTO USERS (ID, NAME, IS_ADMIN, CAN_CREATE_OWN, CAN_MODIFY_OWN, CAN_DELETE_OWN, CAN_MODIFY_OTH, "
+            "INSERT INTO USERS (ID, NAME, IS_ADMIN, CAN_CREATE_OWN, CAN_MODIFY_OWN, CAN_DELETE_OWN, "
+            "CAN_MODIFY_OTH, "
             "CAN_DELETE_OTH, CAN_MODIFY_REF) VALUES (2, 'masha', 0, 1, 0, 1, 1, 0, 0)");
     }
     open(file, 2);
@@ -301,7 +315,8 @@ TEST_F(DataManagerTest, OpensWithoutDebtCategoriesAndAnswersRecordExists) {
         DbConnection& c = dm->Connection();
         DbStatement del = c.prepare("DELETE FROM ARTICLES WHERE UID IN (:A, :B, :C, :D)");
         del.bindText("A", BuiltinArticles::kDebtIncoming).bindText("B", BuiltinArticles::kDebtOutcoming);
-        del.bindText("C", BuiltinArticles::kRetDebtIncoming).bindText("D", BuiltinArticles::kRetDebtOutcoming);
+        del.bindText("C", BuiltinArticles::kRetDebtIncoming)
+            .bindText("D", BuiltinArticles::kRetDebtOutcoming);
         del.exec();
     }
     auto dm = open(file);
@@ -317,17 +332,22 @@ TEST_F(DataManagerTest, RebuildsRunningTotalsOnOpening) {
     {
         auto dm = open(file);
         DbConnection& c = dm->Connection();
-        c.execute("INSERT INTO ACCOUNTS (ID, TITLE, CURRENCY_ID, I_BALANCE, O_BALANCE) VALUES (1, 'Кошелёк', 1, 5, 7)");
-        qint64 article = c.scalar("SELECT ID FROM ARTICLES WHERE OP_TYPE = 2 AND IS_GROUP = 1 LIMIT 1").toLongLong();
-        DbStatement ins = c.prepare("INSERT INTO OUTCOMINGS (USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID) "
-                                    "VALUES (1, '2026-01-01 00:00:00', :V, 1, :A)");
+        c.execute(
+            "INSERT INTO ACCOUNTS (ID, TITLE, CURRENCY_ID, I_BALANCE, O_BALANCE) VALUES (1, 'Кошелёк', 1, 5, "
+            "7)");
+        qint64 article =
+            c.scalar("SELECT ID FROM ARTICLES WHERE OP_TYPE = 2 AND IS_GROUP = 1 LIMIT 1").toLongLong();
+        DbStatement ins = c.prepare(
+            "INSERT INTO OUTCOMINGS (USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID) "
+            "VALUES (1, '2026-01-01 00:00:00', :V, 1, :A)");
         ins.bindMoney("V", *Money::parse("10.25")).bindInt("A", article).exec();
         ins.bindMoney("V", *Money::parse("0.0001")).exec();
         EXPECT_FALSE(InvariantCheck::Run(c).isEmpty());
     }
     auto dm = open(file);
     DbConnection& c = dm->Connection();
-    EXPECT_EQ(c.scalar("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = 1").value<Money>(), *Money::parse("10.2501"));
+    EXPECT_EQ(c.scalar("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = 1").value<Money>(),
+              *Money::parse("10.2501"));
     EXPECT_EQ(c.scalar("SELECT I_BALANCE FROM ACCOUNTS WHERE ID = 1").value<Money>(), Money());
     EXPECT_EQ(InvariantCheck::Run(c), QStringList());
 }
@@ -371,10 +391,10 @@ TEST_F(DataManagerTest, TransfersBetweenCurrenciesComeOutOfTheUpgradeAsExchanges
         {"v1_1_4.vdb",
          nullptr,
          {
-             {1, BuiltinArticles::kTransfer, 1.0},                       // one currency: stays a transfer
-             {2, BuiltinArticles::kExchange, 30180000.0 / 1000000.0},    // rate 1 was wrong
-             {3, BuiltinArticles::kExchange, 500000.0 / 15100000.0},     // no rate at all
-             {4, BuiltinArticles::kExchange, 30.18},                     // the typed rate gives the rounded amount
+             {1, BuiltinArticles::kTransfer, 1.0},                     // one currency: stays a transfer
+             {2, BuiltinArticles::kExchange, 30180000.0 / 1000000.0},  // rate 1 was wrong
+             {3, BuiltinArticles::kExchange, 500000.0 / 15100000.0},   // no rate at all
+             {4, BuiltinArticles::kExchange, 30.18},  // the typed rate gives the rounded amount
          }},
         // A 1.2 file still holding a transfer between currencies under the transfer category.
         {"v1_2.vdb",
@@ -434,17 +454,13 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
     struct Case {
         const char* name;
         const char* version;
-        const char* fixture;  // null: the file already at the current version
+        const char* fixture;             // null: the file already at the current version
         const char* extraRow = nullptr;  // a second version row an older program left behind
     } cases[] = {
-        {"DBVERSION", "1.1.4", "v1_1_4.vdb"},
-        {"dbversion", "1.1.4.0", "v1_1_4.vdb"},
-        {"DbVersion", "1.2", "v1_2.vdb"},
-        {"dbversion", "1.2.0.0", "v1_2.vdb"},
-        {"DBVersion", "1.2.0.0", "v1_2.vdb"},
-        {"dbversion", "1.3", nullptr},
-        {"DbVersion", "1.3.0.0", nullptr},
-        {"dbversion", "1.2.0.0", nullptr, "1.3"},
+        {"DBVERSION", "1.1.4", "v1_1_4.vdb"}, {"dbversion", "1.1.4.0", "v1_1_4.vdb"},
+        {"DbVersion", "1.2", "v1_2.vdb"},     {"dbversion", "1.2.0.0", "v1_2.vdb"},
+        {"DBVersion", "1.2.0.0", "v1_2.vdb"}, {"dbversion", "1.3", nullptr},
+        {"DbVersion", "1.3.0.0", nullptr},    {"dbversion", "1.2.0.0", nullptr, "1.3"},
     };
     int n = 0;
     for (const Case& k : cases) {
@@ -461,9 +477,12 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
             raw.execute("CREATE TABLE IF NOT EXISTS META ( PARAM_NAME VARCHAR(50), PARAM_VALUE TEXT )");
             raw.execute("DELETE FROM META");
             DbStatement row = raw.prepare("INSERT INTO META (PARAM_NAME, PARAM_VALUE) VALUES (:N, :V)");
-            row.bindText("N", QString::fromLatin1(k.name)).bindText("V", QString::fromLatin1(k.version)).exec();
+            row.bindText("N", QString::fromLatin1(k.name))
+                .bindText("V", QString::fromLatin1(k.version))
+                .exec();
             if (k.extraRow) {
-                DbStatement extra = raw.prepare("INSERT INTO META (PARAM_NAME, PARAM_VALUE) VALUES ('DBVERSION', :V)");
+                DbStatement extra =
+                    raw.prepare("INSERT INTO META (PARAM_NAME, PARAM_VALUE) VALUES ('DBVERSION', :V)");
                 extra.bindText("V", QString::fromLatin1(k.extraRow)).exec();
             }
         }
@@ -522,7 +541,8 @@ TEST_F(DataManagerTest, CheckNamesEveryMissingBuiltInCategory) {
         remove.bindText("UID", uid).exec();
         ASSERT_EQ(c.changes(), 1) << uid.toStdString();
         EXPECT_EQ(InvariantCheck::Run(c),
-                  QStringList{QStringLiteral("built-in category %1 (%2) is missing").arg(uid, QLatin1String(title))});
+                  QStringList{
+                      QStringLiteral("built-in category %1 (%2) is missing").arg(uid, QLatin1String(title))});
         transaction.rollback();
     }
     // Found whatever the case of the stored identity.

@@ -24,7 +24,9 @@ public:
 
     qint64 count(DbConnection& c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toLongLong(); }
     void insert(DbConnection& c, const QString& name) {
-        c.prepare(QStringLiteral("INSERT INTO T (NAME) VALUES (:NAME)")).bindText(QStringLiteral("NAME"), name).exec();
+        c.prepare(QStringLiteral("INSERT INTO T (NAME) VALUES (:NAME)"))
+            .bindText(QStringLiteral("NAME"), name)
+            .exec();
     }
     QStringList names(DbConnection& c) {
         QStringList out;
@@ -63,10 +65,12 @@ TEST_F(DbConnectionTest, BindsNamedParametersWithoutRegardToCase) {
 }
 
 TEST_F(DbConnectionTest, TypesColumnsFromTheirDeclaredTypes) {
-    db.execute(QStringLiteral(
-        "INSERT INTO T (NAME, AMOUNT, WHEN_, FLAG, RATE) VALUES ('x', 123456, '2008-03-15 10:20:30', 1, 0.25)"));
+    db.execute(
+        QStringLiteral("INSERT INTO T (NAME, AMOUNT, WHEN_, FLAG, RATE) VALUES ('x', 123456, '2008-03-15 "
+                       "10:20:30', 1, 0.25)"));
     db.execute(QStringLiteral("CREATE VIEW V AS SELECT T.ID, T.AMOUNT, T.WHEN_, T.FLAG FROM T"));
-    DbStatement q = db.prepare(QStringLiteral("SELECT V.AMOUNT, V.WHEN_, V.FLAG, T.RATE, T.NAME, T.ID FROM V JOIN T ON T.ID = V.ID"));
+    DbStatement q = db.prepare(QStringLiteral(
+        "SELECT V.AMOUNT, V.WHEN_, V.FLAG, T.RATE, T.NAME, T.ID FROM V JOIN T ON T.ID = V.ID"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.columnName(0), QStringLiteral("AMOUNT"));
     EXPECT_EQ(q.columnKind(0), DbTypes::ColumnKind::Money);
@@ -180,9 +184,9 @@ TEST_F(DbConnectionTest, AnOpenTransactionTakesNoLockUntilItWrites) {
     DbConnection other;
     other.open(file, kPassword);
     db.beginTransaction();
-    EXPECT_EQ(count(db), 0);     // a read inside the dialog's transaction
-    insert(other, "other");      // another copy commits meanwhile
-    insert(db, "mine");          // the first write takes the lock and sees the new data
+    EXPECT_EQ(count(db), 0);  // a read inside the dialog's transaction
+    insert(other, "other");   // another copy commits meanwhile
+    insert(db, "mine");       // the first write takes the lock and sees the new data
     EXPECT_EQ(count(db), 2);
     db.commit();
     EXPECT_EQ(names(other), (QStringList{"other", "mine"}));
@@ -201,7 +205,8 @@ TEST_F(DbConnectionTest, WritesOfOneTransactionAreInvisibleToOthersUntilCommit) 
 }
 
 TEST_F(DbConnectionTest, TwoProcessesPostingAtOnceBothSucceed) {
-    db.execute(QStringLiteral("CREATE TABLE OPS (ID INTEGER PRIMARY KEY AUTOINCREMENT, TAG TEXT, AMOUNT MONEY)"));
+    db.execute(
+        QStringLiteral("CREATE TABLE OPS (ID INTEGER PRIMARY KEY AUTOINCREMENT, TAG TEXT, AMOUNT MONEY)"));
     db.execute(QStringLiteral("CREATE TABLE TOTALS (TOTAL MONEY)"));
     db.execute(QStringLiteral("INSERT INTO TOTALS VALUES (0)"));
     db.close();

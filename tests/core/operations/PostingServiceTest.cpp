@@ -222,8 +222,9 @@ TEST_F(PostingTest, RefusesWhatCannotBeStored) {
              t.DstValue = Money();
              posting().StoreExchange(t);
          }},
-        {QStringLiteral("Цена, умноженная на количество, превышает 922 337 203 685 477,5807. Уменьшите цену или "
-                        "количество."),
+        {QStringLiteral(
+             "Цена, умноженная на количество, превышает 922 337 203 685 477,5807. Уменьшите цену или "
+             "количество."),
          [&] {
              posting().StoreOperation(TOperationKind::Outcoming, op([](TOperation& o) {
                                           o.Price = M("1000000000000");
@@ -257,8 +258,9 @@ TEST_F(PostingTest, RefusesWhatWouldCarryARunningTotalPastTheLargestAmount) {
     posting().StoreTransfer(transfer(y, z, "922337203685477.5807"));
     const qint64 small = posting().StoreOperation(TOperationKind::Outcoming, operation(x, "5"));
     const QString before = dump();
-    const QString overflow = QStringLiteral("Остаток счета «%1» превысил бы 922 337 203 685 477,5807 по модулю. "
-                                            "Операцию сохранить нельзя: уменьшите сумму.");
+    const QString overflow = QStringLiteral(
+        "Остаток счета «%1» превысил бы 922 337 203 685 477,5807 по модулю. "
+        "Операцию сохранить нельзя: уменьшите сумму.");
     struct Case {
         QString expected;
         std::function<void()> store;
@@ -485,20 +487,26 @@ TEST_F(PostingTest, AUserPostsOnlyToOwnAndSharedAccountsAnAdministratorToAny) {
     const qint64 petya = user(QStringLiteral("petya"));
     const qint64 mashas = account(QStringLiteral("Карта Маши"), kRub, Money(), masha);
     const qint64 petyas = account(QStringLiteral("Карта Пети"), kRub, Money(), petya);
-    const QString foreign = QStringLiteral("Счет «Карта Пети» принадлежит другому пользователю: операции по нему "
-                                           "может вводить только его владелец или администратор.");
+    const QString foreign = QStringLiteral(
+        "Счет «Карта Пети» принадлежит другому пользователю: операции по нему "
+        "может вводить только его владелец или администратор.");
     open(masha, false);
     auto as = [&](qint64 owner, TOperation op) {
         op.UserId = owner;
         return op;
     };
-    EXPECT_EQ(refusal([&] { posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(mashas, "10"))); }),
+    EXPECT_EQ(refusal([&] {
+                  posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(mashas, "10")));
+              }),
               "stored");
-    EXPECT_EQ(refusal([&] { posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(x, "1"))); }),
-              "stored")
+    EXPECT_EQ(
+        refusal([&] { posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(x, "1"))); }),
+        "stored")
         << "an account without an owner is everybody's";
     const qint64 before = count(QStringLiteral("OUTCOMINGS"));
-    EXPECT_EQ(refusal([&] { posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(petyas, "5"))); }),
+    EXPECT_EQ(refusal([&] {
+                  posting().StoreOperation(TOperationKind::Outcoming, as(masha, operation(petyas, "5")));
+              }),
               foreign);
     TTransfer t = transfer(mashas, petyas, "3");
     t.UserId = masha;

@@ -25,9 +25,9 @@ protected:
     }
 
     QString templateRow(qint64 id) {
-        DbStatement s = db().prepare(
-            QStringLiteral("SELECT USER_ID, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, CONTRACTOR_ID, "
-                           "QUANTITY, MEASURE_ID, PRICE FROM OUTCOMINGS_REFERENCE WHERE ID = :ID"));
+        DbStatement s = db().prepare(QStringLiteral(
+            "SELECT USER_ID, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, CONTRACTOR_ID, "
+            "QUANTITY, MEASURE_ID, PRICE FROM OUTCOMINGS_REFERENCE WHERE ID = :ID"));
         s.bindInt(QStringLiteral("ID"), id);
         QStringList values;
         if (s.next())
@@ -66,7 +66,8 @@ TEST_F(OperationTemplatesTest, ALegOfATransferIsNoTemplateAndAMissingOperationIs
          {{QStringLiteral("T"), transfer}, {QStringLiteral("ID"), op}});
     EXPECT_FALSE(OperationTemplates::AddFromOperation(db(), false, op, 1).has_value());
     EXPECT_THROW(OperationTemplates::AddFromOperation(db(), true, 987654, 1), DbError);
-    EXPECT_EQ(count(QStringLiteral("OUTCOMINGS_REFERENCE")) + count(QStringLiteral("INCOMINGS_REFERENCE")), 0);
+    EXPECT_EQ(count(QStringLiteral("OUTCOMINGS_REFERENCE")) + count(QStringLiteral("INCOMINGS_REFERENCE")),
+              0);
 }
 
 TEST_F(OperationTemplatesTest, APresetHoldsTheFilledColumnsAndTheWorkDate) {

@@ -7,15 +7,17 @@ namespace {
 class ReferenceRules : public BooksFixture {
 protected:
     qint64 item(const QString& title, bool group, const QVariant& parent = QVariant()) {
-        return exec(QStringLiteral("INSERT INTO ITEMS (TITLE, IS_GROUP, PARENT_ID) VALUES (:T, :G, :P)"),
-                    {{QStringLiteral("T"), title}, {QStringLiteral("G"), group}, {QStringLiteral("P"), parent}});
+        return exec(
+            QStringLiteral("INSERT INTO ITEMS (TITLE, IS_GROUP, PARENT_ID) VALUES (:T, :G, :P)"),
+            {{QStringLiteral("T"), title}, {QStringLiteral("G"), group}, {QStringLiteral("P"), parent}});
     }
     // A transfer of 10.00 with both legs.
     qint64 transfer(qint64 from, qint64 to) {
-        const qint64 id = exec(QStringLiteral("INSERT INTO TRANSFERS (TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
-                                              "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) "
-                                              "VALUES ('2024-01-01 00:00:00', :F, :T, 100000, 100000, 1)"),
-                               {{QStringLiteral("F"), from}, {QStringLiteral("T"), to}});
+        const qint64 id =
+            exec(QStringLiteral("INSERT INTO TRANSFERS (TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
+                                "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) "
+                                "VALUES ('2024-01-01 00:00:00', :F, :T, 100000, 100000, 1)"),
+                 {{QStringLiteral("F"), from}, {QStringLiteral("T"), to}});
         for (const auto& [table, account] : {std::pair{"OUTCOMINGS", from}, std::pair{"INCOMINGS", to}})
             exec(QStringLiteral("INSERT INTO %1 (CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, TRANSFER_ID) VALUES "
                                 "('2024-01-01 00:00:00', 100000, :A, :R, :ID)")
@@ -43,8 +45,10 @@ TEST_F(ReferenceRules, UsageTestsFindTheRowInEachTableTheyName) {
         qint64 key;
         QString table, column;
     } cases[] = {
-        {TReferenceRules::ItemUsageTests(), goods, QStringLiteral("OUTCOMINGS_REFERENCE"), QStringLiteral("ITEM_ID")},
-        {TReferenceRules::MeasureUsageTests(), measure, QStringLiteral("ITEMS"), QStringLiteral("MEASURE_ID")},
+        {TReferenceRules::ItemUsageTests(), goods, QStringLiteral("OUTCOMINGS_REFERENCE"),
+         QStringLiteral("ITEM_ID")},
+        {TReferenceRules::MeasureUsageTests(), measure, QStringLiteral("ITEMS"),
+         QStringLiteral("MEASURE_ID")},
         {TReferenceRules::MeasureUsageTests(), measure, QStringLiteral("INCOMINGS_REFERENCE"),
          QStringLiteral("MEASURE_ID")},
         {TReferenceRules::ContractorUsageTests(), contractor, QStringLiteral("INCOMINGS_REFERENCE"),
@@ -55,9 +59,10 @@ TEST_F(ReferenceRules, UsageTestsFindTheRowInEachTableTheyName) {
     for (const Case& c : cases) {
         SCOPED_TRACE((c.table + QLatin1Char('.') + c.column).toStdString());
         EXPECT_FALSE(FindUsage(*dm, c.tests, c.key));
-        const qint64 row = c.table == QStringLiteral("ITEMS")
-                               ? exec(QStringLiteral("INSERT INTO ITEMS (TITLE, MEASURE_ID) VALUES ('x', %1)").arg(c.key))
-                               : exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(c.table, c.column).arg(c.key));
+        const qint64 row =
+            c.table == QStringLiteral("ITEMS")
+                ? exec(QStringLiteral("INSERT INTO ITEMS (TITLE, MEASURE_ID) VALUES ('x', %1)").arg(c.key))
+                : exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(c.table, c.column).arg(c.key));
         const std::optional<TUsageTest> hit = FindUsage(*dm, c.tests, c.key);
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->table, c.table);
@@ -68,8 +73,10 @@ TEST_F(ReferenceRules, UsageTestsFindTheRowInEachTableTheyName) {
     const qint64 t = transfer(other, acc);
     exec(QStringLiteral("DELETE FROM INCOMINGS WHERE TRANSFER_ID = %1").arg(t));
     exec(QStringLiteral("DELETE FROM OUTCOMINGS WHERE TRANSFER_ID = %1").arg(t));
-    EXPECT_EQ(FindUsage(*dm, TReferenceRules::AccountUsageTests(), acc)->column, QStringLiteral("DST_ACCNT_ID"));
-    EXPECT_EQ(FindUsage(*dm, TReferenceRules::AccountUsageTests(), other)->column, QStringLiteral("SRC_ACCNT_ID"));
+    EXPECT_EQ(FindUsage(*dm, TReferenceRules::AccountUsageTests(), acc)->column,
+              QStringLiteral("DST_ACCNT_ID"));
+    EXPECT_EQ(FindUsage(*dm, TReferenceRules::AccountUsageTests(), other)->column,
+              QStringLiteral("SRC_ACCNT_ID"));
 }
 
 TEST_F(ReferenceRules, OnlyAnAccountNothingRefersToIsRemoved) {
@@ -104,15 +111,16 @@ TEST_F(ReferenceRules, ItemsMoveOnlyIntoGroupsAndNeverBelowThemselves) {
     const qint64 bread = item(QStringLiteral("Хлеб"), false, food);
     EXPECT_EQ(scalar(QStringLiteral("SELECT TITLE FROM ITEMS WHERE ID = %1").arg(dairy)).toString(),
               QStringLiteral("Новая группа"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT PARENT_ID FROM ITEMS WHERE ID = %1").arg(dairy)).toLongLong(), food);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PARENT_ID FROM ITEMS WHERE ID = %1").arg(dairy)).toLongLong(),
+              food);
     EXPECT_TRUE(scalar(QStringLiteral("SELECT IS_GROUP FROM ITEMS WHERE ID = %1").arg(dairy)).toBool());
 
     struct Case {
         qint64 node, target;
         bool allowed;
     } cases[] = {
-        {bread, dairy, true}, {dairy, food, true},  {milk, bread, false},
-        {food, dairy, false}, {food, food, false},  {bread, 99999, false},
+        {bread, dairy, true}, {dairy, food, true}, {milk, bread, false},
+        {food, dairy, false}, {food, food, false}, {bread, 99999, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(c.node).arg(c.target).toStdString());

@@ -429,8 +429,9 @@ TEST_F(GridExportWriters, WorkbookNumbersDoNotFollowTheProcessLocale) {
     bool comma = commaLocale();
     if (!comma) {  // none installed: compile one into the sandbox
         QProcess localedef;
-        localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
-                                                      QStringLiteral("UTF-8"), sandbox.path(QStringLiteral("ru_RU.UTF-8"))});
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                         QStringLiteral("UTF-8"), sandbox.path(QStringLiteral("ru_RU.UTF-8"))});
         if (localedef.waitForFinished(60000) && localedef.exitCode() == 0) {
             qputenv("LOCPATH", QFile::encodeName(sandbox.path(QString())));
             comma = commaLocale();

@@ -26,14 +26,16 @@ TEST(Money, ParsesTheFormsUsersType) {
         {"12,5", 125000},
         {"-0.0001", -1},
         {"1 234,56", 12345600},
-        {"1\xC2\xA0" "234.56", 12345600},  // no-break space grouping
+        {"1\xC2\xA0"
+         "234.56",
+         12345600},  // no-break space grouping
         {"1,234.56", 12345600},
         {"1.234,56", 12345600},
         {"1,234,567", 12345670000},
         {".5", 5000},
         {"+3", 30000},
-        {"0.00005", 0},   // half to even: 0.0000|5 -> 0.0000
-        {"0.00015", 2},   // 0.0001|5 -> 0.0002
+        {"0.00005", 0},  // half to even: 0.0000|5 -> 0.0000
+        {"0.00015", 2},  // 0.0001|5 -> 0.0002
         {"0.000151", 2},
         {"2.00025", 20002},
     };
@@ -58,8 +60,8 @@ TEST(Money, SumsAreExactWhereDoublesDrift) {
 
 TEST(Money, ProductAndQuotientRoundHalfToEven) {
     EXPECT_EQ(M("19.99") * M("3"), M("59.97"));
-    EXPECT_EQ(M("0.0001") * M("0.5"), M("0"));        // 0.00005 -> 0.0000
-    EXPECT_EQ(M("0.0003") * M("0.5"), M("0.0002"));   // 0.00015 -> 0.0002
+    EXPECT_EQ(M("0.0001") * M("0.5"), M("0"));       // 0.00005 -> 0.0000
+    EXPECT_EQ(M("0.0003") * M("0.5"), M("0.0002"));  // 0.00015 -> 0.0002
     EXPECT_EQ(M("-0.0003") * M("0.5"), M("-0.0002"));
     EXPECT_EQ(*M("100").dividedBy(M("3")), M("33.3333"));
     EXPECT_EQ(*M("2").dividedBy(M("3")), M("0.6667"));
@@ -84,10 +86,10 @@ TEST(Money, DividesByARateExactly) {
         {"6100", 40, "152.5"},
         {"1", 3, "0.3333"},
         {"2", 3, "0.6667"},
-        {"0.0005", 2, "0.0002"},   // 2.5 ten-thousandths: half to even
-        {"0.0015", 2, "0.0008"},   // 7.5 ten-thousandths
+        {"0.0005", 2, "0.0002"},  // 2.5 ten-thousandths: half to even
+        {"0.0015", 2, "0.0008"},  // 7.5 ten-thousandths
         {"-0.0015", 2, "-0.0008"},
-        {"1", 0.1, "10"},          // the rate as written, not its binary neighbour
+        {"1", 0.1, "10"},  // the rate as written, not its binary neighbour
         {"1", 1.0 / 3.0, "3"},
         {"100", -4, "-25"},
         {"1", 1e20, "0"},
@@ -108,7 +110,7 @@ TEST(Money, DividesByARateExactly) {
 TEST(Money, PrintsPlainAndLocaleForms) {
     EXPECT_EQ(M("1234.5").toString(2), QStringLiteral("1234.50"));
     EXPECT_EQ(M("1234.5").toString(4), QStringLiteral("1234.5000"));
-    EXPECT_EQ(M("0.005").toString(2), QStringLiteral("0.01"));   // display rounds half away from zero
+    EXPECT_EQ(M("0.005").toString(2), QStringLiteral("0.01"));  // display rounds half away from zero
     EXPECT_EQ(M("-0.005").toString(2), QStringLiteral("-0.01"));
     EXPECT_EQ(M("-0.004").toString(2), QStringLiteral("0.00"));  // no "-0.00"
     QLocale c(QLocale::C);

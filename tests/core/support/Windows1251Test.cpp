@@ -12,7 +12,8 @@ QByteArray EveryByte() {
 }
 
 TEST(Windows1251, QtCarriesTheCodePage) {
-    EXPECT_TRUE(Windows1251::IsAvailable()) << "Qt is built without ICU: the windows-1251 converter is missing";
+    EXPECT_TRUE(Windows1251::IsAvailable())
+        << "Qt is built without ICU: the windows-1251 converter is missing";
 }
 
 TEST(Windows1251, EveryByteIsOneCharacterAndEncodesBack) {
@@ -22,10 +23,10 @@ TEST(Windows1251, EveryByteIsOneCharacterAndEncodesBack) {
         EXPECT_EQ(text.at(byte).unicode(), byte);
     for (int byte = 0xC0; byte <= 0xFF; ++byte)
         EXPECT_EQ(text.at(byte).unicode(), 0x0410 + byte - 0xC0) << byte;  // А..я
-    EXPECT_EQ(text.at(0xA8), QChar(0x0401));                                // Ё
-    EXPECT_EQ(text.at(0xB8), QChar(0x0451));                                // ё
-    EXPECT_EQ(text.at(0x88), QChar(0x20AC));                                // €
-    EXPECT_EQ(text.at(0xB9), QChar(0x2116));                                // №
+    EXPECT_EQ(text.at(0xA8), QChar(0x0401));                               // Ё
+    EXPECT_EQ(text.at(0xB8), QChar(0x0451));                               // ё
+    EXPECT_EQ(text.at(0x88), QChar(0x20AC));                               // €
+    EXPECT_EQ(text.at(0xB9), QChar(0x2116));                               // №
     EXPECT_EQ(Windows1251::Encode(text), EveryByte());
 }
 
@@ -42,7 +43,8 @@ TEST(Windows1251, TextOutsideTheCodePageIsRefusedNotReplaced) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Windows1251::Encode(c.text), std::nullopt) << c.what;
-    EXPECT_EQ(Windows1251::Encode(QStringLiteral("Счёт №1 — 5€")), QByteArray("\xD1\xF7\xB8\xF2 \xB9\x31 \x97 5\x88"));
+    EXPECT_EQ(Windows1251::Encode(QStringLiteral("Счёт №1 — 5€")),
+              QByteArray("\xD1\xF7\xB8\xF2 \xB9\x31 \x97 5\x88"));
     EXPECT_EQ(Windows1251::Encode(QString()), QByteArray());
 }
 

@@ -34,11 +34,15 @@ protected:
         }
         DbConnection& c = raw(file);
         DbStatement insert = c.prepare(
-            "INSERT INTO USERS (ID, NAME, PASSWD, IS_ENCODED, IS_ADMIN) VALUES (:ID, :NAME, :PASSWD, :ENC, 0)");
-        insert.bindInt("ID", 2).bindText("NAME", QStringLiteral("Ольга")).bindText("PASSWD", QStringLiteral("olga2012"));
+            "INSERT INTO USERS (ID, NAME, PASSWD, IS_ENCODED, IS_ADMIN) VALUES (:ID, :NAME, :PASSWD, :ENC, "
+            "0)");
+        insert.bindInt("ID", 2)
+            .bindText("NAME", QStringLiteral("Ольга"))
+            .bindText("PASSWD", QStringLiteral("olga2012"));
         insert.bindBool("ENC", false).exec();
         DbStatement second = c.prepare(
-            "INSERT INTO USERS (ID, NAME, PASSWD, IS_ENCODED, IS_ADMIN) VALUES (:ID, :NAME, :PASSWD, :ENC, 0)");
+            "INSERT INTO USERS (ID, NAME, PASSWD, IS_ENCODED, IS_ADMIN) VALUES (:ID, :NAME, :PASSWD, :ENC, "
+            "0)");
         second.bindInt("ID", 3).bindText("NAME", QStringLiteral("Миша"));
         second.bindText("PASSWD", ScramblePassword(QStringLiteral("misha"), vars().ScrambleKey()));
         second.bindBool("ENC", true).exec();
@@ -52,8 +56,9 @@ protected:
         DbConnection& c = raw(file);
         DbStatement probe = c.prepare("SELECT * FROM USERS WHERE 0");
         const bool hasFlag = probe.columnIndex(QStringLiteral("IS_ENCODED")) >= 0;
-        DbStatement q = c.prepare(hasFlag ? QStringLiteral("SELECT PASSWD, IS_ENCODED FROM USERS WHERE ID = :ID")
-                                          : QStringLiteral("SELECT PASSWD, -1 FROM USERS WHERE ID = :ID"));
+        DbStatement q =
+            c.prepare(hasFlag ? QStringLiteral("SELECT PASSWD, IS_ENCODED FROM USERS WHERE ID = :ID")
+                              : QStringLiteral("SELECT PASSWD, -1 FROM USERS WHERE ID = :ID"));
         q.bindInt("ID", id);
         std::pair<QString, int> result;
         if (q.next()) {
@@ -82,7 +87,8 @@ TEST_F(LoginSessionTest, ALegacyPasswordIsReplacedByAHashMarkedEncoded) {
     };
     for (const Case& k : cases) {
         TLoginSession session(vars());
-        ASSERT_EQ(session.Submit(k.name, k.password, false), TLoginSession::Outcome::LoggedIn) << k.name.toStdString();
+        ASSERT_EQ(session.Submit(k.name, k.password, false), TLoginSession::Outcome::LoggedIn)
+            << k.name.toStdString();
         EXPECT_EQ(vars().Session().UserId(), k.id);
         const auto [passwd, encoded] = stored(file, k.id);
         EXPECT_TRUE(IsPasswordHash(passwd)) << passwd.toStdString();
@@ -90,7 +96,8 @@ TEST_F(LoginSessionTest, ALegacyPasswordIsReplacedByAHashMarkedEncoded) {
         EXPECT_EQ(encoded, 1) << k.name.toStdString();
         // The hash lets the same password in again, and no other.
         TLoginSession next(vars());
-        EXPECT_EQ(next.Submit(k.name, k.password + QLatin1Char('x'), false), TLoginSession::Outcome::WrongPassword);
+        EXPECT_EQ(next.Submit(k.name, k.password + QLatin1Char('x'), false),
+                  TLoginSession::Outcome::WrongPassword);
         EXPECT_EQ(next.Submit(k.name, k.password, false), TLoginSession::Outcome::LoggedIn);
         EXPECT_EQ(stored(file, k.id).first, passwd);  // a hash is not hashed again
     }
@@ -147,7 +154,8 @@ TEST_F(LoginSessionTest, AHashStoredInAnOldFileIsMarkedEncodedByTheUpgrade) {
     TLoginSession after(vars());
     EXPECT_EQ(after.Submit(QStringLiteral("Ольга"), QStringLiteral("olga2009"), false),
               TLoginSession::Outcome::LoggedIn);
-    EXPECT_EQ(after.Submit(QStringLiteral("Миша"), QStringLiteral("misha"), false), TLoginSession::Outcome::LoggedIn);
+    EXPECT_EQ(after.Submit(QStringLiteral("Миша"), QStringLiteral("misha"), false),
+              TLoginSession::Outcome::LoggedIn);
     EXPECT_EQ(stored(file, 3).second, 1);
 }
 

@@ -53,8 +53,9 @@ TEST(PasswordStore, WithoutStoreOrRememberingTheClearPasswordIsDropped) {
     } cases[] = {{"no store", false, "1"}, {"not remembering", true, "0"}};
     for (const Case& c : cases) {
         TestSupport::Sandbox sandbox;
-        TestSupport::WriteAll(sandbox.path(QStringLiteral("user.ini")),
-                              QByteArray("[General]\nRememberPassword=") + c.remember + "\nPassword=olga2012\n");
+        TestSupport::WriteAll(
+            sandbox.path(QStringLiteral("user.ini")),
+            QByteArray("[General]\nRememberPassword=") + c.remember + "\nPassword=olga2012\n");
         MemoryStore store(c.available);
         AttachPasswordStore(sandbox.variables(), store);
         EXPECT_FALSE(store.m_value.has_value()) << c.what;

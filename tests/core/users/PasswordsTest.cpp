@@ -62,7 +62,8 @@ TEST(PasswordScrambler, EveryByteReadsAsItsCharacter) {
     // Without a key the scrambled text is the code page's bytes themselves.
     for (int byte = 0; byte < 256; ++byte) {
         const char16_t character = StoredCharacterOfByte(byte);
-        const QString expected = character == 0 && byte != 0 ? QString(QChar(0xFFFD)) : QString(QChar{character});
+        const QString expected =
+            character == 0 && byte != 0 ? QString(QChar(0xFFFD)) : QString(QChar{character});
         EXPECT_EQ(UnscramblePassword(Hex(byte), QString()), expected) << byte;
     }
 }
@@ -78,8 +79,8 @@ TEST(PasswordScrambler, EveryUtf16UnitGivesItsByteOrAQuestionMark) {
         const QString expected = Hex(byteOf.value(char16_t(unit), '?'));
         const QString scrambled = ScramblePassword(QString(QChar{char16_t(unit)}), QString());
         if (scrambled != expected) {
-            ADD_FAILURE() << "U+" << QString::number(unit, 16).toStdString() << " gives " << scrambled.toStdString()
-                          << ", stored rows have " << expected.toStdString();
+            ADD_FAILURE() << "U+" << QString::number(unit, 16).toStdString() << " gives "
+                          << scrambled.toStdString() << ", stored rows have " << expected.toStdString();
         }
     }
 }
@@ -91,11 +92,13 @@ TEST(PasswordScrambler, StoredRowsStillMatch) {
         const char* scrambled;
     } cases[] = {
         {QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя"),
-         "818381878183ef8e8e8282868682829e9e82828692969692929e9e929296969292aeaeb2b2b6b6eca7a5abadafadaba5a7a5"
+         "818381878183ef8e8e8282868682829e9e82828692969692929e9e929296969292aeaeb2b2b6b6eca7a5abadafadaba5a7a"
+         "5"
          "bbbdbfbdbba5a7a5abadbbb9bfb9bbb9"},
         // Characters outside the code page (a CJK letter, U+0098, a surrogate pair, a lone
         // surrogate at the end) each count as '?' per UTF-16 unit.
-        {QStringLiteral("Пароль №1 «ёлка» — €5 a\u4e00b\u0098") + QChar(0xD83D) + QChar(0xDE00) + QChar(0xD800),
+        {QStringLiteral("Пароль №1 «ёлка» — €5 a\u4e00b\u0098") + QChar(0xD83D) + QChar(0xDE00) +
+             QChar(0xD800),
          "8ea2b3aaaeba67f1786ae0f4a6a4afeb71c573dc7462227b2779787776"},
     };
     for (const auto& c : cases) {
@@ -136,7 +139,8 @@ TEST(StoredPassword, EachFormIsComparedAsItsFlagSays) {
         {"clear, same", QStringLiteral("misha"), false, QStringLiteral("misha"), true, true},
         {"clear, other case", QStringLiteral("misha"), false, QStringLiteral("Misha"), false, true},
         {"clear, empty", QString(), false, QString(), true, true},
-        {"scrambled, right", ScramblePassword(QStringLiteral("misha"), kKey), true, QStringLiteral("misha"), true, true},
+        {"scrambled, right", ScramblePassword(QStringLiteral("misha"), kKey), true, QStringLiteral("misha"),
+         true, true},
         {"scrambled, clear typed equals stored text", ScramblePassword(QStringLiteral("misha"), kKey), true,
          ScramblePassword(QStringLiteral("misha"), kKey), false, true},
         {"scrambled text stored as clear", ScramblePassword(QStringLiteral("misha"), kKey), false,

@@ -58,7 +58,8 @@ TEST_F(UserRulesTest, ARowIsNotStoredUnderATakenNameOrWithoutTheLastAdministrato
     // Two administrators: either may lose the mark; the last one may not.
     EXPECT_TRUE(UserRules::StoreRefusal(db(), masha, QStringLiteral("Маша"), false) == std::nullopt);
     OnlyAdmin(masha);
-    const std::optional<QString> refusal = UserRules::StoreRefusal(db(), masha, QStringLiteral("Маша"), false);
+    const std::optional<QString> refusal =
+        UserRules::StoreRefusal(db(), masha, QStringLiteral("Маша"), false);
     ASSERT_TRUE(refusal.has_value());
     EXPECT_TRUE(refusal->startsWith(QStringLiteral("Нельзя снять отметку «Является администратором»")));
     EXPECT_TRUE(UserRules::StoreRefusal(db(), masha, QStringLiteral("Мария"), true) == std::nullopt);
@@ -67,7 +68,8 @@ TEST_F(UserRulesTest, ARowIsNotStoredUnderATakenNameOrWithoutTheLastAdministrato
 TEST(UserRules, AnEmptyPasswordBoxKeepsTheStoredPasswordOfAnExistingUser) {
     EXPECT_FALSE(UserRules::PasswordToStore(false, QString()).has_value());
     for (bool newRow : {true, false}) {
-        const std::optional<TStoredPassword> stored = UserRules::PasswordToStore(newRow, QStringLiteral("секрет"));
+        const std::optional<TStoredPassword> stored =
+            UserRules::PasswordToStore(newRow, QStringLiteral("секрет"));
         ASSERT_TRUE(stored.has_value());
         EXPECT_TRUE(stored->isEncoded);
         EXPECT_TRUE(IsPasswordHash(stored->passwd));

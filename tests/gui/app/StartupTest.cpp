@@ -44,7 +44,9 @@ protected:
         variables.DiscardRecentList();
         return variables.RecentDBFiles();
     }
-    void WriteSettings(const QByteArray& text) { TestSupport::WriteAll(sandbox.path(QStringLiteral("user.ini")), text); }
+    void WriteSettings(const QByteArray& text) {
+        TestSupport::WriteAll(sandbox.path(QStringLiteral("user.ini")), text);
+    }
 
     // Picks the file in the selection dialog and confirms it.
     static std::shared_ptr<bool> ChooseDatabase(const QString& path) {
@@ -99,7 +101,8 @@ TEST_F(Startup, CancelledSelectionEndsWithCodeOneBeforeTheSplashAndKeepsTheStore
 TEST_F(Startup, ThreeWrongPasswordsEndWithCodeOne) {
     auto chosen = ChooseDatabase(home);
     WriteSettings(("[General]\nDBName=" + home + "\n").toUtf8());
-    auto login = LogIn(QStringLiteral("Ольга"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    auto login =
+        LogIn(QStringLiteral("Ольга"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
     auto splash = GuiTest::WhenShown<TfrmSplash>([](TfrmSplash*) {});
     EXPECT_EQ(RunVelunor(Options()), 1);
     EXPECT_TRUE(*login);
@@ -113,7 +116,8 @@ TEST_F(Startup, LoginShowsTheSplashThenTheMainWindowWithItsCaption) {
     auto chosen = ChooseDatabase(home);
     auto login = LogIn(QStringLiteral("Ольга"), {QStringLiteral("olga2012")});
     int splashSteps = 0;
-    auto splash = GuiTest::WhenShown<TfrmSplash>([&](TfrmSplash* s) { splashSteps = s->ProgressBar()->maximum(); });
+    auto splash =
+        GuiTest::WhenShown<TfrmSplash>([&](TfrmSplash* s) { splashSteps = s->ProgressBar()->maximum(); });
     QString caption;
     bool opened = false;
     TStartupOptions options = Options();
@@ -273,7 +277,9 @@ protected:
         result.report = QString::fromUtf8(TestSupport::ReadAll(sandbox.path(QStringLiteral("report.txt"))));
         return result;
     }
-    QString SettingsFile() const { return sandbox.path(QStringLiteral("config/Ostrel/Velunor Lite 1.3.ini")); }
+    QString SettingsFile() const {
+        return sandbox.path(QStringLiteral("config/Ostrel/Velunor Lite 1.3.ini"));
+    }
     void PresetDatabase(const QString& path) {
         QDir().mkpath(sandbox.path(QStringLiteral("config/Ostrel")));
         TestSupport::WriteAll(SettingsFile(), ("[General]\nDBName=" + path + "\n").toUtf8());
@@ -312,7 +318,8 @@ TEST_F(Executable, StartUpScenariosEndWithTheirExitCodes) {
         << ok.report.toStdString();
     EXPECT_TRUE(ok.report.contains(QStringLiteral("recent=") + home));
     EXPECT_TRUE(ok.report.contains(QStringLiteral("message=Неверный пароль!")));
-    EXPECT_TRUE(QString::fromUtf8(TestSupport::ReadAll(SettingsFile())).contains(QStringLiteral("DBFile0=") + home));
+    EXPECT_TRUE(
+        QString::fromUtf8(TestSupport::ReadAll(SettingsFile())).contains(QStringLiteral("DBFile0=") + home));
 }
 
 }  // namespace

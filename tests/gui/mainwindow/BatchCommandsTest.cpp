@@ -68,9 +68,7 @@ protected:
             QStringLiteral("INSERT INTO ACCOUNTS (TITLE, CURRENCY_ID, USER_ID) VALUES ('Счет Пети', 1, 2)"));
         frmProcessIndicator = &indicator;
     }
-    ~BatchCommands() override {
-        frmProcessIndicator = nullptr;
-    }
+    ~BatchCommands() override { frmProcessIndicator = nullptr; }
 
     // A plain row written with its running total.
     TOperationRowRef row(bool income, qint64 accountId, const char* amount, qint64 owner = 1) {

@@ -24,24 +24,24 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QContextMenuEvent>
-#include <QTimer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -148,11 +148,15 @@ protected:
     }
 
     static QString InYear(int year) {
-        return QStringLiteral("CDATE >= '%1-01-01 00:00:00' AND CDATE < '%2-01-01 00:00:00'").arg(year).arg(year + 1);
+        return QStringLiteral("CDATE >= '%1-01-01 00:00:00' AND CDATE < '%2-01-01 00:00:00'")
+            .arg(year)
+            .arg(year + 1);
     }
 
     static Money FooterOf(TDataGrid* grid, const char* field) {
-        return grid->GridModel()->FooterValue(grid->Model()->FieldIndex(QString::fromLatin1(field))).value<Money>();
+        return grid->GridModel()
+            ->FooterValue(grid->Model()->FieldIndex(QString::fromLatin1(field)))
+            .value<Money>();
     }
 
     TestSupport::Sandbox sandbox;
@@ -188,7 +192,8 @@ TEST_F(MainWindow, AtFirstTheWindowFitsTheScreenAndEveryGridFitsItsPanel) {
     for (TDataGrid* grid : {w.dbgIncomings, w.dbgOutcomings, w.dbgAccounts}) {
         SCOPED_TRACE(grid->objectName().toStdString());
         EXPECT_EQ(grid->View()->horizontalScrollBar()->maximum(), 0);
-        EXPECT_TRUE(grid->IsColumnVisible(grid == w.dbgAccounts ? QStringLiteral("NAME") : QStringLiteral("CONTRACTOR")));
+        EXPECT_TRUE(grid->IsColumnVisible(grid == w.dbgAccounts ? QStringLiteral("NAME")
+                                                                : QStringLiteral("CONTRACTOR")));
     }
     // The main-currency box shows the longest currency name whole.
     QComboBox* box = w.cbMainCurrency;
@@ -199,7 +204,8 @@ TEST_F(MainWindow, AtFirstTheWindowFitsTheScreenAndEveryGridFitsItsPanel) {
     QStyleOptionComboBox option;
     option.initFrom(box);
     option.rect = box->rect();
-    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QRect text =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
     EXPECT_GE(text.width(), longest);
 }
 
@@ -241,7 +247,8 @@ TEST_F(MainWindow, PeriodKindsSetTheListsTheBoxesAndTheStoredPeriod) {
     EXPECT_EQ(w.cbPeriodFrom->nullableDate(), QDate(2024, 2, 10));
     EXPECT_EQ(vars().PeriodTo(), QDate(2024, 2, 10));
     EXPECT_EQ(vars().Period(), int(TPeriodRules::kAllTime));
-    EXPECT_EQ(dm->tbOutcomings().RowCount(), Scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS")).toInt());
+    EXPECT_EQ(dm->tbOutcomings().RowCount(),
+              Scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS")).toInt());
 
     // Changing the work date leaves the period alone.
     w.cbPeriod->setCurrentIndex(TPeriodRules::kMonth);
@@ -322,7 +329,8 @@ TEST_F(MainWindow, MainCurrencySwitchKeepsTheCurrentRowsAndSetsTheFooterFormat) 
     EXPECT_EQ(accounts.CurrentId(), account);
     EXPECT_EQ(vars().MainCurrencyCode(), QStringLiteral("USD"));
     EXPECT_EQ(MainCurrency.ShortTitle, QStringLiteral("$"));
-    EXPECT_DOUBLE_EQ(Scalar(QStringLiteral("SELECT SCALE FROM CURRENCIES WHERE CODE = 'USD'")).toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(Scalar(QStringLiteral("SELECT SCALE FROM CURRENCIES WHERE CODE = 'USD'")).toDouble(),
+                     1.0);
     const Money expected = MainCurrencySum("INCOMINGS", QStringLiteral("1"));
     EXPECT_EQ(FooterOf(w.dbgIncomings, "CVALUE"), expected);
     EXPECT_EQ(w.dbgIncomings->FooterText(QStringLiteral("CVALUE")),
@@ -352,7 +360,8 @@ TEST_F(MainWindow, ANewExpenseIsShownOnItsRowWithFootersAndBalancesAfterOneReadO
         const int index = accounts->findData(account);
         accounts->setCurrentIndex(index);
         emit accounts->activated(index);
-        d->qDocEdit().setValue(QStringLiteral("CVALUE"), QVariant::fromValue(*Money::parse(QStringLiteral("777.77"))));
+        d->qDocEdit().setValue(QStringLiteral("CVALUE"),
+                               QVariant::fromValue(*Money::parse(QStringLiteral("777.77"))));
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
     });
     w.aAddOutcoming->trigger();
@@ -365,8 +374,9 @@ TEST_F(MainWindow, ANewExpenseIsShownOnItsRowWithFootersAndBalancesAfterOneReadO
     EXPECT_EQ(expenses.ReadCount(), expenseReads + 1);  // the posting's re-read, not a second one
     EXPECT_EQ(dm->tbIncomings().ReadCount(), incomeReads);
     EXPECT_EQ(FooterOf(w.dbgOutcomings, "CVALUE"), MainCurrencySum("OUTCOMINGS", QStringLiteral("1")));
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = %1").arg(account)).value<Money>(),
-              balanceBefore + *Money::parse(QStringLiteral("777.77")));
+    EXPECT_EQ(
+        Scalar(QStringLiteral("SELECT O_BALANCE FROM ACCOUNTS WHERE ID = %1").arg(account)).value<Money>(),
+        balanceBefore + *Money::parse(QStringLiteral("777.77")));
     EXPECT_EQ(InvariantCheck::Run(dm->Connection()), QStringList());
 }
 
@@ -377,7 +387,8 @@ TEST_F(MainWindow, ASelectedGroupedRowInAGridWithoutFocusKeepsItsColourInTheInde
     TGroupingModel* grouped = w.dbgOutcomings->GridModel();
     const QModelIndex row = grouped->index(0, view->treePosition(), grouped->index(0, 0));
     view->expandAll();
-    view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(row,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollToTop();
     view->horizontalScrollBar()->setValue(0);
     w.dbgAccounts->View()->setFocus();
@@ -387,7 +398,8 @@ TEST_F(MainWindow, ASelectedGroupedRowInAGridWithoutFocusKeepsItsColourInTheInde
     const QRect rect = view->visualRect(row);
     const int y = rect.top() + 2;
     const int indent = view->columnViewportPosition(view->treePosition()) + 2;
-    const int amount = view->columnViewportPosition(dm->tbOutcomings().FieldIndex(QStringLiteral("CVALUE"))) + 2;
+    const int amount =
+        view->columnViewportPosition(dm->tbOutcomings().FieldIndex(QStringLiteral("CVALUE"))) + 2;
     ASSERT_TRUE(image.rect().contains(indent, y) && image.rect().contains(amount, y));
     EXPECT_EQ(image.pixelColor(indent, y), image.pixelColor(amount, y));
     EXPECT_NE(image.pixelColor(indent, y), QColor(0x80, 0x80, 0x80));
@@ -399,10 +411,11 @@ TEST_F(MainWindow, GroupedRowsKeepTheDateOrderWithinTheirGroup) {
     const qint64 account = Scalar(QStringLiteral("SELECT ACCOUNT_ID FROM OUTCOMINGS GROUP BY ACCOUNT_ID "
                                                  "ORDER BY COUNT(*) DESC LIMIT 1"))
                                .toLongLong();
-    dm->Connection().execute(QStringLiteral("INSERT INTO OUTCOMINGS (CDATE, ACCOUNT_ID, ARTICLE_ID, CVALUE, USER_ID) "
-                                            "SELECT '2006-01-01 00:00:00', ACCOUNT_ID, ARTICLE_ID, 10000, USER_ID "
-                                            "FROM OUTCOMINGS WHERE ACCOUNT_ID = %1 AND TRANSFER_ID IS NULL LIMIT 1")
-                                 .arg(account));
+    dm->Connection().execute(
+        QStringLiteral("INSERT INTO OUTCOMINGS (CDATE, ACCOUNT_ID, ARTICLE_ID, CVALUE, USER_ID) "
+                       "SELECT '2006-01-01 00:00:00', ACCOUNT_ID, ARTICLE_ID, 10000, USER_ID "
+                       "FROM OUTCOMINGS WHERE ACCOUNT_ID = %1 AND TRANSFER_ID IS NULL LIMIT 1")
+            .arg(account));
     dm->tbOutcomings().Requery();
     TQueryModel& list = dm->tbOutcomings();
     const QString orderBefore = list.OrderField();
@@ -429,7 +442,8 @@ TEST_F(MainWindow, GroupedRowsKeepTheDateOrderWithinTheirGroup) {
             int count = 0;
             EXPECT_TRUE(datesInOrder(count));
             EXPECT_EQ(list.OrderField(), orderBefore);
-            EXPECT_EQ(w.dbgOutcomings->View()->header()->sortIndicatorSection(), list.FieldIndex(orderBefore));
+            EXPECT_EQ(w.dbgOutcomings->View()->header()->sortIndicatorSection(),
+                      list.FieldIndex(orderBefore));
             continue;
         }
         int checked = 0;
@@ -456,9 +470,9 @@ TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
 
     // Accounts: the current balances converted one by one.
     Money balances;
-    DbStatement s = dm->Connection().prepare(QStringLiteral(
-        "SELECT A.START_BALANCE + A.I_BALANCE - A.O_BALANCE, C.SCALE FROM ACCOUNTS A "
-        "JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"));
+    DbStatement s = dm->Connection().prepare(
+        QStringLiteral("SELECT A.START_BALANCE + A.I_BALANCE - A.O_BALANCE, C.SCALE FROM ACCOUNTS A "
+                       "JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID"));
     while (s.next())
         balances += Money::fromUnits(s.int64(0)).scaled(s.real(1));
     EXPECT_EQ(FooterOf(w.dbgAccounts, "CUR_BALANCE_MAIN"), balances);
@@ -466,19 +480,22 @@ TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
 
     // Grouped by account, and by day (the rows of a day are in several currencies): each
     // group's footer is the group's sum in the main currency, exactly as the footer sums.
-    QAbstractItemModelTester tester(w.dbgOutcomings->GridModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(w.dbgOutcomings->GridModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
     const int cvalue = dm->tbOutcomings().FieldIndex(QStringLiteral("CVALUE"));
     // One moment, two expenses in two currencies (the running totals follow).
-    dm->Connection().execute(QStringLiteral(
-        "INSERT INTO OUTCOMINGS (CDATE, ACCOUNT_ID, ARTICLE_ID, CVALUE, USER_ID) "
-        "SELECT '2024-05-05 12:00:00', MIN(A.ID), (SELECT MIN(ARTICLE_ID) FROM OUTCOMINGS WHERE TRANSFER_ID IS NULL), "
-        "123456, 1 FROM ACCOUNTS A GROUP BY A.CURRENCY_ID;"
-        "UPDATE ACCOUNTS SET O_BALANCE = (SELECT COALESCE(SUM(CVALUE), 0) FROM OUTCOMINGS WHERE ACCOUNT_ID = ACCOUNTS.ID)"));
+    dm->Connection().execute(
+        QStringLiteral("INSERT INTO OUTCOMINGS (CDATE, ACCOUNT_ID, ARTICLE_ID, CVALUE, USER_ID) "
+                       "SELECT '2024-05-05 12:00:00', MIN(A.ID), (SELECT MIN(ARTICLE_ID) FROM OUTCOMINGS "
+                       "WHERE TRANSFER_ID IS NULL), "
+                       "123456, 1 FROM ACCOUNTS A GROUP BY A.CURRENCY_ID;"
+                       "UPDATE ACCOUNTS SET O_BALANCE = (SELECT COALESCE(SUM(CVALUE), 0) FROM OUTCOMINGS "
+                       "WHERE ACCOUNT_ID = ACCOUNTS.ID)"));
     dm->tbOutcomings().Requery();
     // By a title looked up per account or per category (whose rows mix currencies), and by
     // a column of the list itself.
-    for (const auto& [field, grouping] : {std::pair{"ACCOUNT_ID", "ACCOUNT"}, std::pair{"ARTICLE_ID", "ARTICLE"},
-                                          std::pair{"CDATE", "CDATE"}}) {
+    for (const auto& [field, grouping] : {std::pair{"ACCOUNT_ID", "ACCOUNT"},
+                                          std::pair{"ARTICLE_ID", "ARTICLE"}, std::pair{"CDATE", "CDATE"}}) {
         const QString groupField = QString::fromLatin1(grouping);
         ASSERT_TRUE(w.dbgOutcomings->GroupBy(groupField));
         TGroupingModel* grouped = w.dbgOutcomings->GridModel();
@@ -486,16 +503,17 @@ TEST_F(MainWindow, FootersAndGroupFootersEqualTheSumsInSql) {
         int mixed = 0;
         for (int g = 0; g < grouped->GroupCount(); ++g) {
             const QModelIndex group = grouped->index(g, cvalue);
-            const QVariant key = dm->tbOutcomings().Value(grouped->SourceRowOf(grouped->index(0, 0, grouped->index(g, 0))),
-                                                          QString::fromLatin1(field));
-            const QString where =
-                QStringLiteral("O.%1 = '%2' AND %3")
-                    .arg(QString::fromLatin1(field),
-                         key.metaType().id() == QMetaType::QDateTime ? DbTypes::dateTimeToSql(key.toDateTime())
-                                                                     : key.toString(),
-                         InYear(2024));
-            mixed += Scalar(QStringLiteral("SELECT COUNT(DISTINCT A.CURRENCY_ID) FROM OUTCOMINGS O JOIN ACCOUNTS A ON "
-                                           "A.ID = O.ACCOUNT_ID WHERE ") +
+            const QVariant key = dm->tbOutcomings().Value(
+                grouped->SourceRowOf(grouped->index(0, 0, grouped->index(g, 0))), QString::fromLatin1(field));
+            const QString where = QStringLiteral("O.%1 = '%2' AND %3")
+                                      .arg(QString::fromLatin1(field),
+                                           key.metaType().id() == QMetaType::QDateTime
+                                               ? DbTypes::dateTimeToSql(key.toDateTime())
+                                               : key.toString(),
+                                           InYear(2024));
+            mixed += Scalar(QStringLiteral(
+                                "SELECT COUNT(DISTINCT A.CURRENCY_ID) FROM OUTCOMINGS O JOIN ACCOUNTS A ON "
+                                "A.ID = O.ACCOUNT_ID WHERE ") +
                             where)
                          .toLongLong() > 1;
             EXPECT_EQ(group.data(TGridRoles::FooterRole).value<Money>(), MainCurrencySum("OUTCOMINGS", where))
@@ -542,7 +560,8 @@ TEST_F(MainWindow, TheSavedWorkbookNamesTheKindColumnAndWritesTheKindAsText) {
     QSet<QString> seen;
     for (int r = 0; r < model->rowCount(); ++r) {
         const int kind = model->index(r, kindSection).data(TQueryModel::ValueRole).toInt();
-        const QString expected = kind == 1 ? QStringLiteral("Доход") : QStringLiteral("Перевод, обмен или долг");
+        const QString expected =
+            kind == 1 ? QStringLiteral("Доход") : QStringLiteral("Перевод, обмен или долг");
         const ExportReaders::XlsxCell* cell = sheet.At(r + 2, kindColumn);
         ASSERT_NE(cell, nullptr) << r;
         EXPECT_FALSE(cell->IsNumber()) << r;
@@ -557,7 +576,8 @@ TEST_F(MainWindow, WithoutTransfersTheIncomesShowWhatWasEarnedUntilTurnedBackOn)
     w.cbPeriod->setCurrentIndex(TPeriodRules::kAllTime);
     const QString all = QStringLiteral("1");
     const QString earned = QStringLiteral("O.TRANSFER_ID IS NULL");
-    ASSERT_GT(Scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS WHERE TRANSFER_ID IS NOT NULL")).toInt(), 0)
+    ASSERT_GT(Scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS WHERE TRANSFER_ID IS NOT NULL")).toInt(),
+              0)
         << "the household moves money between its accounts";
     ASSERT_EQ(FooterOf(w.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", all));
     const Money spent = FooterOf(w.dbgOutcomings, "CVALUE");
@@ -568,7 +588,8 @@ TEST_F(MainWindow, WithoutTransfersTheIncomesShowWhatWasEarnedUntilTurnedBackOn)
     QTest::mouseClick(toggle, Qt::LeftButton);
     ASSERT_TRUE(w.aHideInTransfers->isChecked());
     TQueryModel& incomes = dm->tbIncomings();
-    EXPECT_EQ(incomes.RowCount(), Scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS O WHERE ") + earned).toInt());
+    EXPECT_EQ(incomes.RowCount(),
+              Scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS O WHERE ") + earned).toInt());
     for (int r = 0; r < incomes.RowCount(); ++r)
         ASSERT_FALSE(incomes.Value(r, QStringLiteral("TRANSFER_ID")).isValid()) << r;
     EXPECT_EQ(FooterOf(w.dbgIncomings, "CVALUE"), MainCurrencySum("INCOMINGS", earned));
@@ -606,8 +627,9 @@ struct AccountSums {
 std::map<qint64, AccountSums> AccountsIn2024(DbConnection& connection) {
     std::map<qint64, AccountSums> accounts;
     auto sumOf = [&](const char* table, const char* condition, qint64 id) {
-        DbStatement s = connection.prepare(QStringLiteral("SELECT COALESCE(SUM(CVALUE), 0) FROM %1 WHERE ACCOUNT_ID = :ID AND %2")
-                                               .arg(QString::fromLatin1(table), QString::fromLatin1(condition)));
+        DbStatement s = connection.prepare(
+            QStringLiteral("SELECT COALESCE(SUM(CVALUE), 0) FROM %1 WHERE ACCOUNT_ID = :ID AND %2")
+                .arg(QString::fromLatin1(table), QString::fromLatin1(condition)));
         s.bindInt(QStringLiteral("ID"), id);
         const Money sum = s.next() ? s.money(0) : Money();
         s.reset();
@@ -631,8 +653,8 @@ std::map<qint64, AccountSums> AccountsIn2024(DbConnection& connection) {
         a.values[QStringLiteral("START_PERIOD_BALANCE")] =
             s.money(3) + a.values[QStringLiteral("IN1")] - a.values[QStringLiteral("OUT1")];
         a.values[QStringLiteral("END_PERIOD_BALANCE")] = a.values[QStringLiteral("START_PERIOD_BALANCE")] +
-                                                          a.values[QStringLiteral("IN2")] -
-                                                          a.values[QStringLiteral("OUT2")];
+                                                         a.values[QStringLiteral("IN2")] -
+                                                         a.values[QStringLiteral("OUT2")];
         a.values[QStringLiteral("CUR_BALANCE")] = s.money(4);
     }
     return accounts;
@@ -651,8 +673,9 @@ std::vector<std::vector<qint64>> GroupMembers(TDataGrid* grid) {
     return groups;
 }
 
-const char* const kAccountMoneyColumns[] = {"START_BALANCE", "START_PERIOD_BALANCE", "END_PERIOD_BALANCE", "IN1",
-                                            "IN2", "OUT1", "OUT2", "CUR_BALANCE"};
+const char* const kAccountMoneyColumns[] = {
+    "START_BALANCE", "START_PERIOD_BALANCE", "END_PERIOD_BALANCE", "IN1", "IN2", "OUT1",
+    "OUT2",          "CUR_BALANCE"};
 
 }  // namespace
 
@@ -667,7 +690,8 @@ TEST_F(MainWindow, AccountsGroupedByCurrencyOrUserSumEachGroupInItsCurrencyOrThe
 
     // By currency: one group per currency, each summed in its own currency.
     ASSERT_TRUE(grid->GroupBy(QStringLiteral("CURRENCY")));
-    const int currencies = int(Scalar(QStringLiteral("SELECT COUNT(DISTINCT CURRENCY_ID) FROM ACCOUNTS")).toLongLong());
+    const int currencies =
+        int(Scalar(QStringLiteral("SELECT COUNT(DISTINCT CURRENCY_ID) FROM ACCOUNTS")).toLongLong());
     ASSERT_GT(currencies, 1);
     ASSERT_EQ(model->GroupCount(), currencies);
     const std::vector<std::vector<qint64>> byCurrency = GroupMembers(grid);
@@ -721,7 +745,8 @@ TEST_F(MainWindow, AccountsGroupedByCurrencyOrUserSumEachGroupInItsCurrencyOrThe
         std::set<QString> kinds;
         for (qint64 id : ids) {
             kinds.insert(accounts.at(id).currency);
-            EXPECT_EQ(list.Value(list.RowOfId(id), QStringLiteral("NAME")), list.Value(list.RowOfId(ids.front()), QStringLiteral("NAME")));
+            EXPECT_EQ(list.Value(list.RowOfId(id), QStringLiteral("NAME")),
+                      list.Value(list.RowOfId(ids.front()), QStringLiteral("NAME")));
         }
         if (kinds.size() < 2)
             continue;
@@ -853,14 +878,18 @@ TEST_F(MainWindow, AColumnTheAccountsCannotBeOrderedByIsNotOffered) {
 TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     TfrmMain& w = Show();
     TdmActionManager& am = w.Actions();
-    const QList<QAction*> create = {w.aAddIncoming,          w.aAddOutcoming,
-                                    w.aAddCopyIncoming,      w.aAddCopyOutcoming,
-                                    w.aRepeatSelectedIncomings, w.aRepeatSelectedOutcomings,
-                                    am.actAddIncomingFromReference, am.actAddOutcomingFromReference};
-    const QList<QAction*> modify = {w.aEditIncoming,      w.aEditOutcoming,        w.aSetIncomingsDate,
+    const QList<QAction*> create = {w.aAddIncoming,
+                                    w.aAddOutcoming,
+                                    w.aAddCopyIncoming,
+                                    w.aAddCopyOutcoming,
+                                    w.aRepeatSelectedIncomings,
+                                    w.aRepeatSelectedOutcomings,
+                                    am.actAddIncomingFromReference,
+                                    am.actAddOutcomingFromReference};
+    const QList<QAction*> modify = {w.aEditIncoming,      w.aEditOutcoming,       w.aSetIncomingsDate,
                                     w.aSetOutcomingsDate, w.aSetIncomingsAccount, w.aSetOutcomingsAccount};
     const QList<QAction*> remove = {w.aDeleteIncoming, w.aDeleteOutcoming};
-    const QList<QAction*> needCreate = {w.aTransfer, w.aCurrencyExchange, w.aAddDebtIncoming,
+    const QList<QAction*> needCreate = {w.aTransfer,           w.aCurrencyExchange, w.aAddDebtIncoming,
                                         w.aAddRetDebtIncoming, w.aAddDebtOutcoming, w.aAddRetDebtOutcoming};
     struct Case {
         const char* name;
@@ -906,7 +935,8 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a : {am.actAccountsReport, am.aIncomingsGraph, am.actBackupDB, am.actClearDB, am.actContents})
+    for (QAction* a :
+         {am.actAccountsReport, am.aIncomingsGraph, am.actBackupDB, am.actClearDB, am.actContents})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
@@ -957,7 +987,8 @@ TEST_F(MainWindow, TheDeleteKeyRemovesInTheGridItWasPressedIn) {
         grids[g]->View()->setFocus();
         QTest::keyClick(grids[g]->View(), Qt::Key_Delete);
         for (int a = 0; a < 3; ++a)
-            EXPECT_EQ(spies[size_t(a)]->count(), a <= g ? 1 : 0) << "Delete in grid " << g << ", command " << a;
+            EXPECT_EQ(spies[size_t(a)]->count(), a <= g ? 1 : 0)
+                << "Delete in grid " << g << ", command " << a;
     }
 }
 
@@ -1029,8 +1060,9 @@ TEST_F(MainWindow, GridLayoutsPanelSizesAndGroupingSurviveARestart) {
     EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(header->sortIndicatorSection(), account);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-    EXPECT_LE(dm->tbIncomings().Value(0, QStringLiteral("ACCOUNT")).toString(),
-              dm->tbIncomings().Value(dm->tbIncomings().RowCount() - 1, QStringLiteral("ACCOUNT")).toString());
+    EXPECT_LE(
+        dm->tbIncomings().Value(0, QStringLiteral("ACCOUNT")).toString(),
+        dm->tbIncomings().Value(dm->tbIncomings().RowCount() - 1, QStringLiteral("ACCOUNT")).toString());
     clickCaption(account);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     w.miOutcomingsGrouping->setChecked(true);
@@ -1049,7 +1081,10 @@ TEST_F(MainWindow, GridLayoutsPanelSizesAndGroupingSurviveARestart) {
     EXPECT_EQ(header->visualIndex(contractor), 2);
     EXPECT_EQ(header->visualIndex(incomes->Model()->FieldIndex(QStringLiteral("ARTICLE_TYPE"))), 0);
     TQueryModel& list = dm->tbIncomings();
-    EXPECT_EQ(vars().UserKey().subKey(QStringLiteral("TfrmMain/frmMain/dbgIncomings")).readString(QStringLiteral("SortField")),
+    EXPECT_EQ(vars()
+                  .UserKey()
+                  .subKey(QStringLiteral("TfrmMain/frmMain/dbgIncomings"))
+                  .readString(QStringLiteral("SortField")),
               QStringLiteral("ACCOUNT"));
     EXPECT_GE(list.Value(0, QStringLiteral("ACCOUNT")).toString(),
               list.Value(list.RowCount() - 1, QStringLiteral("ACCOUNT")).toString());
@@ -1101,7 +1136,8 @@ TEST(MainWindowReports, ReportEntriesFollowTheirGroupExactly) {
     TestSupport::Sandbox sandbox;
     QDir(sandbox.path(QString())).mkpath(QStringLiteral("app/reports"));
     auto write = [&](const char* name, const QString& text) {
-        TestSupport::WriteAll(sandbox.path(QStringLiteral("app/reports/") + QString::fromLatin1(name)), Windows1251::Encode(text).value());
+        TestSupport::WriteAll(sandbox.path(QStringLiteral("app/reports/") + QString::fromLatin1(name)),
+                              Windows1251::Encode(text).value());
     };
     write("a.rep", QStringLiteral("TITLE=Счета\r\nGROUP=ACCOUNTS\r\n"));
     write("b.rep", QStringLiteral("GROUP=accounts\r\nTITLE=Остатки\r\n"));
@@ -1125,7 +1161,8 @@ TEST(MainWindowReports, ReportEntriesFollowTheirGroupExactly) {
                 list << a->text();
         return list;
     };
-    EXPECT_EQ(captions(w.menuReports), titles.replaceInStrings(QRegularExpression(QStringLiteral("=.*")), QString()));
+    EXPECT_EQ(captions(w.menuReports),
+              titles.replaceInStrings(QRegularExpression(QStringLiteral("=.*")), QString()));
     EXPECT_EQ(captions(w.btnAccReport->menu()), QStringList{QStringLiteral("Счета")});
     EXPECT_EQ(captions(w.btnInReport->menu()), QStringList{QStringLiteral("Доходы")});
     EXPECT_TRUE(captions(w.btnOutReport->menu()).isEmpty());
@@ -1250,7 +1287,8 @@ TEST_F(MainWindow, AReadOnlyFileShowsItsDataAndSaysSoInTheCaption) {
         OpenData();
         EXPECT_TRUE(dm->IsReadOnly());
         TfrmMain& w = Show();
-        EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("только чтение"))) << w.windowTitle().toStdString();
+        EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("только чтение")))
+            << w.windowTitle().toStdString();
         EXPECT_GT(w.dbgIncomings->Model()->RowCount(), 0);
         EXPECT_GT(w.dbgAccounts->Model()->RowCount(), 0);
         window.reset();

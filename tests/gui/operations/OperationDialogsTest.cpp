@@ -599,7 +599,8 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
             Type(r.editor, QString::fromLatin1(r.text));
             QCoreApplication::processEvents();
             ASSERT_EQ(boxes.Boxes().size(), 1) << r.text;
-            EXPECT_TRUE(boxes.Texts()[0].startsWith(QString::fromUtf8(r.message))) << boxes.Texts()[0].toStdString();
+            EXPECT_TRUE(boxes.Texts()[0].startsWith(QString::fromUtf8(r.message)))
+                << boxes.Texts()[0].toStdString();
             expect("6100", 40, "152.5");
         }
         boxes.Clear();
@@ -607,7 +608,8 @@ TEST_F(OperationDialogs, AnExchangeKeepsAmountsAndRateTogetherAndRefusesZeroes) 
         Type(rate, QStringLiteral("0,0001"));
         QCoreApplication::processEvents();
         ASSERT_EQ(boxes.Boxes().size(), 1);
-        EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("Курс обмена слишком мал"))) << boxes.Texts()[0].toStdString();
+        EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("Курс обмена слишком мал")))
+            << boxes.Texts()[0].toStdString();
         expect("900000000000000", 40, "22500000000000");
         Type(source, QStringLiteral("6100"));
         expect("6100", 40, "152.5");
@@ -867,7 +869,8 @@ TEST_F(OperationDialogs, EveryDialogFilledInShowsAllItHolds) {
                 if (!button->objectName().endsWith(QLatin1String("Calc")))
                     continue;
                 ++calculators;
-                EXPECT_EQ(button->icon().pixmap(16, 16).toImage(), calculator) << button->objectName().toStdString();
+                EXPECT_EQ(button->icon().pixmap(16, 16).toImage(), calculator)
+                    << button->objectName().toStdString();
                 EXPECT_EQ(button->text(), QStringLiteral("="));
                 EXPECT_EQ(button->toolTip(), QStringLiteral("Калькулятор"));
             }

@@ -7,8 +7,8 @@
 #include "gui/operations/TfrmIncomingsRef.h"
 #include "gui/operations/TfrmOutcomingsRef.h"
 
-#include <QPushButton>
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTreeView>
 
 namespace {
@@ -29,25 +29,27 @@ protected:
     }
     // An operation written straight into its table.
     qint64 Operation(bool income, const char* value, const QString& comment, QVariant transfer = QVariant()) {
-        return exec(QStringLiteral("INSERT INTO %1 (USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, CONTRACTOR_ID, "
-                                   "COMMENTS, TRANSFER_ID) VALUES (1, '2008-03-05 00:00:00', :V, :A, :R, :C, :M, :T)")
-                        .arg(income ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS")),
-                    {{QStringLiteral("V"), QVariant::fromValue(*Money::parse(QString::fromLatin1(value)))},
-                     {QStringLiteral("A"), cash},
-                     {QStringLiteral("R"), Category(income ? 1 : 2)},
-                     {QStringLiteral("C"), shop},
-                     {QStringLiteral("M"), comment},
-                     {QStringLiteral("T"), transfer}});
+        return exec(
+            QStringLiteral("INSERT INTO %1 (USER_ID, CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, CONTRACTOR_ID, "
+                           "COMMENTS, TRANSFER_ID) VALUES (1, '2008-03-05 00:00:00', :V, :A, :R, :C, :M, :T)")
+                .arg(income ? QStringLiteral("INCOMINGS") : QStringLiteral("OUTCOMINGS")),
+            {{QStringLiteral("V"), QVariant::fromValue(*Money::parse(QString::fromLatin1(value)))},
+             {QStringLiteral("A"), cash},
+             {QStringLiteral("R"), Category(income ? 1 : 2)},
+             {QStringLiteral("C"), shop},
+             {QStringLiteral("M"), comment},
+             {QStringLiteral("T"), transfer}});
     }
     qint64 Template(bool income, const char* value, const QString& comment, qint64 owner = 1) {
-        return exec(QStringLiteral("INSERT INTO %1 (USER_ID, CVALUE, ACCOUNT_ID, ARTICLE_ID, COMMENTS) "
-                                   "VALUES (:U, :V, :A, :R, :M)")
-                        .arg(income ? QStringLiteral("INCOMINGS_REFERENCE") : QStringLiteral("OUTCOMINGS_REFERENCE")),
-                    {{QStringLiteral("U"), owner},
-                     {QStringLiteral("V"), QVariant::fromValue(*Money::parse(QString::fromLatin1(value)))},
-                     {QStringLiteral("A"), cash},
-                     {QStringLiteral("R"), Category(income ? 1 : 2)},
-                     {QStringLiteral("M"), comment}});
+        return exec(
+            QStringLiteral("INSERT INTO %1 (USER_ID, CVALUE, ACCOUNT_ID, ARTICLE_ID, COMMENTS) "
+                           "VALUES (:U, :V, :A, :R, :M)")
+                .arg(income ? QStringLiteral("INCOMINGS_REFERENCE") : QStringLiteral("OUTCOMINGS_REFERENCE")),
+            {{QStringLiteral("U"), owner},
+             {QStringLiteral("V"), QVariant::fromValue(*Money::parse(QString::fromLatin1(value)))},
+             {QStringLiteral("A"), cash},
+             {QStringLiteral("R"), Category(income ? 1 : 2)},
+             {QStringLiteral("M"), comment}});
     }
 
     static void Select(TfrmTemplatesRef& book, const QList<int>& rows) {
@@ -66,7 +68,8 @@ protected:
     // Records what the book hands to the operation dialog instead of opening it.
     std::shared_ptr<Opened> RecordOpenings() {
         auto opened = std::make_shared<Opened>();
-        TfrmTemplatesRef::Opener() = [opened](TOperationDialogKind kind, QWidget*, const QVariantMap& preset) {
+        TfrmTemplatesRef::Opener() = [opened](TOperationDialogKind kind, QWidget*,
+                                              const QVariantMap& preset) {
             ++opened->calls;
             opened->kind = kind;
             opened->preset = preset;
@@ -91,10 +94,10 @@ TEST_F(TemplatesBook, AddingToTheBookStoresTheOperationAndSkipsTransferLegs) {
                         .arg(shop)),
               2);
 
-    const qint64 transfer =
-        exec(QStringLiteral("INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, SRC_VALUE, "
-                            "DST_VALUE, SRC_DST_RATIO) VALUES (1, '2008-03-05 00:00:00', :A, :A, 0, 0, 1)"),
-             {{QStringLiteral("A"), cash}});
+    const qint64 transfer = exec(
+        QStringLiteral("INSERT INTO TRANSFERS (USER_ID, TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, SRC_VALUE, "
+                       "DST_VALUE, SRC_DST_RATIO) VALUES (1, '2008-03-05 00:00:00', :A, :A, 0, 0, 1)"),
+        {{QStringLiteral("A"), cash}});
     const qint64 leg = Operation(false, "10", QStringLiteral("перенос"), transfer);
     EXPECT_FALSE(AddOperationToTemplates(nullptr, false, leg));
     EXPECT_EQ(count(QStringLiteral("OUTCOMINGS_REFERENCE")), 0);
@@ -140,7 +143,8 @@ TEST_F(TemplatesBook, ANewOperationStartsFromTheTemplateOnTheWorkDate) {
     ASSERT_EQ(opened->calls, 1);
     EXPECT_EQ(opened->kind, TOperationDialogKind::Outcoming);
     EXPECT_EQ(opened->preset.value(QStringLiteral("COMMENTS")).toString(), QStringLiteral("молоко"));
-    EXPECT_EQ(opened->preset.value(QStringLiteral("CVALUE")).value<Money>(), *Money::parse(QStringLiteral("80")));
+    EXPECT_EQ(opened->preset.value(QStringLiteral("CVALUE")).value<Money>(),
+              *Money::parse(QStringLiteral("80")));
     EXPECT_EQ(opened->preset.value(QStringLiteral("ACCOUNT_ID")).toLongLong(), cash);
     EXPECT_EQ(opened->preset.value(QStringLiteral("ARTICLE_ID")).toLongLong(), Category(2));
     EXPECT_EQ(opened->preset.value(QStringLiteral("CDATE")).toDateTime().date(), QDate(2026, 12, 1));
@@ -163,7 +167,8 @@ TEST_F(TemplatesBook, ANewOperationStartsFromTheTemplateOnTheWorkDate) {
 }
 
 TEST_F(TemplatesBook, DeletingAsksThenRemovesEverySelectedTemplate) {
-    const QList<qint64> ids = {Template(false, "1", QStringLiteral("a")), Template(false, "2", QStringLiteral("b")),
+    const QList<qint64> ids = {Template(false, "1", QStringLiteral("a")),
+                               Template(false, "2", QStringLiteral("b")),
                                Template(false, "3", QStringLiteral("c"), 2)};
     auto book = ShowBook<TfrmOutcomingsRef>();
     Select(*book, {0, 2});

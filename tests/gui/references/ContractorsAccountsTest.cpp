@@ -12,8 +12,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -46,8 +46,9 @@ protected:
 // Contractors
 
 TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
-    const qint64 shop = exec(QStringLiteral("INSERT INTO CONTRACTORS (TITLE, PHONE, COMMENTS) "
-                                            "VALUES ('Гастроном', '123', 'до 22:00')"));
+    const qint64 shop =
+        exec(QStringLiteral("INSERT INTO CONTRACTORS (TITLE, PHONE, COMMENTS) "
+                            "VALUES ('Гастроном', '123', 'до 22:00')"));
     const qint64 bank = contractor(QStringLiteral("Банк"));
     TReferenceArgs args;
     auto book = std::make_unique<TfrmContractorsRef>(args);
@@ -67,8 +68,8 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
         view->selectionModel()->clear();  // rows in their plain colours
         const QImage picture = view->viewport()->grab().toImage();
         auto inked = [&](const QString& name) {
-            const QModelIndexList found = model->match(model->index(0, title), Qt::DisplayRole, name, 1,
-                                                       Qt::MatchExactly);
+            const QModelIndexList found =
+                model->match(model->index(0, title), Qt::DisplayRole, name, 1, Qt::MatchExactly);
             if (found.isEmpty())
                 return -1;
             const QRect row = view->visualRect(found.first());
@@ -102,7 +103,8 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
     book->aInsertCopy->trigger();
     ASSERT_TRUE(*shown);
     boxes.Clear();
-    const qint64 copy = scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = 'Гастроном №2'")).toLongLong();
+    const qint64 copy =
+        scalar(QStringLiteral("SELECT ID FROM CONTRACTORS WHERE TITLE = 'Гастроном №2'")).toLongLong();
     EXPECT_EQ(Field("CONTRACTORS", copy, "COMMENTS").toString(), QStringLiteral("до 22:00"));
     EXPECT_EQ(book->CurrentKey(), shop);
 
@@ -110,7 +112,8 @@ TEST_F(ContractorsAccounts, ContractorsAreKeptInTheirDialogAndPicked) {
     exec(QStringLiteral("INSERT INTO INCOMINGS_REFERENCE (CONTRACTOR_ID) VALUES (%1)").arg(bank));
     book->qDocsList().LocateById(bank);
     book->aDelete->trigger();
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Есть ссылки на удаляемую запись. Удалить запись невозможно.")});
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{QStringLiteral("Есть ссылки на удаляемую запись. Удалить запись невозможно.")});
     EXPECT_EQ(count(QStringLiteral("CONTRACTORS"), QStringLiteral("ID = %1").arg(bank)), 1);
     book.reset();
 
@@ -170,21 +173,25 @@ TEST_F(ContractorsAccounts, APickerPicksTheContractorJustCreatedInIt) {
 
 TEST_F(ContractorsAccounts, ANewAccountStartsAtZeroInTheMainCurrencyAndMayBeShared) {
     qint64 id = -1;
-    EXPECT_TRUE(Account(-1, [](TfrmAccountEdit* d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("Счет - добавление"));
-        EXPECT_FALSE(d->cbShared()->isChecked());
-        EXPECT_EQ(d->editUser()->currentKey().toLongLong(), 1);
-        EXPECT_TRUE(d->editUser()->isEnabled());  // an administrator
-        EXPECT_EQ(Child<TMoneyEdit>(d, "editStartBalance")->value(), Money());
-        EXPECT_EQ(Child<TLookupCombo>(d, "editCurrency")->currentKey().toLongLong(), dmDataManager->GetMainCurrency().Id);
-        EXPECT_TRUE(Child<QLineEdit>(d, "editTitle")->hasFocus());
-        SetText(Child<QLineEdit>(d, "editTitle"), QStringLiteral("Копилка"));
-        d->pcPages()->setCurrentIndex(1);
-        d->cbShared()->click();
-        EXPECT_FALSE(d->qDocEdit().value("USER_ID").isValid());
-        EXPECT_EQ(d->editUser()->currentText(), QString());
-        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
-    }, &id));
+    EXPECT_TRUE(Account(
+        -1,
+        [](TfrmAccountEdit* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Счет - добавление"));
+            EXPECT_FALSE(d->cbShared()->isChecked());
+            EXPECT_EQ(d->editUser()->currentKey().toLongLong(), 1);
+            EXPECT_TRUE(d->editUser()->isEnabled());  // an administrator
+            EXPECT_EQ(Child<TMoneyEdit>(d, "editStartBalance")->value(), Money());
+            EXPECT_EQ(Child<TLookupCombo>(d, "editCurrency")->currentKey().toLongLong(),
+                      dmDataManager->GetMainCurrency().Id);
+            EXPECT_TRUE(Child<QLineEdit>(d, "editTitle")->hasFocus());
+            SetText(Child<QLineEdit>(d, "editTitle"), QStringLiteral("Копилка"));
+            d->pcPages()->setCurrentIndex(1);
+            d->cbShared()->click();
+            EXPECT_FALSE(d->qDocEdit().value("USER_ID").isValid());
+            EXPECT_EQ(d->editUser()->currentText(), QString());
+            QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        },
+        &id));
     ASSERT_GT(id, 0);
     EXPECT_FALSE(Field("ACCOUNTS", id, "USER_ID").isValid());
     EXPECT_EQ(Field("ACCOUNTS", id, "I_BALANCE").value<Money>(), Money());
@@ -215,7 +222,8 @@ TEST_F(ContractorsAccounts, ANewAccountStartsAtZeroInTheMainCurrencyAndMayBeShar
 }
 
 TEST_F(ContractorsAccounts, AUserWhoIsNotAnAdministratorMayOnlyShareOrTakeBack) {
-    const qint64 own = exec(QStringLiteral("INSERT INTO ACCOUNTS (TITLE, CURRENCY_ID, USER_ID) VALUES ('Моя карта', 1, 2)"));
+    const qint64 own =
+        exec(QStringLiteral("INSERT INTO ACCOUNTS (TITLE, CURRENCY_ID, USER_ID) VALUES ('Моя карта', 1, 2)"));
     Login(2, false);
     EXPECT_TRUE(Account(own, [](TfrmAccountEdit* d) {
         EXPECT_FALSE(d->editUser()->isEnabled());
@@ -251,18 +259,20 @@ TEST_F(ContractorsAccounts, AnAccountInUseIsNotDeletedAndAFreeOneOnlyAfterTheQue
     const qint64 templ = account(QStringLiteral("Шаблонный"));
     const qint64 spare = account(QStringLiteral("Запасной"));
     exec(QStringLiteral("INSERT INTO OUTCOMINGS_REFERENCE (ACCOUNT_ID) VALUES (%1)").arg(templ));
-    exec(QStringLiteral("INSERT INTO OUTCOMINGS (CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID) VALUES "
-                        "('2024-01-01 00:00:00', 50000, %1, (SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 2))")
-             .arg(cash));
+    exec(
+        QStringLiteral("INSERT INTO OUTCOMINGS (CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID) VALUES "
+                       "('2024-01-01 00:00:00', 50000, %1, (SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 2))")
+            .arg(cash));
     // A transfer from cash to the card, with both legs.
     const QVariantMap legs = {
         {QStringLiteral("R"),
          scalar(QStringLiteral("SELECT ID FROM ARTICLES WHERE UID = '%1'").arg(BuiltinArticles::kTransfer))}};
-    const qint64 transfer = exec(QStringLiteral("INSERT INTO TRANSFERS (TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
-                                                "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) VALUES "
-                                                "('2024-01-02 00:00:00', %1, %2, 20000, 20000, 1)")
-                                     .arg(cash)
-                                     .arg(card));
+    const qint64 transfer =
+        exec(QStringLiteral("INSERT INTO TRANSFERS (TR_DATETIME, SRC_ACCNT_ID, DST_ACCNT_ID, "
+                            "SRC_VALUE, DST_VALUE, SRC_DST_RATIO) VALUES "
+                            "('2024-01-02 00:00:00', %1, %2, 20000, 20000, 1)")
+                 .arg(cash)
+                 .arg(card));
     for (const auto& [table, leg] : {std::pair{"OUTCOMINGS", cash}, std::pair{"INCOMINGS", card}})
         exec(QStringLiteral("INSERT INTO %1 (CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, TRANSFER_ID) VALUES "
                             "('2024-01-02 00:00:00', 20000, %2, :R, %3)")
@@ -281,14 +291,30 @@ TEST_F(ContractorsAccounts, AnAccountInUseIsNotDeletedAndAFreeOneOnlyAfterTheQue
         QMessageBox::Icon icon;
         bool deleted;
     } cases[] = {
-        {templ, {}, QStringLiteral("Счет [Шаблонный] не может быть удален, так как используется другой таблицей"),
-         QStringLiteral("Блокировка"), QMessageBox::Critical, false},
-        {card, {}, QStringLiteral("Счет [Карта] не может быть удален, так как используется другой таблицей"),
-         QStringLiteral("Блокировка"), QMessageBox::Critical, false},
-        {spare, {QMessageBox::No}, QStringLiteral("Вы уверены, что хотите удалить счет [Запасной]?"),
-         QStringLiteral("Подтверждение"), QMessageBox::Question, false},
-        {spare, {QMessageBox::Yes}, QStringLiteral("Вы уверены, что хотите удалить счет [Запасной]?"),
-         QStringLiteral("Подтверждение"), QMessageBox::Question, true},
+        {templ,
+         {},
+         QStringLiteral("Счет [Шаблонный] не может быть удален, так как используется другой таблицей"),
+         QStringLiteral("Блокировка"),
+         QMessageBox::Critical,
+         false},
+        {card,
+         {},
+         QStringLiteral("Счет [Карта] не может быть удален, так как используется другой таблицей"),
+         QStringLiteral("Блокировка"),
+         QMessageBox::Critical,
+         false},
+        {spare,
+         {QMessageBox::No},
+         QStringLiteral("Вы уверены, что хотите удалить счет [Запасной]?"),
+         QStringLiteral("Подтверждение"),
+         QMessageBox::Question,
+         false},
+        {spare,
+         {QMessageBox::Yes},
+         QStringLiteral("Вы уверены, что хотите удалить счет [Запасной]?"),
+         QStringLiteral("Подтверждение"),
+         QMessageBox::Question,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -300,7 +326,8 @@ TEST_F(ContractorsAccounts, AnAccountInUseIsNotDeletedAndAFreeOneOnlyAfterTheQue
         EXPECT_EQ(boxes.Boxes()[0].text, c.text);
         EXPECT_EQ(boxes.Boxes()[0].caption, c.caption);
         EXPECT_EQ(boxes.Boxes()[0].icon, c.icon);
-        EXPECT_EQ(count(QStringLiteral("ACCOUNTS"), QStringLiteral("ID = %1").arg(c.account)), c.deleted ? 0 : 1);
+        EXPECT_EQ(count(QStringLiteral("ACCOUNTS"), QStringLiteral("ID = %1").arg(c.account)),
+                  c.deleted ? 0 : 1);
         EXPECT_EQ(dm->tbAccounts().RowOfId(c.account) >= 0, !c.deleted);
     }
     boxes.Clear();

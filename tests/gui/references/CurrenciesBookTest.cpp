@@ -9,10 +9,10 @@
 #include "gui/references/TfrmCurrencyEdit.h"
 #include "gui/support/TGuiMessageSink.h"
 
-#include <QPushButton>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -22,7 +22,8 @@ using Result = TRatesDownloader::Result;
 namespace {
 
 QByteArray RatesFile(const char* name) {
-    return TestSupport::ReadAll(TestSupport::TestDataDir() + QStringLiteral("/rates/") + QString::fromLatin1(name));
+    return TestSupport::ReadAll(TestSupport::TestDataDir() + QStringLiteral("/rates/") +
+                                QString::fromLatin1(name));
 }
 
 class CurrenciesBook : public FrameworkFixture {
@@ -34,7 +35,8 @@ protected:
         server.Route(QStringLiteral("/daily.xml"), LocalHttpServer::Document(RatesFile("daily.xml"), cp1251));
         server.Route(QStringLiteral("/missing-value.xml"),
                      LocalHttpServer::Document(RatesFile("missing-value.xml"), cp1251));
-        server.Route(QStringLiteral("/no-main.xml"), LocalHttpServer::Document(RatesFile("no-main.xml"), cp1251));
+        server.Route(QStringLiteral("/no-main.xml"),
+                     LocalHttpServer::Document(RatesFile("no-main.xml"), cp1251));
         server.Route(QStringLiteral("/silent"), LocalHttpServer::Silent());
         base = server.Start();
     }
@@ -47,12 +49,15 @@ protected:
         TRegistryKey& key = sandbox.variables().UserKey();
         key.writeInt(QStringLiteral("CurrenciesSourcesCount"), 1);
         key.writeString(QStringLiteral("CurrenciesSources_Title0"), QStringLiteral("Тестовый источник"));
-        key.writeString(QStringLiteral("CurrenciesSources_Query0"), address.startsWith(u'/') ? base + address : address);
+        key.writeString(QStringLiteral("CurrenciesSources_Query0"),
+                        address.startsWith(u'/') ? base + address : address);
         key.writeString(QStringLiteral("CurrenciesSources_CurrCharCode0"), baseCode);
         key.writeString(QStringLiteral("CurrenciesSources_DecSep0"), QStringLiteral(","));
     }
 
-    std::unique_ptr<TfrmCurrenciesRef> Open(qint64 recordId = 0) { return ShowBook<TfrmCurrenciesRef>(recordId); }
+    std::unique_ptr<TfrmCurrenciesRef> Open(qint64 recordId = 0) {
+        return ShowBook<TfrmCurrenciesRef>(recordId);
+    }
 
     // What the grid shows in the rate column of a currency.
     static QString ShownRate(TfrmCurrenciesRef& book, const QString& code) {
@@ -88,14 +93,16 @@ TEST_F(CurrenciesBook, TheDownloadShowsItsStepsInTheStatusLineAndReadsTheGridAga
 
     QStringList shown;  // the status line as each step left it
     bool othersWaited = true;
-    QObject::connect(&book->Downloader(), &TRatesDownloader::StatusChanged, book.get(), [&](const QString& text) {
-        if (text.isEmpty())
-            return;
-        shown << (book->pStatus->isVisible() ? book->lbStatus->text() : QStringLiteral("<hidden>"));
-        book->Rules().Update();
-        for (QAction* a : {book->aDownloadCurrencies, book->aInsert, book->aEdit, book->aDelete, book->aRefresh})
-            othersWaited = othersWaited && !a->isEnabled();
-    });
+    QObject::connect(
+        &book->Downloader(), &TRatesDownloader::StatusChanged, book.get(), [&](const QString& text) {
+            if (text.isEmpty())
+                return;
+            shown << (book->pStatus->isVisible() ? book->lbStatus->text() : QStringLiteral("<hidden>"));
+            book->Rules().Update();
+            for (QAction* a :
+                 {book->aDownloadCurrencies, book->aInsert, book->aEdit, book->aDelete, book->aRefresh})
+                othersWaited = othersWaited && !a->isEnabled();
+        });
     book->aDownloadCurrencies->trigger();
 
     EXPECT_EQ(book->LastDownload(), Result::Updated);
@@ -128,13 +135,15 @@ TEST_F(CurrenciesBook, AFailedDownloadSaysWhyAndChangesNoRate) {
         Result result;
     } cases[] = {
         {"no source configured", QString(), false,
-         QStringLiteral("Источник курсов валют не настроен: в настройках программы не задан адрес списка курсов."),
+         QStringLiteral(
+             "Источник курсов валют не настроен: в настройках программы не задан адрес списка курсов."),
          QStringLiteral("Операция недоступна"), Result::NotConfigured},
         {"nobody listens", LocalHttpServer::ClosedAddress() + QStringLiteral("/daily.xml"), true,
-         QStringLiteral("Соединение с Internet отсутствует!"), QStringLiteral("Ошибка!"), Result::NoConnection},
+         QStringLiteral("Соединение с Internet отсутствует!"), QStringLiteral("Ошибка!"),
+         Result::NoConnection},
         {"a currency without a value", QStringLiteral("/missing-value.xml"), true,
-         QStringLiteral("Ошибка при обновлении курсов валют. Курсы валют не изменены."), QStringLiteral("Ошибка!"),
-         Result::UpdateFailed},
+         QStringLiteral("Ошибка при обновлении курсов валют. Курсы валют не изменены."),
+         QStringLiteral("Ошибка!"), Result::UpdateFailed},
         {"the main currency is not listed", QStringLiteral("/no-main.xml"), true,
          QStringLiteral("Ошибка при обновлении курсов валют. Не найден курс основной валюты."),
          QStringLiteral("Ошибка!"), Result::NoMainRate},
@@ -143,7 +152,8 @@ TEST_F(CurrenciesBook, AFailedDownloadSaysWhyAndChangesNoRate) {
         SCOPED_TRACE(c.name);
         boxes.Clear();
         if (c.configured) {
-            UseSource(c.address, c.result == Result::NoMainRate ? QStringLiteral("EUR") : QStringLiteral("RUB"));
+            UseSource(c.address,
+                      c.result == Result::NoMainRate ? QStringLiteral("EUR") : QStringLiteral("RUB"));
         } else {
             sandbox.variables().UserKey().writeInt(QStringLiteral("CurrenciesSourcesCount"), 0);
             sandbox.variables().UserKey().writeString(QStringLiteral("CurrenciesSources_Query0"), QString());
@@ -164,13 +174,14 @@ TEST_F(CurrenciesBook, TheStatusLineCancelsADownloadThatWaits) {
     UseSource(QStringLiteral("/silent"));
     const double usd = Scale("USD");
     auto book = Open();
-    QObject::connect(&book->Downloader(), &TRatesDownloader::StatusChanged, book.get(), [&](const QString& text) {
-        if (text == QStringLiteral("Соединение..."))
-            QTimer::singleShot(0, book.get(), [&] {
-                ASSERT_TRUE(book->btnCancelDownload->isVisible());
-                QTest::mouseClick(book->btnCancelDownload, Qt::LeftButton);
-            });
-    });
+    QObject::connect(&book->Downloader(), &TRatesDownloader::StatusChanged, book.get(),
+                     [&](const QString& text) {
+                         if (text == QStringLiteral("Соединение..."))
+                             QTimer::singleShot(0, book.get(), [&] {
+                                 ASSERT_TRUE(book->btnCancelDownload->isVisible());
+                                 QTest::mouseClick(book->btnCancelDownload, Qt::LeftButton);
+                             });
+                     });
     book->aDownloadCurrencies->trigger();
     EXPECT_EQ(book->LastDownload(), Result::Cancelled);
     EXPECT_EQ(boxes.Texts(), QStringList());
@@ -210,8 +221,8 @@ TEST_F(CurrenciesBook, TheMainCurrencysRateCannotBeTypedAndACopyOfItIsNoMainCurr
 
 TEST_F(CurrenciesBook, AStoredRateReachesTheSharedListsAndAnEmptyRateIsRefused) {
     const qint64 usdId = scalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE CODE = 'USD'")).toLongLong();
-    const qint64 dollars =
-        exec(QStringLiteral("INSERT INTO ACCOUNTS (TITLE, CURRENCY_ID) VALUES ('Доллары', :C)"), {{"C", usdId}});
+    const qint64 dollars = exec(
+        QStringLiteral("INSERT INTO ACCOUNTS (TITLE, CURRENCY_ID) VALUES ('Доллары', :C)"), {{"C", usdId}});
     dm->tbAccounts().Requery();
     auto book = Open(usdId);
     auto shown = Drive<TfrmCurrencyEdit>([](TfrmCurrencyEdit* d) {
@@ -227,7 +238,9 @@ TEST_F(CurrenciesBook, AStoredRateReachesTheSharedListsAndAnEmptyRateIsRefused) 
 
     // A new currency without a rate: the rate is required.
     shown = Drive<TfrmCurrencyEdit>([](TfrmCurrencyEdit* d) {
-        for (QLineEdit* e : {d->findChild<QLineEdit*>(QStringLiteral("editTitle")), d->findChild<QLineEdit*>(QStringLiteral("editShortTitle")), d->findChild<QLineEdit*>(QStringLiteral("editCode"))}) {
+        for (QLineEdit* e : {d->findChild<QLineEdit*>(QStringLiteral("editTitle")),
+                             d->findChild<QLineEdit*>(QStringLiteral("editShortTitle")),
+                             d->findChild<QLineEdit*>(QStringLiteral("editCode"))}) {
             e->setText(QStringLiteral("X"));
             emit e->textEdited(QStringLiteral("X"));
         }

@@ -8,9 +8,9 @@
 #include "gui/references/TfrmUserEdit.h"
 #include "gui/references/TfrmUsers.h"
 
-#include <QPushButton>
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -73,8 +73,9 @@ TEST_F(ServiceScreens, BooksAndDialogsShowAllTheyHold) {
          {{QStringLiteral("A"), account(QStringLiteral("Наличные"))}});
     Look<TfrmCurrenciesRef>(QStringLiteral("frmCurrenciesRef"), [](TfrmCurrenciesRef& b) { return b.aEdit; });
     Look<TfrmUsers>(QStringLiteral("frmUsers"), [](TfrmUsers& b) { return b.aInsert; });
-    Look<TfrmUsers>(QStringLiteral("frmUsers-admin"), [](TfrmUsers& b) { return b.aEdit; },
-                    [](QWidget* d) { d->setObjectName(QStringLiteral("frmUserEdit-admin")); });
+    Look<TfrmUsers>(
+        QStringLiteral("frmUsers-admin"), [](TfrmUsers& b) { return b.aEdit; },
+        [](QWidget* d) { d->setObjectName(QStringLiteral("frmUserEdit-admin")); });
     Look<TfrmIncomingsRef>(QStringLiteral("frmIncomingsRef"), nullptr);
 
     // The status line of a running download.

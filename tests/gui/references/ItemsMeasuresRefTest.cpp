@@ -13,9 +13,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -148,7 +148,8 @@ TEST_F(GoodsBooks, AGroupIsRetitledInPlaceButNeverToNothing) {
 
 TEST_F(GoodsBooks, ItemDialogChecksItsFieldsCopiesAndRoundsTheCalculatorResult) {
     const qint64 group = item(QStringLiteral("Продукты"), true);
-    const qint64 usd = scalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE ID <> %1").arg(MainCurrency())).toLongLong();
+    const qint64 usd =
+        scalar(QStringLiteral("SELECT ID FROM CURRENCIES WHERE ID <> %1").arg(MainCurrency())).toLongLong();
     const qint64 cheese = item(QStringLiteral("Сыр"), false, group, usd);
     auto book = ShowBook<TfrmItemsRef>(cheese);
 
@@ -184,7 +185,8 @@ TEST_F(GoodsBooks, ItemDialogChecksItsFieldsCopiesAndRoundsTheCalculatorResult) 
     });
     book->aInsertCopy->trigger();
     ASSERT_TRUE(*shown);
-    const qint64 copy = scalar(QStringLiteral("SELECT ID FROM ITEMS WHERE TITLE = 'Сыр твёрдый'")).toLongLong();
+    const qint64 copy =
+        scalar(QStringLiteral("SELECT ID FROM ITEMS WHERE TITLE = 'Сыр твёрдый'")).toLongLong();
     ASSERT_GT(copy, 0);
     EXPECT_EQ(Field("ITEMS", copy, "PRICE").value<Money>(), *Money::parse(QStringLiteral("12.3457")));
     EXPECT_EQ(Field("ITEMS", copy, "CURRENCY_ID").toLongLong(), MainCurrency());
@@ -251,12 +253,14 @@ TEST_F(GoodsBooks, RowsStillNamedElsewhereAreNotDeleted) {
     const qint64 sold = item(QStringLiteral("Молоко"), false, group);
     const qint64 free = item(QStringLiteral("Хлеб"), false, group);
     const qint64 emptyGroup = item(QStringLiteral("Пусто"), true);
-    exec(QStringLiteral("INSERT INTO OUTCOMINGS (CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID) VALUES "
-                        "('2024-01-01 00:00:00', 10000, :A, (SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 2), :I)"),
+    exec(QStringLiteral(
+             "INSERT INTO OUTCOMINGS (CDATE, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID) VALUES "
+             "('2024-01-01 00:00:00', 10000, :A, (SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 2), :I)"),
          {{QStringLiteral("A"), cash}, {QStringLiteral("I"), sold}});
     dm->RecalcAccountBalances();
     // A unit that only an item names.
-    const qint64 box = exec(QStringLiteral("INSERT INTO MEASURES (TITLE, SHORT_TITLE) VALUES ('Коробка', 'кор')"));
+    const qint64 box =
+        exec(QStringLiteral("INSERT INTO MEASURES (TITLE, SHORT_TITLE) VALUES ('Коробка', 'кор')"));
     exec(QStringLiteral("UPDATE ITEMS SET MEASURE_ID = %1 WHERE ID = %2").arg(box).arg(free));
     const QString refused = QStringLiteral("Есть ссылки на удаляемую запись. Удалить запись невозможно.");
 
@@ -300,8 +304,9 @@ TEST_F(GoodsBooks, ANewMeasureIsTypedIntoTheGridAndStoredWhenTheRowIsLeft) {
     QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const int before = view->model()->rowCount();
     const qint64 stored = count(QStringLiteral("MEASURES"));
-    EXPECT_EQ(view->model()->headerData(book->qDocsList().FieldIndex("SHORT_TITLE"), Qt::Horizontal).toString(),
-              QStringLiteral("Наименование"));
+    EXPECT_EQ(
+        view->model()->headerData(book->qDocsList().FieldIndex("SHORT_TITLE"), Qt::Horizontal).toString(),
+        QStringLiteral("Наименование"));
 
     book->aInsert->trigger();
     ASSERT_TRUE(book->HasPendingRow());
@@ -319,7 +324,8 @@ TEST_F(GoodsBooks, ANewMeasureIsTypedIntoTheGridAndStoredWhenTheRowIsLeft) {
     Type(*book, QStringLiteral("Кубометр"), Qt::Key_Return);
     // Still being typed: nothing stored, the grid shows what was typed.
     EXPECT_EQ(count(QStringLiteral("MEASURES")), stored);
-    const QModelIndex pending = book->grdDocsList()->GridModel()->PendingRowIndex(book->qDocsList().FieldIndex("TITLE"));
+    const QModelIndex pending =
+        book->grdDocsList()->GridModel()->PendingRowIndex(book->qDocsList().FieldIndex("TITLE"));
     EXPECT_EQ(pending.data().toString(), QStringLiteral("Кубометр"));
     EXPECT_EQ(book->windowTitle(), QStringLiteral("Единицы измерений - добавление"));
 
@@ -377,6 +383,7 @@ TEST_F(GoodsBooks, AMeasureRowLeftEmptyOrCancelledIsNotStoredAndChangesWaitForTh
     QTest::keyClick(Editor(*book), Qt::Key_Return);
     boxes.QueueAnswer(QMessageBox::Yes);
     book->aCancel->trigger();
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Форма в режиме редактирования. Закрыть без сохранения?")});
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{QStringLiteral("Форма в режиме редактирования. Закрыть без сохранения?")});
     EXPECT_EQ(count(QStringLiteral("MEASURES")), stored);
 }

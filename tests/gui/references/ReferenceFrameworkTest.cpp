@@ -253,7 +253,8 @@ TEST_F(ReferenceFramework, TheViewButtonStandsOnEveryBarAndOpensItsMenu) {
         });
         ASSERT_NE(place, bar.end());
         EXPECT_TRUE((*place)->isVisible());
-        const auto next = std::find_if(place + 1, bar.end(), [](QAction* action) { return !action->isSeparator(); });
+        const auto next =
+            std::find_if(place + 1, bar.end(), [](QAction* action) { return !action->isSeparator(); });
         EXPECT_EQ(next == bar.end() ? QString() : (*next)->objectName(), before);
 
         QStringList entries;

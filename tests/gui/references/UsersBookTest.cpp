@@ -8,9 +8,9 @@
 #include "gui/references/TfrmUserEdit.h"
 #include "gui/references/TfrmUsers.h"
 
-#include <QPushButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -31,7 +31,8 @@ protected:
     }
 
     QString Passwd(qint64 id) {
-        return scalar(QStringLiteral("SELECT PASSWD FROM USERS WHERE ID = :ID"), {{QStringLiteral("ID"), id}}).toString();
+        return scalar(QStringLiteral("SELECT PASSWD FROM USERS WHERE ID = :ID"), {{QStringLiteral("ID"), id}})
+            .toString();
     }
 
     // Logs in with a connection of its own, as the login dialog does.
@@ -50,7 +51,8 @@ TEST_F(UsersBook, OnlyAnAdministratorOpensTheList) {
     EXPECT_FALSE(*opened);
     ASSERT_EQ(boxes.Boxes().size(), 1);
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("Операция недоступна"));
-    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("Список пользователей доступен только администратору.")));
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(
+        QStringLiteral("Список пользователей доступен только администратору.")));
 
     Login(1, true);
     boxes.Clear();
@@ -68,13 +70,15 @@ TEST_F(UsersBook, ANewUserGetsTheDefaultRightsWhichAnAdministratorDoesNotNeed) {
         EXPECT_FALSE(d->findChild<QCheckBox*>(QStringLiteral("cbAdmin"))->isChecked());
         const QList<bool> defaults = {true, true, true, false, false, false};
         for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(d->RightBoxes()[i]->isChecked(), defaults[i]) << d->RightBoxes()[i]->text().toStdString();
+            EXPECT_EQ(d->RightBoxes()[i]->isChecked(), defaults[i])
+                << d->RightBoxes()[i]->text().toStdString();
             EXPECT_TRUE(d->RightBoxes()[i]->isEnabled());
         }
         QTest::mouseClick(d->findChild<QCheckBox*>(QStringLiteral("cbAdmin")), Qt::LeftButton);
         for (QCheckBox* box : d->RightBoxes())
             EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
-        EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("cbCreateOwn"))->isChecked());  // values stay as they were
+        EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("cbCreateOwn"))
+                        ->isChecked());  // values stay as they were
         QTest::mouseClick(d->findChild<QCheckBox*>(QStringLiteral("cbAdmin")), Qt::LeftButton);
         EXPECT_TRUE(d->findChild<QCheckBox*>(QStringLiteral("cbModifyRef"))->isEnabled());
         QTest::mouseClick(d->findChild<QCheckBox*>(QStringLiteral("cbModifyRef")), Qt::LeftButton);
@@ -82,11 +86,12 @@ TEST_F(UsersBook, ANewUserGetsTheDefaultRightsWhichAnAdministratorDoesNotNeed) {
         Type(d->findChild<QLineEdit*>(QStringLiteral("editPassword")), QStringLiteral("секрет"));
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
     });
-    EXPECT_EQ(count(QStringLiteral("USERS"),
-                    QStringLiteral("NAME = 'Маша' AND IS_ADMIN = 0 AND IS_ENCODED = 1 AND CAN_CREATE_OWN = 1 AND "
-                                   "CAN_MODIFY_OWN = 1 AND CAN_DELETE_OWN = 1 AND CAN_MODIFY_OTH = 0 AND "
-                                   "CAN_DELETE_OTH = 0 AND CAN_MODIFY_REF = 1")),
-              1);
+    EXPECT_EQ(
+        count(QStringLiteral("USERS"),
+              QStringLiteral("NAME = 'Маша' AND IS_ADMIN = 0 AND IS_ENCODED = 1 AND CAN_CREATE_OWN = 1 AND "
+                             "CAN_MODIFY_OWN = 1 AND CAN_DELETE_OWN = 1 AND CAN_MODIFY_OTH = 0 AND "
+                             "CAN_DELETE_OTH = 0 AND CAN_MODIFY_REF = 1")),
+        1);
     const qint64 masha = scalar(QStringLiteral("SELECT ID FROM USERS WHERE NAME = 'Маша'")).toLongLong();
     EXPECT_TRUE(IsPasswordHash(Passwd(masha)));
     EXPECT_FALSE(Passwd(masha).contains(QStringLiteral("секрет")));
@@ -107,7 +112,8 @@ TEST_F(UsersBook, ANewUserGetsTheDefaultRightsWhichAnAdministratorDoesNotNeed) {
 
 TEST_F(UsersBook, AnEmptyPasswordBoxKeepsThePasswordAndATypedOneReplacesIt) {
     const QString hash = HashPassword(QStringLiteral("старый"));
-    exec(QStringLiteral("UPDATE USERS SET PASSWD = :P, IS_ENCODED = 1 WHERE ID = 2"), {{QStringLiteral("P"), hash}});
+    exec(QStringLiteral("UPDATE USERS SET PASSWD = :P, IS_ENCODED = 1 WHERE ID = 2"),
+         {{QStringLiteral("P"), hash}});
     auto book = Open(2);
 
     // Renamed only: the password stays as it was, and is never shown.
@@ -138,7 +144,8 @@ TEST_F(UsersBook, TheLoggedInUserAndTheLastAdministratorStay) {
     auto book = Open(1);
     book->aDelete->trigger();
     ASSERT_EQ(boxes.Boxes().size(), 1);
-    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("Нельзя удалить пользователя, под именем которого")));
+    EXPECT_TRUE(
+        boxes.Boxes()[0].text.startsWith(QStringLiteral("Нельзя удалить пользователя, под именем которого")));
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("Удаление записи"));
 
     // The last administrator cannot lose the mark either.
@@ -149,7 +156,8 @@ TEST_F(UsersBook, TheLoggedInUserAndTheLastAdministratorStay) {
         EXPECT_TRUE(d->isVisible());
     });
     ASSERT_EQ(boxes.Boxes().size(), 1);
-    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("Нельзя снять отметку «Является администратором»")));
+    EXPECT_TRUE(
+        boxes.Boxes()[0].text.startsWith(QStringLiteral("Нельзя снять отметку «Является администратором»")));
     EXPECT_EQ(count(QStringLiteral("USERS"), QStringLiteral("ID = 1 AND IS_ADMIN = 1")), 1);
 
     // Another administrator logged in (with the mark taken away after the login): the
@@ -160,7 +168,8 @@ TEST_F(UsersBook, TheLoggedInUserAndTheLastAdministratorStay) {
     boxes.Clear();
     book->aDelete->trigger();
     ASSERT_EQ(boxes.Boxes().size(), 1);
-    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("Нельзя удалить последнего администратора.")));
+    EXPECT_TRUE(
+        boxes.Boxes()[0].text.startsWith(QStringLiteral("Нельзя удалить последнего администратора.")));
     EXPECT_EQ(count(QStringLiteral("USERS")), 2);
 
     const qint64 vasya = exec(QStringLiteral("INSERT INTO USERS (NAME, PASSWD) VALUES ('Вася', '')"));
@@ -180,6 +189,7 @@ TEST_F(UsersBook, TwoUsersNeverShareAName) {
         QTest::mouseClick(d->OkButton(), Qt::LeftButton);
         EXPECT_TRUE(d->isVisible());
     });
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Пользователь с именем «Петя» уже есть. Выберите другое имя.")});
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{QStringLiteral("Пользователь с именем «Петя» уже есть. Выберите другое имя.")});
     EXPECT_EQ(count(QStringLiteral("USERS")), 2);
 }

@@ -41,11 +41,12 @@ protected:
     void SetUp() override {
         Variables = &sandbox.variables();
         path = GuiTest::MakeDatabase(sandbox, QStringLiteral("home.vdb"));
-        GuiTest::SetUsers(path, {{QStringLiteral("admin"), QString(), false, true},
-                                 {QStringLiteral("Ольга"), QStringLiteral("olga2012"), false, false},
-                                 {QStringLiteral("Миша"), ScramblePassword(QStringLiteral("misha"),
-                                                                          sandbox.variables().ScrambleKey()),
-                                  true, false}});
+        GuiTest::SetUsers(
+            path,
+            {{QStringLiteral("admin"), QString(), false, true},
+             {QStringLiteral("Ольга"), QStringLiteral("olga2012"), false, false},
+             {QStringLiteral("Миша"),
+              ScramblePassword(QStringLiteral("misha"), sandbox.variables().ScrambleKey()), true, false}});
         sandbox.variables().SetDBName(path);
     }
     void TearDown() override { Variables = nullptr; }

@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,7 +84,8 @@ TEST_F(SelectDBDialog, FirstRunSelectsNothingUntilAFileIsAdded) {
     ASSERT_EQ(files.Dialogs().size(), 1);
     EXPECT_FALSE(files.Dialogs()[0].save);
     EXPECT_EQ(files.Dialogs()[0].options.caption, QStringLiteral("База данных"));
-    EXPECT_EQ(files.Dialogs()[0].options.filter, QStringLiteral("База данных Velunor (*.vdb);;Все файлы (*)"));
+    EXPECT_EQ(files.Dialogs()[0].options.filter,
+              QStringLiteral("База данных Velunor (*.vdb);;Все файлы (*)"));
     EXPECT_EQ(dialog.Lines(), QStringList{file});
     EXPECT_EQ(dialog.SelectedPath(), file);
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
@@ -94,7 +95,8 @@ TEST_F(SelectDBDialog, FirstRunSelectsNothingUntilAFileIsAdded) {
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(sandbox.variables().DBName(), file);
-    EXPECT_TRUE(QString::fromUtf8(TestSupport::ReadAll(sandbox.path(QStringLiteral("user.ini")))).contains(file));
+    EXPECT_TRUE(
+        QString::fromUtf8(TestSupport::ReadAll(sandbox.path(QStringLiteral("user.ini")))).contains(file));
 }
 
 TEST_F(SelectDBDialog, AddingAListedFileSelectsItsLine) {

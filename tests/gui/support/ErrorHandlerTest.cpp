@@ -87,7 +87,8 @@ TEST_F(ErrorHandler, FatalReportInsideACatchNamesTheErrorAndWhereItWasRaised) {
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("База данных занята")));
     EXPECT_EQ(lines[2], QStringLiteral("Сообщение базы данных: database is locked"));
     EXPECT_EQ(lines[3], QStringLiteral("Выполнение программы будет прекращено."));
-    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Исключение типа DbError, адрес 0x"))) << lines[4].toStdString();
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Исключение типа DbError, адрес 0x")))
+        << lines[4].toStdString();
     EXPECT_TRUE(lines[4].contains(QStringLiteral("gui_tests"))) << lines[4].toStdString();
     EXPECT_EQ(terminate.ExitCode(), 1);
 }
@@ -101,10 +102,12 @@ TEST_F(ErrorHandler, PlainReportAddsTheErrorMessageAndContinues) {
     } catch (...) {
         error = std::current_exception();
     }
-    handler.ReportError(QStringLiteral("Ошибка при удалении записи!\r\n") + PlaceTags::kReferenceDelete, error);
+    handler.ReportError(QStringLiteral("Ошибка при удалении записи!\r\n") + PlaceTags::kReferenceDelete,
+                        error);
     ASSERT_TRUE(*shown);
-    EXPECT_EQ(seen.text, QStringLiteral("Ошибка при удалении записи!\r\n{479BF00D-42E6-4CBE-AAE8-D6F5791244EA}\r\n"
-                                        "Ошибка: disk full\r\n"));
+    EXPECT_EQ(seen.text,
+              QStringLiteral("Ошибка при удалении записи!\r\n{479BF00D-42E6-4CBE-AAE8-D6F5791244EA}\r\n"
+                             "Ошибка: disk full\r\n"));
     EXPECT_EQ(seen.caption, QStringLiteral("Произошла ошибка"));
     EXPECT_FALSE(seen.critical);
     EXPECT_EQ(seen.defaultButton, QStringLiteral("btnContinue"));
@@ -155,7 +158,8 @@ TEST_F(ErrorHandler, ErrorEscapingAnEventHandlerReachesTheHandler) {
     QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
     QCoreApplication::sendPostedEvents(&failing, QEvent::User);
     ASSERT_TRUE(*shown);
-    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("index 7 out of range\r\nВыполнение программы будет прекращено.")))
+    EXPECT_TRUE(seen.text.startsWith(
+        QStringLiteral("index 7 out of range\r\nВыполнение программы будет прекращено.")))
         << seen.text.toStdString();
     EXPECT_TRUE(seen.text.contains(QStringLiteral("Исключение типа std::out_of_range, адрес 0x")));
     EXPECT_EQ(seen.caption, QStringLiteral("Фатальная ошибка"));
@@ -164,7 +168,8 @@ TEST_F(ErrorHandler, ErrorEscapingAnEventHandlerReachesTheHandler) {
 TEST_F(ErrorHandler, DialogCopiesAndMailsItsText) {
     handler.SetSupportEMail(QStringLiteral("support@velunor.example"));
     const QString text = QStringLiteral("Первая строка\r\nВторая & #3 100%");
-    TfrmErrorrDialog dialog(text, QStringLiteral("Произошла ошибка"), false, QStringLiteral("support@velunor.example"));
+    TfrmErrorrDialog dialog(text, QStringLiteral("Произошла ошибка"), false,
+                            QStringLiteral("support@velunor.example"));
     dialog.show();
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     auto* memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("memText"));
@@ -177,11 +182,12 @@ TEST_F(ErrorHandler, DialogCopiesAndMailsItsText) {
 
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnSendToDevelopers")), Qt::LeftButton);
     ASSERT_EQ(urls.Urls().size(), 1);
-    EXPECT_EQ(urls.Urls()[0], QStringLiteral("mailto:support@velunor.example?subject=Velunor Lite 1.3:1.3.0.0:Error"
-                                             "&body=Первая строка%0A%0DВторая %26 %233 100%25%0A%0D"));
+    EXPECT_EQ(urls.Urls()[0],
+              QStringLiteral("mailto:support@velunor.example?subject=Velunor Lite 1.3:1.3.0.0:Error"
+                             "&body=Первая строка%0A%0DВторая %26 %233 100%25%0A%0D"));
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(TfrmErrorrDialog::MailLink(QStringLiteral("a@b"), QStringLiteral("T"), QStringLiteral("1.3.0.0"), true,
-                                         QStringLiteral("x")),
+    EXPECT_EQ(TfrmErrorrDialog::MailLink(QStringLiteral("a@b"), QStringLiteral("T"),
+                                         QStringLiteral("1.3.0.0"), true, QStringLiteral("x")),
               QStringLiteral("mailto:a@b?subject=T:1.3.0.0:Critical Error&body=x%0A%0D"));
 }
 

@@ -21,11 +21,14 @@ namespace {
 class GridLook : public ::testing::Test {
 protected:
     GridLook() {
-        m_db.open(m_dir.filePath(QStringLiteral("look.vdb")), QStringLiteral("pw"), DbConnection::OpenMode::Create);
+        m_db.open(m_dir.filePath(QStringLiteral("look.vdb")), QStringLiteral("pw"),
+                  DbConnection::OpenMode::Create);
         m_db.execute(QStringLiteral(
-            "CREATE TABLE OPS (ID INTEGER PRIMARY KEY, CDATE DATETIME, ARTICLE TEXT, ACCOUNT TEXT, CVALUE MONEY, "
+            "CREATE TABLE OPS (ID INTEGER PRIMARY KEY, CDATE DATETIME, ARTICLE TEXT, ACCOUNT TEXT, CVALUE "
+            "MONEY, "
             "CONTRACTOR TEXT, COMMENTS TEXT);"
-            "INSERT INTO OPS VALUES (1, '2026-12-01 00:00:00', 'Продукты', 'Кошелек', 12345000, 'Гастроном', '');"
+            "INSERT INTO OPS VALUES (1, '2026-12-01 00:00:00', 'Продукты', 'Кошелек', 12345000, 'Гастроном', "
+            "'');"
             "INSERT INTO OPS VALUES (2, '2026-12-02 00:00:00', 'Транспорт', 'Карта', 4500000, 'Вокзал', "
             "'Билеты на поезд');"
             "INSERT INTO OPS VALUES (3, '2026-12-03 00:00:00', 'Связь', 'Карта', 300000, NULL, NULL);"));
@@ -100,8 +103,9 @@ TEST_F(GridLook, TheTextColumnTakesTheRoomOfAWideGridAndFollowsItsWidth) {
 TEST_F(GridLook, AStoredLayoutKeepsTheUsersWidths) {
     const TRegistryKey key(m_dir.filePath(QStringLiteral("settings.ini")), QStringLiteral("Grid"));
     TRegistryKey writable = key;
-    writable.writeString(QStringLiteral("Columns"),
-                         QStringLiteral("CDATE:130:1;ARTICLE:260:1;ACCOUNT:140:1;CVALUE:120:1;CONTRACTOR:150:1"));
+    writable.writeString(
+        QStringLiteral("Columns"),
+        QStringLiteral("CDATE:130:1;ARTICLE:260:1;ACCOUNT:140:1;CVALUE:120:1;CONTRACTOR:150:1"));
     Show(460, &key);
     QApplication::processEvents();
     EXPECT_EQ(Width("CDATE"), 130);
@@ -122,8 +126,9 @@ TEST_F(GridLook, AColumnTheUserSizesStaysAsSized) {
     const int y = header->height() / 2;
     const int before = header->sectionSize(account);
     QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
-    QMouseEvent move(QEvent::MouseMove, QPointF(edge + 40, y), header->viewport()->mapToGlobal(QPointF(edge + 40, y)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + 40, y),
+                     header->viewport()->mapToGlobal(QPointF(edge + 40, y)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(header->viewport(), &move);
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 40, y));
     ASSERT_EQ(header->sectionSize(account), before + 40);

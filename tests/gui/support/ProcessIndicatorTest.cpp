@@ -47,8 +47,11 @@ TEST(ProcessIndicator, HidingRestoresThePointerOfTheMomentItWasShown) {
         const char* what;
         bool before;  // a pointer was set when the window was shown
         int between;  // 0 nothing, 1 replaced, 2 pushed another
-    } cases[] = {{"plain", false, 0}, {"replaced", false, 1}, {"pushed", false, 2},
-                 {"over a cross, replaced", true, 1}, {"over a cross, pushed", true, 2}};
+    } cases[] = {{"plain", false, 0},
+                 {"replaced", false, 1},
+                 {"pushed", false, 2},
+                 {"over a cross, replaced", true, 1},
+                 {"over a cross, pushed", true, 2}};
     for (const Case& c : cases) {
         if (c.before)
             QApplication::setOverrideCursor(Qt::CrossCursor);

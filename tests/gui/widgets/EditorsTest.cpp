@@ -278,7 +278,8 @@ TEST(FieldBinderTest, EditorsAndTheRowBufferFollowEachOther) {
     TestSupport::Sandbox sandbox;
     DbConnection db;
     db.open(sandbox.path("b.vdb"), "pw", DbConnection::OpenMode::Create);
-    db.execute("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE TEXT, KIND INTEGER, PRICE MONEY)");
+    db.execute(
+        "CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE TEXT, KIND INTEGER, PRICE MONEY)");
     db.execute("CREATE TABLE K (ID INTEGER PRIMARY KEY, NAME TEXT)");
     db.execute("INSERT INTO K VALUES (1, 'один'), (2, 'два')");
     db.execute("INSERT INTO T (TITLE, KIND, PRICE) VALUES ('хлеб', 1, 500000)");
