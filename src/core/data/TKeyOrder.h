@@ -14,8 +14,9 @@
 // Ordering a million rows this way takes a scan and a few passes over memory, where SQL
 // would join a view and sort the joined rows.
 // How a column's values become the whole numbers ordered: a looked-up key as the rank of
-// its title, a whole number as it is, a text (dates too) as its rank among the texts.
-enum class TOrderRead { Rank, Integer, Text };
+// its title, a whole number as it is, a moment ("yyyy-MM-dd hh:mm:ss") as its digits, a
+// text as its rank among the texts.
+enum class TOrderRead { Rank, Integer, Moment, Text };
 
 class TKeyOrder {
 public:

@@ -393,6 +393,30 @@ public:
                     return false;
                 into.emplace_back(row.int64(column));
                 return true;
+            case Mode::Moment: {
+                // "yyyy-MM-dd hh:mm:ss" orders as the number its digits make.
+                if (storage != DbStatement::Storage::Text)
+                    return false;
+                const QByteArrayView text = row.bytesView(column);
+                if (text.size() != 19)
+                    return false;
+                qint64 digits = 0;
+                for (qsizetype i = 0; i < 19; ++i) {
+                    const char c = text[i];
+                    if (i == 4 || i == 7     ? c != '-'
+                        : i == 10            ? c != ' '
+                        : i == 13 || i == 16 ? c != ':'
+                                             : false)
+                        return false;
+                    if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
+                        continue;
+                    if (c < '0' || c > '9')
+                        return false;
+                    digits = digits * 10 + (c - '0');
+                }
+                into.emplace_back(digits);
+                return true;
+            }
             case Mode::Text: {
                 if (storage != DbStatement::Storage::Text)
                     return false;
@@ -478,7 +502,11 @@ std::optional<TQueryModel::OrderSource> TQueryModel::OrderSourceOf(int column) {
             // (the date's) lists them faster.
             if (!m_runsWanted && column != FieldIndex(m_thenField))
                 return std::nullopt;
-            return OrderSource{m_fields[size_t(column)].name, TOrderRead::Text, {}};
+            return OrderSource{m_fields[size_t(column)].name,
+                               m_fields[size_t(column)].kind == DbTypes::ColumnKind::DateTime
+                                   ? TOrderRead::Moment
+                                   : TOrderRead::Text,
+                               {}};
         default:
             return std::nullopt;
     }

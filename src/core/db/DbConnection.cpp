@@ -346,6 +346,11 @@ QByteArray DbStatement::bytes(int column) const {
     return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
 }
 
+QByteArrayView DbStatement::bytesView(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_stmt, column));
+}
+
 QVariant DbStatement::value(int column) const {
     int type = sqlite3_column_type(m_stmt, column);
     if (type == SQLITE_NULL)

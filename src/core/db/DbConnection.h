@@ -60,6 +60,8 @@ public:
     // The value's bytes as SQLite gives them (text and blobs as stored, numbers as text):
     // cheap to compare for equality.
     QByteArray bytes(int column) const;
+    // The same bytes without a copy: valid until the statement steps on.
+    QByteArrayView bytesView(int column) const;
     Money money(int column) const;
     QDateTime dateTime(int column) const;
     bool boolean(int column) const;

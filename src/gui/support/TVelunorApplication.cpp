@@ -19,8 +19,8 @@ TVelunorApplication::TVelunorApplication(int& argc, char** argv) : QApplication(
     // grouped. Kept by the process for the next listing (instead of handed back to the system
     // and faulted in again page by page), they make the second and later listings as fast as
     // the work itself.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 }
 
 bool TVelunorApplication::notify(QObject* receiver, QEvent* event) {
