@@ -41,7 +41,7 @@ LAYERS = [
     ["gui/support"],
     ["gui/widgets"],
     ["gui/templates"],
-    ["gui/session", "gui/references"],
+    ["gui/session", "gui/references", "gui/reports"],
     ["gui/operations"],
     ["gui/mainwindow"],
     ["gui/app"],

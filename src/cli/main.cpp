@@ -6,9 +6,15 @@
 #include "core/db/DbError.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 const std::vector<CliCommand>& AllCliCommands() {
     static const std::vector<CliCommand> commands = [] {
@@ -16,6 +22,8 @@ const std::vector<CliCommand>& AllCliCommands() {
         for (auto& c : DatabaseCliCommands())
             all.push_back(c);
         for (auto& c : OperationCliCommands())
+            all.push_back(c);
+        for (auto& c : ReportCliCommands())
             all.push_back(c);
         for (auto& c : RatesCliCommands())
             all.push_back(c);
@@ -108,10 +116,27 @@ int Run(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A report is laid out on pages with real fonts: that takes the GUI library, without a
+    // screen.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            // The GUI library wants a private folder of its own; without a session it makes one.
+            const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/velunor-runtime-" +
+                                       QByteArray::number(qulonglong(getuid()));
+            QDir().mkpath(QString::fromLocal8Bit(runtime));
+            QFile::setPermissions(QString::fromLocal8Bit(runtime),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("velunor-cli"));
     try {
-        return Run(app.arguments().mid(1));
+        return Run(QCoreApplication::arguments().mid(1));
     } catch (const DbError& e) {
         // The engine's own words follow in brackets, cut short when they run long (the list
         // of damaged pages of a broken file, say).

@@ -107,7 +107,8 @@ DbStatement::DbStatement(DbStatement&& other) noexcept
       m_parameters(std::move(other.m_parameters)),
       m_kinds(std::move(other.m_kinds)),
       m_names(std::move(other.m_names)),
-      m_running(other.m_running) {
+      m_running(other.m_running),
+      m_scratch(other.m_scratch) {
     other.m_stmt = nullptr;
     other.m_connection = nullptr;
 }
@@ -122,6 +123,7 @@ DbStatement& DbStatement::operator=(DbStatement&& other) noexcept {
         m_kinds = std::move(other.m_kinds);
         m_names = std::move(other.m_names);
         m_running = other.m_running;
+        m_scratch = other.m_scratch;
         other.m_stmt = nullptr;
         other.m_connection = nullptr;
     }
@@ -241,7 +243,8 @@ void DbStatement::clearBindings() {
 
 bool DbStatement::next() {
     if (!m_running) {
-        m_connection->beforeStep(m_stmt);
+        if (!m_scratch)
+            m_connection->beforeStep(m_stmt);
         m_running = true;
     }
     int rc = sqlite3_step(m_stmt);
@@ -257,6 +260,10 @@ bool DbStatement::next() {
 void DbStatement::exec() {
     while (next()) {
     }
+}
+
+bool DbStatement::isReadOnly() const {
+    return sqlite3_stmt_readonly(m_stmt) != 0;
 }
 
 void DbStatement::reset() {
@@ -642,6 +649,18 @@ DbStatement DbConnection::prepare(const QString& sql) {
         }
     }
     return statement;
+}
+
+DbStatement DbConnection::prepareScratch(const QString& sql) {
+    DbStatement statement = prepare(sql);
+    statement.m_scratch = true;
+    return statement;
+}
+
+DbConnection::ChangeStamp DbConnection::changeStamp() {
+    if (!m_db)
+        return {};
+    return {sqlite3_total_changes(m_db), scalar(QStringLiteral("PRAGMA data_version")).toLongLong()};
 }
 
 void DbConnection::execute(const QString& sql) {

@@ -71,6 +71,8 @@ public:
     QVariant value(const QString& name) const;
 
     const QString& sql() const { return m_sql; }
+    // Whether running the statement leaves the database unchanged.
+    bool isReadOnly() const;
 
 private:
     friend class DbConnection;
@@ -86,6 +88,7 @@ private:
     std::vector<DbTypes::ColumnKind> m_kinds;
     QStringList m_names;
     bool m_running = false;
+    bool m_scratch = false;  // writes only the connection's temporary tables
 };
 
 // A connection to one database file, encrypted with the database password.
@@ -143,10 +146,21 @@ public:
     // Runs every statement of the text.
     void execute(const QString& sql);
     DbStatement prepare(const QString& sql);
+    // A statement that writes only this connection's temporary tables (TEMP): it takes no
+    // lock on the file and is not held back on a read-only or unchecked file.
+    DbStatement prepareScratch(const QString& sql);
     // First column of the first row, or an invalid QVariant.
     QVariant scalar(const QString& sql);
     qint64 lastInsertId() const;
     int changes() const;
+    // Changes since the connection opened, its own and other copies' commits: equal stamps
+    // mean no row has changed in between.
+    struct ChangeStamp {
+        qint64 own = -1;
+        qint64 others = -1;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    ChangeStamp changeStamp();
 
     void beginTransaction();
     void commit();

@@ -18,15 +18,28 @@ QHash<QString, QString> ReadValues(const QString& path) {
                 .arg(QDir::toNativeSeparators(path), file.errorString())
                 .toStdString());
     QHash<QString, QString> values;
-    const QString text = Windows1251::Decode(file.readAll());
-    for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
-        const QString line = rawLine.trimmed();
+    QByteArray bytes = file.readAll();
+    // Definitions saved by today's editors start with the UTF-8 mark; the others are
+    // Windows-1251 as always.
+    static const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+    const QString text = bytes.startsWith(kUtf8Mark) ? QString::fromUtf8(bytes.mid(kUtf8Mark.size()))
+                                                     : Windows1251::Decode(bytes);
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        values.insert(line.left(eq).trimmed().toUpper(), line.mid(eq + 1).trimmed());
+        // Blanks belong to the name or the value: "TITLE = X" names no title.
+        const QString name = line.left(eq).toUpper();
+        if (!values.contains(name))
+            values.insert(name, line.mid(eq + 1));
     }
     return values;
+}
+
+bool IsSet(const QString& flagValue) {
+    return flagValue.toUpper() == QLatin1String("YES");
 }
 
 QList<Entry> Read(const QString& folder, const QString& pattern) {

@@ -5,13 +5,16 @@
 #include <QString>
 
 // The definition files beside the program (reports/*.rep, graphs/*.gr): Windows-1251 text
-// of NAME=VALUE lines. A name is matched without regard to case; a line without '=' is
-// skipped; the first '=' splits name and value; spaces around both are dropped.
+// (UTF-8 when the file starts with the UTF-8 mark) of NAME=VALUE lines. The first '='
+// splits name and value, nothing is trimmed (a blank is part of the name or the value);
+// a name is matched without regard to case and its first line counts; a line without
+// '=' is skipped. A flag is set when its value, upper-cased, is "YES".
 namespace TDefinitionIndex {
 
 // The values of one definition file. Throws std::runtime_error (with a message for the
 // user) when the file exists but cannot be read.
 QHash<QString, QString> ReadValues(const QString& path);
+bool IsSet(const QString& flagValue);
 
 struct Entry {
     QString title;     // TITLE

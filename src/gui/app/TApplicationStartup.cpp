@@ -12,6 +12,7 @@
 #include "gui/mainwindow/TUIManager.h"
 #include "gui/mainwindow/TdmActionManager.h"
 #include "gui/mainwindow/TfrmMain.h"
+#include "gui/reports/TfrmReportPreview.h"
 #include "gui/session/TSessionDialogs.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TMessageBox.h"
@@ -125,6 +126,9 @@ int RunVelunor(const TStartupOptions& options) {
     splash->SetStatus(QStringLiteral("Подготовка окон..."));
     auto processIndicator = std::make_unique<TfrmProcessIndicator>();
     GlobalSlot<TfrmProcessIndicator> indicatorSlot(frmProcessIndicator, processIndicator.get());
+    // The report preview, reused by every report.
+    auto reportPreview = std::make_unique<TfrmReportPreview>(*variables, *dataManager, mainWindow.get());
+    GlobalSlot<TfrmReportPreview> previewSlot(frmReportPreview, reportPreview.get());
     splash->Advance();
 
     // 13. The main window replaces the splash.

@@ -32,8 +32,6 @@ void TMainReportMenus::Rebuild(QMenu* menu, const QString& folder,
     for (const TDefinitionIndex::Entry& report : std::as_const(m_index)) {
         auto* entry = new QAction(MainIcon("report"), report.title, m_window);
         entry->setObjectName(QStringLiteral("miReport_") + QFileInfo(report.fileName).completeBaseName());
-        // Reports are shown by the report preview, which comes with a later version.
-        entry->setEnabled(false);
         const QString title = report.title;
         QObject::connect(entry, &QAction::triggered, m_window, [open, title] { open(title); });
         menu->addAction(entry);

@@ -10,6 +10,7 @@
 #include "gui/operations/TemplateBooks.h"
 #include "gui/references/ReferenceBooks.h"
 #include "gui/references/ServiceBooks.h"
+#include "gui/reports/TfrmReportPreview.h"
 #include "gui/support/TActionRules.h"
 #include "gui/templates/ShowReference.h"
 
@@ -100,12 +101,16 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
     connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
 
-    // Reports, graphs, backup and restore, compaction, clearing, export, tips, help and
-    // the update check come with later versions.
+    connect(actAccountsReport, &QAction::triggered, this, [this] { ShowReport(QStringLiteral("Счета")); });
+    connect(actIncomingsReport, &QAction::triggered, this, [this] { ShowReport(QStringLiteral("Доходы")); });
+    connect(actOutcomingsReport, &QAction::triggered, this,
+            [this] { ShowReport(QStringLiteral("Расходы")); });
+
+    // Graphs, backup and restore, compaction, clearing, export, tips, help and the update
+    // check come with later versions.
     for (QAction* action :
-         {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph, actOutcomingsReport,
-          aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB, actCompactDB, actExport, actContents,
-          aShowHint, actCheckUpdate, actProductSite, actAbout})
+         {aAccountsGraph, aIncomingsGraph, aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB,
+          actCompactDB, actExport, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -210,6 +215,11 @@ void TdmActionManager::actAddToReferenceExecute(bool incoming) {
 void TdmActionManager::actEditSettingsExecute() {
     TfrmSettings dialog(m_variables, Owner());
     dialog.exec();
+}
+
+void TdmActionManager::ShowReport(const QString& title) {
+    if (DataOpen() && frmReportPreview)
+        frmReportPreview->ShowReport(title);
 }
 
 void TdmActionManager::aUsersExecute() {

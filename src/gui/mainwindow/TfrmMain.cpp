@@ -18,6 +18,7 @@
 #include "gui/operations/OperationDialogs.h"
 #include "gui/references/ReferenceBooks.h"
 #include "gui/references/TfrmArticlesRef.h"
+#include "gui/reports/TfrmReportPreview.h"
 #include "gui/session/TDatabaseFiles.h"
 #include "gui/session/TSessionDialogs.h"
 #include "gui/support/TActionRules.h"
@@ -295,8 +296,9 @@ void TfrmMain::BuildReportMenu(QWidget* bar) {
                       [this](const QString& title) { MakeReportClick(title); });
 }
 
-void TfrmMain::MakeReportClick(const QString&) {
-    // The report preview shows the report with this title (a later version).
+void TfrmMain::MakeReportClick(const QString& title) {
+    if (frmReportPreview && dmDataManager && dmDataManager->IsOpen())
+        frmReportPreview->ShowReport(title);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -294,20 +295,34 @@ bool TGroupingModel::GroupSumsFromRuns(const SummedFooter& footer) {
     if (!runs || runs->size() != m_groups.size())
         return false;
     const QString scaleField = footer.scale >= 0 ? m_source->FieldName(footer.scale) : QString();
+    // Each key's rate is looked up once per grouping, not once per group.
+    std::unordered_map<qint64, std::optional<double>> rates;
+    auto rateOf = [&](qint64 key) {
+        auto known = rates.find(key);
+        if (known == rates.end()) {
+            const QVariant scale = m_source->LookupValue(scaleField, key);
+            std::optional<double> rate;
+            if (scale.isValid() && !scale.isNull())
+                rate = scale.toDouble();
+            known = rates.emplace(key, rate).first;
+        }
+        return known->second;
+    };
+    // Exact per rate, converted once per rate, as the footers are.
+    std::vector<std::pair<double, Money>> perRate;
     for (size_t g = 0; g < m_groups.size(); ++g) {
         const std::span<const TQueryModel::PartSum> parts = (*runs)[g];
-        // Exact per rate, converted once per rate, as the footers are.
-        std::vector<std::pair<double, Money>> perRate;
+        perRate.clear();
         bool tooLarge = false;
         bool any = false;
         try {
             for (const TQueryModel::PartSum& part : parts) {
                 double rate = 1.0;
                 if (!scaleField.isEmpty()) {
-                    const QVariant scale = part.by ? m_source->LookupValue(scaleField, *part.by) : QVariant();
-                    if (!scale.isValid() || scale.isNull())
+                    const std::optional<double> known = part.by ? rateOf(*part.by) : std::nullopt;
+                    if (!known)
                         continue;  // a row without a rate has no value in the main currency
-                    rate = scale.toDouble();
+                    rate = *known;
                 }
                 any = true;
                 if (part.overflow)

@@ -1,0 +1,16 @@
+﻿-- Покупки товаров за период: количество в каждой единице измерения, сумма в основной валюте
+-- и средняя цена за единицу.
+SELECT
+  O.ITEM AS ITEM,
+  IFNULL(O.MEASURE, '') AS MEASURE,
+  SUM(O.QUANTITY) AS QUANTITY,
+  COUNT(*) AS OPERATIONS,
+  SUM(O.CVALUE * O.SCALE) AS MVALUE,
+  CASE WHEN SUM(O.QUANTITY) > 0 THEN SUM(O.CVALUE * O.SCALE) / SUM(O.QUANTITY) END AS AVG_PRICE
+FROM OUTCOMINGS_V O
+WHERE O.ITEM_ID IS NOT NULL
+  AND O.ARTICLE_TYPE = 2
+  AND O.CDATE BETWEEN :MinDate AND :MaxDate
+  AND (O.USER_ID = :UserId OR :IsAdmin)
+GROUP BY O.ITEM_ID, O.MEASURE_ID
+ORDER BY O.ITEM, MEASURE
