@@ -2,6 +2,7 @@
 
 #include "core/app/ConnectionString.h"
 #include "core/app/TVariables.h"
+#include "core/data/TDemoDataGenerator.h"
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 
@@ -41,6 +42,27 @@ void Open(DbConnection& connection, const QString& path) {
 void TypeText(QWidget* widget, const QString& text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QString HouseholdTemplate() {
+    static TestSupport::Sandbox* box = nullptr;
+    static QString path;
+    if (box)
+        return path;
+    box = new TestSupport::Sandbox;
+    path = box->path(QStringLiteral("template.vdb"));
+    TVariables& vars = box->variables();
+    TdmDataManager maker(vars);
+    if (!maker.CreateDatabase(MakeCreateConnectionString(path, vars.DBPassword())))
+        throw std::runtime_error("cannot create the template database");
+    DbConnection connection;
+    TdmDataManager::OpenOwnDatabase(connection, path, vars.DBPassword());
+    TDemoDataGenerator::Options options;
+    options.operations = 400;
+    options.seed = 11;
+    TDemoDataGenerator::Fill(connection, options);
+    connection.close();
+    return path;
 }
 
 QString MakeDatabase(TestSupport::Sandbox& sandbox, const QString& fileName) {

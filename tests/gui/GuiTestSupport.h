@@ -63,6 +63,9 @@ struct UserRow {
 
 // A fresh database of the program in the sandbox (copied from one made once per run).
 QString MakeDatabase(TestSupport::Sandbox& sandbox, const QString& fileName);
+// A household database with a few hundred operations over twenty years (made once per run,
+// seed 11): the file to copy for tests of windows that show data.
+QString HouseholdTemplate();
 // Replaces the users of a database by the given ones (IDs from 1).
 void SetUsers(const QString& path, const std::vector<UserRow>& users);
 // Drops USERS: a file used without a login.

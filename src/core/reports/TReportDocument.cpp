@@ -286,12 +286,17 @@ void TReportDocument::Save(const QString& path, Format format, const TReportRows
     } else if (format == Format::Html) {
         file.write(m_html.toUtf8());
     } else {
+        // The OpenDocument writer closes its device when done: it writes into memory first.
         QTextDocument document;
         document.setDefaultFont(ReportFont());
         document.setHtml(m_html);
-        QTextDocumentWriter writer(&file, "odf");
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QTextDocumentWriter writer(&buffer, "odf");
         if (!writer.write(&document))
             throw SaveError(path, QStringLiteral("не удалось записать документ"));
+        if (file.write(buffer.data()) != buffer.data().size())
+            throw SaveError(path, file.errorString());
     }
     if (!file.commit())
         throw SaveError(path, file.errorString());

@@ -20,8 +20,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QPushButton>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -44,11 +44,12 @@ TfrmReportPreview::TfrmReportPreview(TVariables& variables, TdmDataManager& data
     setWindowTitle(QStringLiteral("Просмотр"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     OkButton()->hide();
-    resize(900, 700);
+    resize(1040, 740);
 
     auto* layout = new QVBoxLayout(ClientArea());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_bars = new QMainWindow(ClientArea(), Qt::Widget);
+    m_bars = new QMainWindow(ClientArea());
+    m_bars->setWindowFlags(Qt::Widget);  // a main window is made a window of its own: here it is a part
     m_bars->setObjectName(QStringLiteral("bmReports"));
     layout->addWidget(m_bars);
     m_preview = new QPrintPreviewWidget(m_bars);
@@ -112,31 +113,33 @@ void TfrmReportPreview::CreateToolbars() {
             BuildReport();
     });
 
-    // Pages: first, previous, "Страница N из M", next, last, zoom.
-    Separator(m_reportBar);
-    aFirstPage = m_reportBar->addAction(QStringLiteral("⏮"));
+    // Pages: first, previous, "Страница N из M", next, last, zoom (placed after the filters).
+    m_pageBar = new QToolBar(QStringLiteral("Страницы"), m_bars);
+    m_pageBar->setObjectName(QStringLiteral("tbPages"));
+    aFirstPage = m_pageBar->addAction(QStringLiteral("⏮"));
     aFirstPage->setToolTip(QStringLiteral("Первая страница"));
-    aPrevPage = m_reportBar->addAction(QStringLiteral("◀"));
+    aPrevPage = m_pageBar->addAction(QStringLiteral("◀"));
     aPrevPage->setToolTip(QStringLiteral("Предыдущая страница"));
     aPrevPage->setShortcut(QKeySequence(Qt::Key_PageUp));
-    lblPage = new QLabel(m_reportBar);
+    lblPage = new QLabel(m_pageBar);
     lblPage->setObjectName(QStringLiteral("lblPage"));
     lblPage->setContentsMargins(6, 0, 6, 0);
-    m_reportBar->addWidget(lblPage);
-    aNextPage = m_reportBar->addAction(QStringLiteral("▶"));
+    m_pageBar->addWidget(lblPage);
+    aNextPage = m_pageBar->addAction(QStringLiteral("▶"));
     aNextPage->setToolTip(QStringLiteral("Следующая страница"));
     aNextPage->setShortcut(QKeySequence(Qt::Key_PageDown));
-    aLastPage = m_reportBar->addAction(QStringLiteral("⏭"));
+    aLastPage = m_pageBar->addAction(QStringLiteral("⏭"));
     aLastPage->setToolTip(QStringLiteral("Последняя страница"));
-    aZoomOut = m_reportBar->addAction(QStringLiteral("−"));
+    aZoomOut = m_pageBar->addAction(QStringLiteral("−"));
     aZoomOut->setToolTip(QStringLiteral("Уменьшить"));
     aZoomOut->setShortcut(QKeySequence::ZoomOut);
-    aZoomIn = m_reportBar->addAction(QStringLiteral("+"));
+    aZoomIn = m_pageBar->addAction(QStringLiteral("+"));
     aZoomIn->setToolTip(QStringLiteral("Увеличить"));
     aZoomIn->setShortcut(QKeySequence::ZoomIn);
-    aFitWidth = m_reportBar->addAction(QStringLiteral("По ширине"));
+    aFitWidth = m_pageBar->addAction(QStringLiteral("По ширине"));
     aFitWidth->setObjectName(QStringLiteral("aFitWidth"));
-    aFitPage = m_reportBar->addAction(QStringLiteral("Страница целиком"));
+    aFitPage = m_pageBar->addAction(QStringLiteral("Целиком"));
+    aFitPage->setToolTip(QStringLiteral("Страница целиком"));
     aFitPage->setObjectName(QStringLiteral("aFitPage"));
     connect(aFirstPage, &QAction::triggered, this, [this] { m_preview->setCurrentPage(1); });
     connect(aPrevPage, &QAction::triggered, this,
@@ -151,6 +154,7 @@ void TfrmReportPreview::CreateToolbars() {
     connect(aFitWidth, &QAction::triggered, this, [this] { m_preview->fitToWidth(); });
     connect(aFitPage, &QAction::triggered, this, [this] { m_preview->fitInView(); });
 
+    m_bars->addToolBarBreak();
     m_filterBar = m_bars->addToolBar(QStringLiteral("Фильтр"));
     m_filterBar->setObjectName(QStringLiteral("tbFilter"));
     m_dateGroup.append(m_filterBar->addWidget(new QLabel(QStringLiteral("Дата "), m_filterBar)));
@@ -178,6 +182,7 @@ void TfrmReportPreview::CreateToolbars() {
     cbUser->setMaxVisibleItems(7);
     cbUser->setMinimumWidth(140);
     m_userGroup.append(m_filterBar->addWidget(cbUser));
+    m_bars->addToolBar(m_pageBar);
     connect(cbUser, &TLookupCombo::keyEdited, this, [this] {
         if (!m_quiet)
             BuildReport();

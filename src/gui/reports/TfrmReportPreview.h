@@ -55,9 +55,11 @@ public:
     // was told why) when it failed.
     bool SaveTo(const QString& path);
 
+    // Stores the toolbars' layout and closes (public as in QDialog).
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void done(int result) override;
 
 private:
     void CreateToolbars();
@@ -83,6 +85,7 @@ private:
     QMainWindow* m_bars = nullptr;  // holds the two toolbars and the pages (bmReports)
     QToolBar* m_reportBar = nullptr;
     QToolBar* m_filterBar = nullptr;
+    QToolBar* m_pageBar = nullptr;
     QAction* aSaveReport = nullptr;
     QAction* aPrintReport = nullptr;
     QComboBox* cbReportType = nullptr;

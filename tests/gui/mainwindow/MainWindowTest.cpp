@@ -55,26 +55,8 @@ namespace {
 
 using TPeriodRules::Kind;
 
-// A household database with a few hundred operations over twenty years, made once per run.
 QString TemplateDatabase() {
-    static TestSupport::Sandbox* box = nullptr;
-    static QString path;
-    if (box)
-        return path;
-    box = new TestSupport::Sandbox;
-    path = box->path(QStringLiteral("template.vdb"));
-    TVariables& vars = box->variables();
-    TdmDataManager maker(vars);
-    if (!maker.CreateDatabase(MakeCreateConnectionString(path, vars.DBPassword())))
-        throw std::runtime_error("cannot create the template database");
-    DbConnection connection;
-    TdmDataManager::OpenOwnDatabase(connection, path, vars.DBPassword());
-    TDemoDataGenerator::Options options;
-    options.operations = 400;
-    options.seed = 11;
-    TDemoDataGenerator::Fill(connection, options);
-    connection.close();
-    return path;
+    return GuiTest::HouseholdTemplate();
 }
 
 // The real main window over a data module opened on a copy of the household database.
@@ -935,9 +917,9 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a :
-         {am.actAccountsReport, am.aIncomingsGraph, am.actBackupDB, am.actClearDB, am.actContents})
+    for (QAction* a : {am.aIncomingsGraph, am.actBackupDB, am.actClearDB, am.actContents})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(am.actAccountsReport->isEnabled());
 }
 
 TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {

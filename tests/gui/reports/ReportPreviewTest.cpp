@@ -1,0 +1,154 @@
+// The report preview driven as a user drives it: report type, selectors, range, saving.
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/db/DbConnection.h"
+#include "gui/reports/TfrmReportPreview.h"
+#include "gui/support/TFileDialog.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/widgets/TDateEdit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+class ReportPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = sandbox.path(QStringLiteral("home.vdb"));
+        ASSERT_TRUE(QFile::copy(GuiTest::HouseholdTemplate(), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        Variables = &vars();
+        vars().SetDBName(file);
+        vars().Session().SetUser({1, QStringLiteral("admin"), true});
+        vars().Session().SetWorkDate(QDate(2024, 2, 10));
+        dm = std::make_unique<TdmDataManager>(vars());
+        dm->OpenDatabase();
+        dm->SetPeriod(QDate(2020, 1, 1), QDate(2024, 12, 31));
+        preview = std::make_unique<TfrmReportPreview>(vars(), *dm);
+    }
+    void TearDown() override {
+        preview.reset();
+        dm.reset();
+        Variables = nullptr;
+    }
+
+    TVariables& vars() { return sandbox.variables(); }
+    template <typename T>
+    T* Find(const char* name) {
+        T* widget = preview->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+
+    // Opens the preview on a report as the menus do, without the modal loop.
+    void Open(const char* title) {
+        const int index = preview->FindReport(QString::fromUtf8(title));
+        ASSERT_GE(index, 0) << title;
+        preview->SelectReport(index);
+        preview->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return preview->Built().has_value(); }, 20000)) << title;
+    }
+
+    int Column(const char* name) { return preview->Built()->rows.ColumnIndex(QString::fromLatin1(name)); }
+
+    TestSupport::Sandbox sandbox;
+    TMessageBox::TestHook boxes;
+    QString file;
+    std::unique_ptr<TdmDataManager> dm;
+    std::unique_ptr<TfrmReportPreview> preview;
+};
+
+TEST_F(ReportPreview, OpensOnTheReportWithItsSelectorsAndPages) {
+    Open("Доходы");
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Просмотр"));
+    auto* types = Find<QComboBox>("cbReportType");
+    EXPECT_EQ(types->count(), preview->Reports().size());
+    EXPECT_EQ(types->currentText(), QStringLiteral("Доходы"));
+    EXPECT_GT(preview->PageCount(), 0);
+    EXPECT_TRUE(Find<QComboBox>("cbRange")->isVisible());
+    EXPECT_EQ(Find<QComboBox>("cbRange")->itemText(0), QStringLiteral("(все)"));
+    EXPECT_TRUE(Find<TDateEdit>("deFrom")->isVisible());
+    EXPECT_EQ(Find<TDateEdit>("deFrom")->nullableDate(), QDate(2020, 1, 1)) << "the main window's period";
+    EXPECT_EQ(Find<TDateEdit>("deTo")->nullableDate(), QDate(2024, 12, 31));
+    EXPECT_FALSE(Find<QWidget>("cbUser")->isVisible()) << "this report asks for no user";
+    EXPECT_FALSE(Find<TDateEdit>("deDate")->isVisible());
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ReportPreview, ChoosingARangeEntryKeepsOnlyItsRows) {
+    Open("Расходы");
+    const size_t all = preview->Built()->rows.rows.size();
+    auto* range = Find<QComboBox>("cbRange");
+    ASSERT_GT(range->count(), 2);
+    range->setFocus();
+    QTest::keyClick(range, Qt::Key_Down);  // the first account
+    QTest::keyClick(range, Qt::Key_Down);
+    ASSERT_TRUE(preview->Built().has_value());
+    const QString account = range->currentText();
+    ASSERT_NE(account, QStringLiteral("(все)"));
+    EXPECT_LT(preview->Built()->rows.rows.size(), all);
+    for (const QVariantList& row : preview->Built()->rows.rows)
+        EXPECT_EQ(row.at(Column("ACCOUNT")).toString(), account);
+    range->setCurrentIndex(0);
+    EXPECT_EQ(preview->Built()->rows.rows.size(), all) << "(все) removes the filter";
+}
+
+TEST_F(ReportPreview, TheUserListIsForAdministratorsOnly) {
+    Open("Расходы по контрагентам");
+    EXPECT_TRUE(Find<QWidget>("cbUser")->isVisible());
+    preview->hide();
+    preview->done(0);
+
+    vars().Session().SetUser({2, QStringLiteral("Маша"), false});
+    preview->SelectReport(preview->FindReport(QStringLiteral("Расходы по контрагентам")));
+    preview->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return preview->Built().has_value(); }, 20000));
+    EXPECT_FALSE(Find<QWidget>("cbUser")->isVisible());
+}
+
+TEST_F(ReportPreview, AnEmptyPeriodWarnsAndStillShowsTheReport) {
+    Open("Расходы");
+    Find<TDateEdit>("deFrom")->setNullableDate(QDate(1990, 1, 1));
+    Find<TDateEdit>("deTo")->setNullableDate(QDate(1990, 1, 31));
+    boxes.Clear();
+    preview->BuildReport();
+    ASSERT_TRUE(preview->Built().has_value());
+    EXPECT_TRUE(preview->Built()->Empty());
+    EXPECT_EQ(boxes.Texts(),
+              QStringList(QStringLiteral("Данные для формирования отчета отсутствуют! Возможно, "
+                                         "неверно указан период времени.")));
+    EXPECT_GT(preview->PageCount(), 0);
+}
+
+TEST_F(ReportPreview, ASecondShowingWithTheSamePeriodKeepsTheSummary) {
+    Open("Доходы по статьям");
+    EXPECT_TRUE(preview->SummaryRebuilt());
+    preview->done(0);
+    Open("Доходы по статьям");
+    EXPECT_FALSE(preview->SummaryRebuilt());
+}
+
+TEST_F(ReportPreview, SavesPdfOpenDocumentAndWorkbook) {
+    Open("Счета");
+    TFileDialog::TestHook files;
+    const QString pdf = sandbox.path(QStringLiteral("accounts.pdf"));
+    files.QueueFileName(pdf, 0);
+    Find<QAction>("aSaveReport")->trigger();
+    EXPECT_TRUE(TestSupport::ReadAll(pdf).startsWith("%PDF"));
+    for (const char* name : {"accounts.odt", "accounts.xlsx"}) {
+        const QString path = sandbox.path(QString::fromLatin1(name));
+        ASSERT_TRUE(preview->SaveTo(path)) << name;
+        EXPECT_TRUE(TestSupport::ReadAll(path).startsWith("PK")) << name;  // both are zip packages
+    }
+    const QString html = sandbox.path(QStringLiteral("accounts.html"));
+    ASSERT_TRUE(preview->SaveTo(html));
+    EXPECT_TRUE(QString::fromUtf8(TestSupport::ReadAll(html)).contains(QStringLiteral("<h1>Счета</h1>")));
+    EXPECT_FALSE(preview->SaveTo(sandbox.path(QStringLiteral("accounts.doc"))));
+    EXPECT_TRUE(boxes.Texts().last().contains(QStringLiteral("PDF, HTML, ODT, XLSX или CSV")));
+}
