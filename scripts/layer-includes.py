@@ -42,7 +42,7 @@ LAYERS = [
     ["gui/widgets"],
     ["gui/templates"],
     ["gui/session", "gui/references"],
-    ["gui/operations"],
+    ["gui/operations", "gui/reports"],
     ["gui/mainwindow"],
     ["gui/app"],
     ["app"],

@@ -217,7 +217,7 @@ public:
                     if (c > 0)
                         m_buffer.append(m_separatorOut);
                     m_column = c;
-                    m_value.clear();
+                    m_value.resize(0);  // keeps its memory
                     m_text.Append(statement, c, kinds[size_t(c)], m_value);
                     AppendCsvField(m_value);
                 }
@@ -226,7 +226,7 @@ public:
                 m_buffer.append("  <record>\r\n");
                 for (int c = 0; c < columns; ++c) {
                     m_column = c;
-                    m_value.clear();
+                    m_value.resize(0);  // keeps its memory
                     m_text.Append(statement, c, kinds[size_t(c)], m_value);
                     m_buffer.append(m_openTags[size_t(c)]);
                     AppendXmlText(m_value);
@@ -376,7 +376,7 @@ private:
             throw TDataExportError(QStringLiteral("Не удалось записать файл таблицы «%1»: %2.\n"
                                                   "Проверьте место на диске и права на папку.")
                                        .arg(m_object.title, m_device.errorString()));
-        m_buffer.clear();
+        m_buffer.resize(0);  // keeps its memory
     }
 
     TDataExport& m_owner;

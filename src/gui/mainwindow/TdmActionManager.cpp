@@ -3,6 +3,7 @@
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/operations/TBatchService.h"
+#include "core/reports/TDataExportError.h"
 #include "core/users/TUserRules.h"
 #include "gui/mainwindow/TUIManager.h"
 #include "gui/mainwindow/TfrmMain.h"
@@ -10,7 +11,9 @@
 #include "gui/operations/TemplateBooks.h"
 #include "gui/references/ReferenceBooks.h"
 #include "gui/references/ServiceBooks.h"
+#include "gui/reports/TfrmExport.h"
 #include "gui/support/TActionRules.h"
+#include "gui/support/TMessageBox.h"
 #include "gui/templates/ShowReference.h"
 
 #include <QAction>
@@ -99,13 +102,13 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
             [this] { actAddToReferenceExecute(false); });
     connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
     connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
+    connect(actExport, &QAction::triggered, this, &TdmActionManager::actExportExecute);
 
-    // Reports, graphs, backup and restore, compaction, clearing, export, tips, help and
+    // Reports, graphs, backup and restore, compaction, clearing, tips, help and
     // the update check come with later versions.
-    for (QAction* action :
-         {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph, actOutcomingsReport,
-          aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB, actCompactDB, actExport, actContents,
-          aShowHint, actCheckUpdate, actProductSite, actAbout})
+    for (QAction* action : {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph,
+                            actOutcomingsReport, aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB,
+                            actCompactDB, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -215,4 +218,15 @@ void TdmActionManager::actEditSettingsExecute() {
 void TdmActionManager::aUsersExecute() {
     if (DataOpen())
         ShowUsersBook(Owner());
+}
+
+void TdmActionManager::actExportExecute() {
+    if (!DataOpen())
+        return;
+    try {
+        TfrmExport wizard(dmDataManager->Connection(), m_variables.AppPath(), Owner());
+        wizard.exec();
+    } catch (const TDataExportError& error) {
+        TMessageBox::Error(error.userMessage(), Owner());
+    }
 }

@@ -58,6 +58,7 @@ public:
     void actAddToReferenceExecute(bool incoming);
     void actEditSettingsExecute();
     void aUsersExecute();
+    void actExportExecute();
 
     // Commands whose work is not part of this version yet: shown, never enabled.
     static bool IsPlanned(const QAction* action);
