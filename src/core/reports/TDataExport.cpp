@@ -202,6 +202,10 @@ public:
         m_names = &names;
 
         const bool csv = m_options.format == TDataExportOptions::Format::Csv;
+        // A UTF-8 text file says so by its byte-order mark: spreadsheets otherwise read it in
+        // the system's code page.
+        if (csv && m_options.encoding == TExportEncoder::Encoding::Utf8)
+            m_buffer.append("\xEF\xBB\xBF");
         if (csv)
             WriteCsvHeader(statement);
         else

@@ -44,9 +44,9 @@ struct TDataExportResult {
 // (<folder>/<TABLE>.csv or .xml), streaming row by row:
 //
 //   CSV  the column names, then one line per row, the fields joined by the separator,
-//        every line ending with CR LF. With a mark every field is enclosed in it and a
-//        mark inside a value is doubled (RFC 4180); without one a value holding the
-//        separator or a line break is refused, as no reader could tell its columns apart.
+//        every line ending with CR LF (in UTF-8 after a byte-order mark). With a mark every field is enclosed
+//        in it and a mark inside a value is doubled (RFC 4180); without one a value holding the separator or
+//        a line break is refused, as no reader could tell its columns apart.
 //   XML  <?xml version="1.0" encoding="..." ?>, <records>, per row <record> with one
 //        element per column named after it; &, <, > and CR are written as references; a
 //        control character XML 1.0 does not allow is refused.

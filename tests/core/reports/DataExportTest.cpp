@@ -115,8 +115,8 @@ TEST_F(DataExportTest, CsvReadsBackWithPythonForEverySeparatorMarkAndEncoding) {
     const Case cases[] = {
         {",",  ",",  "\"", TExportEncoder::Encoding::Windows1251, "cp1251"},
         {"/t", "\t", "\"", TExportEncoder::Encoding::Windows1251, "cp1251"},
-        {";",  ";",  "'",  TExportEncoder::Encoding::Utf8,        "utf-8"},
-        {"|",  "|",  "\"", TExportEncoder::Encoding::Utf8,        "utf-8"},
+        {";",  ";",  "'",  TExportEncoder::Encoding::Utf8,        "utf-8-sig"},
+        {"|",  "|",  "\"", TExportEncoder::Encoding::Utf8,        "utf-8-sig"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -307,7 +307,8 @@ TEST_F(DataExportTest, CharacterOutsideTheEncodingStopsTheExportAndNamesItsPlace
     // UTF-8 holds it.
     options.encoding = TExportEncoder::Encoding::Utf8;
     Export({kSamples});
-    const PythonRead read = ReadCsvWithPython(File(QStringLiteral("SAMPLES.csv")), "utf-8", ",", "\"");
+    EXPECT_TRUE(TestSupport::ReadAll(File(QStringLiteral("SAMPLES.csv"))).startsWith("\xEF\xBB\xBF\"ID\","));
+    const PythonRead read = ReadCsvWithPython(File(QStringLiteral("SAMPLES.csv")), "utf-8-sig", ",", "\"");
     ASSERT_EQ(read.records.size(), 6);
     EXPECT_EQ(read.records.at(4).at(2), QStringLiteral("Подарок 😀"));
 }
