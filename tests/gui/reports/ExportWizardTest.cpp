@@ -285,11 +285,10 @@ TEST_F(ExportWizard, ValueOutsideWindows1251IsRefusedUntilUtf8IsChosen) {
     Click(*wizard, "btnFinish");
     ASSERT_EQ(boxes.Boxes().size(), 1);
     EXPECT_EQ(boxes.Boxes().first().caption, QStringLiteral("Ошибка"));
-    EXPECT_TRUE(boxes.Texts().first().startsWith(
-        QStringLiteral("«Валюты» (CURRENCIES), строка 2 (ID = 2), столбец TITLE: символ «₿» "
-                       "(U+20BF) "
-                       "нельзя "
-                       "записать в кодировке Windows-1251.\nВыберите кодировку UTF-8")))
+    const QStringList refusal{QStringLiteral("«Валюты» (CURRENCIES), строка 2 (ID = 2), столбец TITLE:"),
+                              QStringLiteral("символ «₿» (U+20BF) нельзя записать"),
+                              QStringLiteral("в кодировке Windows-1251.\nВыберите кодировку UTF-8")};
+    EXPECT_TRUE(boxes.Texts().first().startsWith(refusal.join(QLatin1Char(' '))))
         << boxes.Texts().first().toStdString();
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_TRUE(QDir(folder).isEmpty());
