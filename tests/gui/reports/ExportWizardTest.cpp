@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "core/app/TRegistryKey.h"
 #include "core/db/DbConnection.h"
+#include "core/reports/TDataExportError.h"
 #include "gui/mainwindow/TdmActionManager.h"
 #include "gui/reports/TfrmExport.h"
 #include "gui/support/TFileDialog.h"
@@ -327,4 +328,15 @@ TEST_F(ExportCommand, OpensTheWizardOnTheOpenDatabase) {
     EXPECT_TRUE(*shown);
     EXPECT_TRUE(offered.contains(QStringLiteral("Доходы со счетами, категориями и валютами")));
     EXPECT_FALSE(offered.contains(QStringLiteral("Пользователи")));
+}
+
+TEST_F(ExportWizard, MissingObjectListIsReportedInsteadOfAnEmptyWizard) {
+    try {
+        TfrmExport wizard(db, sandbox.path(QStringLiteral("nowhere")));
+        ADD_FAILURE() << "opened";
+    } catch (const TDataExportError& error) {
+        EXPECT_TRUE(error.userMessage().startsWith(QStringLiteral("Не удалось прочитать список объектов «")))
+            << error.userMessage().toStdString();
+        EXPECT_TRUE(error.userMessage().contains(QStringLiteral("Переустановите программу")));
+    }
 }
