@@ -427,13 +427,12 @@ TDataExportResult TDataExport::Run(const QList<TExportObject>& objects) {
                     return k;
             return TExportObject{};
         }();
-        const QString path = FilePath(
-            m_options.folder, checked.table.isEmpty() ? object.table : checked.table, m_options.format);
         try {
             if (checked.table.isEmpty())
                 throw TDataExportError(
                     QStringLiteral("В базе данных нет таблицы «%1» (%2).").arg(object.title, object.table));
             object = checked;
+            const QString path = FilePath(m_options.folder, object.table, m_options.format);
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly))
                 throw TDataExportError(QStringLiteral("Не удалось создать файл «%1»: %2.\n"

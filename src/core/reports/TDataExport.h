@@ -83,11 +83,11 @@ public:
     // an object cannot be written (saying which files were written and which were not).
     TDataExportResult Run(const QList<TExportObject>& objects);
 
-    // Writes one object into a device; the rows written. wholeTable: set when a period was
-    // asked for and the object has no CDATE.
-    qint64 Write(const TExportObject& object, QIODevice& device, bool* wholeTable = nullptr);
-
 private:
+    // Writes one object (checked against the database's own) into a device; the rows
+    // written. wholeTable: set when a period was asked for and the object has no CDATE.
+    qint64 Write(const TExportObject& object, QIODevice& device, bool* wholeTable);
+
     struct Cancelled {};
     class Writer;
 
