@@ -1,8 +1,10 @@
 // Times the data module on generated households of several sizes: opening, the recount of
 // the running totals with the period statistics (side by side with the same sums as plain
-// SQL aggregates), posting, the incomes and expenses lists, period changes and footers.
+// SQL aggregates), posting, the incomes and expenses lists, period changes and footers, and
+// the data export of the expenses table side by side with the sqlcipher shell's own CSV.
 //
 //   velunor-bench-data [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
+//                      [--export-only]
 //
 // Generated files are kept in --dir and reused; each run works on a fresh copy. Times are
 // medians of several runs with a warm page cache unless marked "first".
@@ -12,11 +14,15 @@
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/operations/TPostingService.h"
+#include "core/reports/TDataExport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,11 +50,128 @@ void ReadScreen(TQueryModel& m, int first, int rows = 40) {
             m.data(m.index(r, col));
 }
 
+// Kilobytes of a "VmRSS:"/"VmHWM:" line of /proc/self/status.
+qint64 StatusKb(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QString Mb(qint64 kb) {
+    return QString::number(double(kb) / 1024.0, 'f', 0) + QStringLiteral(" MB");
+}
+
+// Makes the peak resident size start again from the present one.
+void ResetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// A program run to its end with its standard output into a file; false when it failed.
+bool RunProgram(const QString& program, const QStringList& args, const QByteArray& input,
+                const QString& output,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
+    process.start(program, args);
+    if (!process.waitForStarted())
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// The expenses table to CSV as the export wizard writes it (progress reported, the rows
+// counted first) against the sqlcipher shell's own CSV of the same table, run one after the
+// other on the same file; then the whole velunor-cli process, UTF-8, XML and the memory.
+void MeasureExport(Results& results, qint64 n, DbConnection& c, const QString& work, const QString& dir,
+                   const QString& password) {
+    const QString out = dir + QStringLiteral("/export");
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    const TExportObject expenses{QStringLiteral("Расходы"), QStringLiteral("OUTCOMINGS")};
+    auto exportWith = [&](TDataExportOptions options) {
+        options.folder = out;
+        options.locale = QLocale(QLocale::Russian, QLocale::Russia);
+        TDataExport exporter(c, options);
+        exporter.SetProgress([](const TExportObject&, qint64, qint64) { return true; });
+        if (exporter.Run({expenses}).files.size() != 1)
+            std::fprintf(stderr, "the export wrote nothing\n");
+    };
+    const QString shellFile = out + QStringLiteral("/shell.csv");
+    const QByteArray script = QStringLiteral(
+                                  "PRAGMA key = '%1';\nPRAGMA cipher_page_size = 4096;\n.mode csv\n"
+                                  ".headers on\nSELECT * FROM OUTCOMINGS;\n")
+                                  .arg(QString(password).replace(QLatin1Char('\''), QStringLiteral("''")))
+                                  .toUtf8();
+    auto shell = [&] { RunProgram(QStringLiteral("sqlcipher"), {work}, script, shellFile); };
+
+    exportWith({});  // the table read once, as the shell's file cache is warm too
+    shell();
+    const double ours = Median(5, [&] { exportWith({}); });
+    const double plain = Median(5, shell);
+    results.add(QStringLiteral("export the expenses (OUTCOMINGS) to CSV, Windows-1251, in the program "
+                               "(sqlcipher shell .mode csv; ratio)"),
+                n,
+                QStringLiteral("%1 (%2; %3×)").arg(Format(ours), Format(plain)).arg(ours / plain, 0, 'f', 2));
+
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    environment.insert(QStringLiteral("VELUNOR_DB_PASSWORD"), password);
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/velunor-cli");
+    const double process = Median(3, [&] {
+        RunProgram(cli,
+                   {QStringLiteral("export"), work, QStringLiteral("--table"), QStringLiteral("OUTCOMINGS"),
+                    QStringLiteral("--dir"), out},
+                   {}, QString(), environment);
+    });
+    results.add(
+        QStringLiteral("velunor-cli export of the expenses to CSV, the whole process (ratio to the shell)"),
+        n, QStringLiteral("%1 (%2×)").arg(Format(process)).arg(process / plain, 0, 'f', 2));
+
+    TDataExportOptions utf8;
+    utf8.encoding = TExportEncoder::Encoding::Utf8;
+    results.add(QStringLiteral("export the expenses to CSV, UTF-8"), n,
+                Format(Median(3, [&] { exportWith(utf8); })));
+    TDataExportOptions xml;
+    xml.format = TDataExportOptions::Format::Xml;
+    results.add(QStringLiteral("export the expenses to XML, Windows-1251"), n,
+                Format(Median(3, [&] { exportWith(xml); })));
+
+    exportWith({});
+    const qint64 csvBytes = QFileInfo(out + QStringLiteral("/OUTCOMINGS.csv")).size();
+    results.add(QStringLiteral("CSV of the expenses: our file / the shell's"), n,
+                QStringLiteral("%1 / %2 MB")
+                    .arg(double(csvBytes) / 1048576.0, 0, 'f', 1)
+                    .arg(double(QFileInfo(shellFile).size()) / 1048576.0, 0, 'f', 1));
+    const qint64 before = StatusKb("VmRSS:");
+    ResetPeak();
+    exportWith({});
+    results.add(QStringLiteral("memory of the process: resident before the export / peak during it"), n,
+                Mb(before) + QStringLiteral(" / ") + Mb(StatusKb("VmHWM:")));
+    QDir(out).removeRecursively();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Households households = Households::FromArguments(app.arguments());
+    const bool exportOnly = app.arguments().contains(QStringLiteral("--export-only"));
     const std::vector<qint64>& sizes = households.sizes;
     ScratchSettings settings;
     TVariables& vars = settings.Variables();
@@ -78,6 +201,12 @@ int main(int argc, char** argv) {
         results.add(
             QStringLiteral("rows: incomes / expenses"), n,
             QStringLiteral("%1 / %2").arg(dm.tbIncomings().RowCount()).arg(dm.tbOutcomings().RowCount()));
+        MeasureExport(results, n, c, work, households.dir, vars.DBPassword());
+        if (exportOnly) {
+            dm.CloseDatabase();
+            RemoveDatabase(work);
+            continue;
+        }
 
         // The recount with the statistics against the same sums as plain aggregates.
         struct Period {

@@ -14,12 +14,14 @@ CliArguments CliArguments::Parse(const QStringList& arguments, const QSet<QStrin
                 value = name.mid(eq + 1);
                 name = name.left(eq);
                 result.m_values.insert(name, value);
+                result.m_lists[name].append(value);
             } else if (flags.contains(name)) {
                 result.m_flags.insert(name);
             } else {
                 if (i + 1 >= arguments.size())
                     throw Error(QStringLiteral("option --%1 needs a value").arg(name).toStdString());
                 result.m_values.insert(name, arguments.at(++i));
+                result.m_lists[name].append(result.m_values.value(name));
             }
         } else if (result.command.isEmpty()) {
             result.command = a;

@@ -26,6 +26,8 @@ public:
     QString value(const QString& name, const QString& fallback = QString()) const {
         return m_values.value(name, fallback);
     }
+    // Every value of an option given more than once, in order.
+    QStringList values(const QString& name) const { return m_lists.value(name); }
     QString required(const QString& name) const;
     qint64 integer(const QString& name, qint64 fallback) const;
     QStringList optionNames() const;
@@ -33,4 +35,5 @@ public:
 private:
     QHash<QString, QString> m_values;
     QSet<QString> m_flags;
+    QHash<QString, QStringList> m_lists;
 };

@@ -1,5 +1,7 @@
 #include "ExportReaders.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -433,6 +435,53 @@ HtmlDocument ParseHtml(const QString& text) {
     if (doc.error.isEmpty() && !open.isEmpty())
         doc.error = QStringLiteral("unclosed <%1>").arg(open.join(QStringLiteral("> <")));
     return doc;
+}
+
+// ---- read back by Python --------------------------------------------------------------
+
+namespace {
+
+PythonRead RunReader(const QStringList& arguments, bool xml) {
+    PythonRead result;
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 QStringList{QStringLiteral(VELUNOR_TEST_DATA_DIR "/read-export.py")} + arguments);
+    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "python3 read-export.py did not finish";
+        result.error = QStringLiteral("not finished");
+        return result;
+    }
+    if (python.exitCode() != 0) {
+        result.error = QString::fromUtf8(python.readAllStandardError()).trimmed();
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("exit code %1").arg(python.exitCode());
+        return result;
+    }
+    const QJsonArray records = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    for (const QJsonValue& record : records) {
+        QStringList fields;
+        for (const QJsonValue& field : record.toArray()) {
+            if (xml) {
+                const QJsonArray pair = field.toArray();
+                fields << pair.at(0).toString() + QLatin1Char('=') + pair.at(1).toString();
+            } else {
+                fields << field.toString();
+            }
+        }
+        result.records << fields;
+    }
+    return result;
+}
+
+}  // namespace
+
+PythonRead ReadCsvWithPython(const QString& path, const QString& encoding, const QString& delimiter,
+                             const QString& quote) {
+    return RunReader({QStringLiteral("csv"), path, encoding, delimiter, quote}, false);
+}
+
+PythonRead ReadXmlWithPython(const QString& path) {
+    return RunReader({QStringLiteral("xml"), path}, true);
 }
 
 }  // namespace ExportReaders

@@ -71,4 +71,16 @@ struct HtmlDocument {
 };
 HtmlDocument ParseHtml(const QString& text);
 
+// ---- read back by Python (its csv module, its XML parser) -------------------------------
+// The records of an exported file as Python reads them; error holds the parser's message
+// when the file is not well formed (the records are then empty).
+struct PythonRead {
+    QList<QStringList> records;  // CSV: the fields; XML: per record "TAG=text" per element
+    QString error;
+};
+// encoding: a Python codec name ("cp1251", "utf-8"); an empty quote reads bare values.
+PythonRead ReadCsvWithPython(const QString& path, const QString& encoding, const QString& delimiter,
+                             const QString& quote);
+PythonRead ReadXmlWithPython(const QString& path);
+
 }  // namespace ExportReaders

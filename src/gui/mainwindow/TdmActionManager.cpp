@@ -3,6 +3,7 @@
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/operations/TBatchService.h"
+#include "core/reports/TDataExportError.h"
 #include "core/users/TUserRules.h"
 #include "gui/mainwindow/TUIManager.h"
 #include "gui/mainwindow/TfrmMain.h"
@@ -10,8 +11,10 @@
 #include "gui/operations/TemplateBooks.h"
 #include "gui/references/ReferenceBooks.h"
 #include "gui/references/ServiceBooks.h"
+#include "gui/reports/TfrmExport.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/support/TActionRules.h"
+#include "gui/support/TMessageBox.h"
 #include "gui/templates/ShowReference.h"
 
 #include <QAction>
@@ -100,17 +103,18 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
             [this] { actAddToReferenceExecute(false); });
     connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
     connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
+    connect(actExport, &QAction::triggered, this, &TdmActionManager::actExportExecute);
 
     connect(actAccountsReport, &QAction::triggered, this, [this] { ShowReport(QStringLiteral("Счета")); });
     connect(actIncomingsReport, &QAction::triggered, this, [this] { ShowReport(QStringLiteral("Доходы")); });
     connect(actOutcomingsReport, &QAction::triggered, this,
             [this] { ShowReport(QStringLiteral("Расходы")); });
 
-    // Graphs, backup and restore, compaction, clearing, export, tips, help and the update
+    // Graphs, backup and restore, compaction, clearing, tips, help and the update
     // check come with later versions.
     for (QAction* action :
          {aAccountsGraph, aIncomingsGraph, aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB,
-          actCompactDB, actExport, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
+          actCompactDB, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -225,4 +229,15 @@ void TdmActionManager::ShowReport(const QString& title) {
 void TdmActionManager::aUsersExecute() {
     if (DataOpen())
         ShowUsersBook(Owner());
+}
+
+void TdmActionManager::actExportExecute() {
+    if (!DataOpen())
+        return;
+    try {
+        TfrmExport wizard(dmDataManager->Connection(), m_variables.AppPath(), Owner());
+        wizard.exec();
+    } catch (const TDataExportError& error) {
+        TMessageBox::Error(error.userMessage(), Owner());
+    }
 }

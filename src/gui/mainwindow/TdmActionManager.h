@@ -59,6 +59,7 @@ public:
     void actEditSettingsExecute();
     void aUsersExecute();
     void ShowReport(const QString& title);
+    void actExportExecute();
 
     // Commands whose work is not part of this version yet: shown, never enabled.
     static bool IsPlanned(const QAction* action);

@@ -141,3 +141,22 @@ TFileDialog::SaveChoice TFileDialog::Run(bool save, const Options& options, QWid
         return {chosen, filter};
     }
 }
+
+QString TFileDialog::GetExistingFolder(const QString& caption, const QString& directory, QWidget* parent) {
+    if (s_hook) {
+        Options options;
+        options.caption = caption;
+        options.directory = directory;
+        s_hook->m_asked.append(TestHook::Asked{false, options, StartFolder(directory)});
+        return s_hook->m_answers.isEmpty() ? QString() : s_hook->m_answers.takeFirst().path;
+    }
+    QFileDialog dialog(parent ? parent : QApplication::activeModalWidget(), caption, StartFolder(directory));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = dialog.selectedFiles().constFirst();
+    s_lastFolder = chosen;
+    return chosen;
+}

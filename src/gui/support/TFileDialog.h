@@ -37,6 +37,11 @@ public:
     // The same, also telling which filter the user chose.
     static SaveChoice ChooseSaveFile(const Options& options, QWidget* parent = nullptr);
 
+    // The chosen existing folder (the picker opens in directory, or as StartFolder says), or
+    // empty when cancelled. The test hook answers it with its next queued name.
+    static QString GetExistingFolder(const QString& caption, const QString& directory,
+                                     QWidget* parent = nullptr);
+
     // Adds the suffix to a file name without an extension ("home" -> "home.vdb").
     static QString WithDefaultSuffix(const QString& fileName, const QString& suffix);
     // The folder a dialog opens in: the asked one, else the one last chosen in, else the
