@@ -155,6 +155,7 @@ int RunVelunor(const TStartupOptions& options) {
         exitCode = loop.exec();
 
     // Shutdown in reverse order; the session object, last, writes the recent list.
+    reportPreview.reset();
     processIndicator.reset();
     dataManager.reset();
     mainWindow.reset();

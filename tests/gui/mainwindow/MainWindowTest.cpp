@@ -1124,18 +1124,21 @@ TEST(MainWindowReports, ReportEntriesFollowTheirGroupExactly) {
     write("a.rep", QStringLiteral("TITLE=Счета\r\nGROUP=ACCOUNTS\r\n"));
     write("b.rep", QStringLiteral("GROUP=accounts\r\nTITLE=Остатки\r\n"));
     write("c.rep", QStringLiteral("TITLE=Сводка\r\n"));
-    write("d.rep", QStringLiteral("TITLE = Доходы\r\nGROUP = INCOMINGS\r\n"));
+    // Blanks belong to the name or the value: "TITLE = " names no title, "INCOMINGS " no group.
+    write("d.rep", QStringLiteral("TITLE = Пусто\r\nTITLE=Доходы\r\nGROUP=INCOMINGS\r\n"));
+    write("e.rep", QStringLiteral("TITLE=Прочее\r\nGROUP=INCOMINGS \r\n"));
     TVariablesPaths paths = sandbox.variablesPaths();
     paths.appPath = sandbox.path(QStringLiteral("app/"));
     TVariables vars(paths);
     TfrmMain w(vars);
-    EXPECT_EQ(QDir(vars.AppPath() + QStringLiteral("reports")).entryList({QStringLiteral("*.rep")}).size(), 4)
+    EXPECT_EQ(QDir(vars.AppPath() + QStringLiteral("reports")).entryList({QStringLiteral("*.rep")}).size(), 5)
         << vars.AppPath().toStdString();
     QStringList titles;
     for (const TDefinitionIndex::Entry& e : w.ReportIndex())
         titles << e.title + QLatin1Char('=') + e.fileName;
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Счета=a.rep"), QStringLiteral("Остатки=b.rep"),
-                                   QStringLiteral("Сводка=c.rep"), QStringLiteral("Доходы=d.rep")}));
+                                   QStringLiteral("Сводка=c.rep"), QStringLiteral("Доходы=d.rep"),
+                                   QStringLiteral("Прочее=e.rep")}));
     auto captions = [](QMenu* menu) {
         QStringList list;
         for (QAction* a : menu->actions())
