@@ -59,7 +59,12 @@ int Report(CliContext& ctx) {
         request.parameters.maxDate = ctx.data->GetMaxDate();
     if (request.parameters.minDate > request.parameters.maxDate)
         throw CliFailure(QStringLiteral("the period ends before it starts"));
-    request.parameters.userId = session.UserId();
+    // Without --user the command runs as an administrator; a report for one user is then
+    // the first user's.
+    request.parameters.userId =
+        ctx.args.has(QStringLiteral("user"))
+            ? session.UserId()
+            : ctx.data->Connection().scalar(QStringLiteral("SELECT MIN(ID) FROM USERS")).toInt();
     request.parameters.isAdmin = session.IsAdmin();
     const QDate date = ReportDate(ctx, QStringLiteral("date"));
     request.workDate = date.isValid() ? date : session.WorkDate();

@@ -15,13 +15,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -29,6 +33,9 @@
 TfrmReportPreview* frmReportPreview = nullptr;
 
 namespace {
+
+// From this many rows a report is laid out only when the user asks for it.
+constexpr size_t kLongReportRows = 20000;
 
 const char kNoData[] = "Данные для формирования отчета отсутствуют! Возможно, неверно указан период времени.";
 
@@ -116,19 +123,19 @@ void TfrmReportPreview::CreateToolbars() {
     // Pages: first, previous, "Страница N из M", next, last, zoom (placed after the filters).
     m_pageBar = new QToolBar(QStringLiteral("Страницы"), m_bars);
     m_pageBar->setObjectName(QStringLiteral("tbPages"));
-    aFirstPage = m_pageBar->addAction(QStringLiteral("⏮"));
+    aFirstPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString());
     aFirstPage->setToolTip(QStringLiteral("Первая страница"));
-    aPrevPage = m_pageBar->addAction(QStringLiteral("◀"));
+    aPrevPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QString());
     aPrevPage->setToolTip(QStringLiteral("Предыдущая страница"));
     aPrevPage->setShortcut(QKeySequence(Qt::Key_PageUp));
     lblPage = new QLabel(m_pageBar);
     lblPage->setObjectName(QStringLiteral("lblPage"));
     lblPage->setContentsMargins(6, 0, 6, 0);
     m_pageBar->addWidget(lblPage);
-    aNextPage = m_pageBar->addAction(QStringLiteral("▶"));
+    aNextPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QString());
     aNextPage->setToolTip(QStringLiteral("Следующая страница"));
     aNextPage->setShortcut(QKeySequence(Qt::Key_PageDown));
-    aLastPage = m_pageBar->addAction(QStringLiteral("⏭"));
+    aLastPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QString());
     aLastPage->setToolTip(QStringLiteral("Последняя страница"));
     aZoomOut = m_pageBar->addAction(QStringLiteral("−"));
     aZoomOut->setToolTip(QStringLiteral("Уменьшить"));
@@ -249,7 +256,7 @@ void TfrmReportPreview::SelectReport(int index) {
         } catch (...) {
             TErrorHandler::Instance()->HandleException();
         }
-        cbRange->setCurrentIndex(-1);  // unfiltered until the user chooses an entry
+        cbRange->setCurrentIndex(0);  // unfiltered until the user chooses an entry
     });
     SetSelectorsQuietly([this] {
         if (cbReportType->count() == m_reports.size())
@@ -374,8 +381,21 @@ void TfrmReportPreview::BuildReport() {
     }
     if (m_built->Empty())
         TMessageBox::Warning(QString::fromUtf8(kNoData), kApplicationTitle, this);
+    if (m_built->rows.rows.size() > kLongReportRows &&
+        !TMessageBox::Confirm(
+            QStringLiteral("В отчете %1 строк: это сотни страниц, и их подготовка займет "
+                           "несколько минут. Подготовить отчет? Чтобы он был короче, выберите "
+                           "период поменьше или диапазон.")
+                .arg(QLocale(QLocale::Russian).toString(qlonglong(m_built->rows.rows.size()))),
+            kApplicationTitle, this)) {
+        m_built.reset();
+        m_document.reset();
+    }
     m_preview->updatePreview();
     m_preview->setCurrentPage(1);
+    // A new report opens at its top, whatever the last one was scrolled to.
+    if (auto* view = m_preview->findChild<QGraphicsView*>())
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
 }
 
 int TfrmReportPreview::PageCount() const {
