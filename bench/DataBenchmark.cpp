@@ -1,10 +1,12 @@
 // Times the data module on generated households of several sizes: opening, the recount of
 // the running totals with the period statistics (side by side with the same sums as plain
 // SQL aggregates), posting, the incomes and expenses lists, period changes and footers, and
-// the data export of the expenses table side by side with the sqlcipher shell's own CSV.
+// the data export of the expenses table side by side with the sqlcipher shell's own CSV, and
+// the reports: the category summary beside a plain per-category GROUP BY over the views, and
+// the expenses report laid out on pages.
 //
 //   velunor-bench-data [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
-//                      [--export-only]
+//                      [--export-only] [--reports-only]
 //
 // Generated files are kept in --dir and reused; each run works on a fresh copy. Times are
 // medians of several runs with a warm page cache unless marked "first".
@@ -14,13 +16,19 @@
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/operations/TPostingService.h"
+#include "core/reports/TArticlesSummary.h"
 #include "core/reports/TDataExport.h"
+#include "core/reports/TReportBuilder.h"
+#include "core/reports/TReportDocument.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -168,10 +176,79 @@ void MeasureExport(Results& results, qint64 n, DbConnection& c, const QString& w
 
 }  // namespace
 
+void MeasureReports(Results& results, qint64 n, DbConnection& c, const TVariables& vars) {
+    // The category summary for all time and for one year.
+    TArticlesSummary summary(c);
+    struct Span {
+        const char* label;
+        QDate from, to;
+    };
+    for (const Span& span : {Span{"all time", QDate(1900, 1, 1), QDate(2100, 12, 31)},
+                             Span{"year 2015", QDate(2015, 1, 1), QDate(2015, 12, 31)}}) {
+        const double ours = Median(5, [&] {
+            summary.Invalidate();
+            summary.Build({1, true, span.from, span.to});
+        });
+        const QVariantMap bounds{{QStringLiteral("S"), DbTypes::dateToSql(span.from)},
+                                 {QStringLiteral("E"), DbTypes::dateToSql(span.to.addDays(1))}};
+        const double plain = Median(3, [&] {
+            for (const char* view : {"INCOMINGS_V", "OUTCOMINGS_V"})
+                Run(c,
+                    QStringLiteral(
+                        "SELECT ARTICLE_ID, SUM(CVALUE * SCALE) FROM %1 WHERE CDATE >= :S AND CDATE < :E "
+                        "GROUP BY ARTICLE_ID")
+                        .arg(QString::fromLatin1(view)),
+                    bounds);
+        });
+        results.add(QStringLiteral("category summary, %1 (plain per-category GROUP BY over the views)")
+                        .arg(QString::fromLatin1(span.label)),
+                    n, QStringLiteral("%1 (%2)").arg(Format(ours), Format(plain)));
+    }
+
+    // The expenses report: built, laid out and painted on every page, as the preview does
+    // before it shows the first one.
+    const QList<TReportInfo> reports = TReportDefinitions::Load(vars.AppPath() + QStringLiteral("reports"));
+    const int expenses = TReportDefinitions::FindReport(reports, QStringLiteral("Расходы"));
+    if (expenses < 0)
+        return;
+    for (const Span& span : {Span{"one month 2025-06", QDate(2025, 6, 1), QDate(2025, 6, 30)},
+                             Span{"three months 2025-04..06", QDate(2025, 4, 1), QDate(2025, 6, 30)}}) {
+        TReportRequest request;
+        request.folder = vars.AppPath() + QStringLiteral("reports");
+        request.report = reports.at(expenses);
+        request.parameters = {span.from, span.to, 1, true};
+        request.workDate = span.to;
+        request.mainCurrency = QStringLiteral("руб.");
+        size_t rows = 0;
+        int pages = 0;
+        QString html;
+        QPageLayout layout;
+        const double built = Median(3, [&] {
+            TArticlesSummary fresh(c);
+            const std::optional<TBuiltReport> report = TReportBuilder::Build(c, fresh, request);
+            rows = report->rows.rows.size();
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            QPdfWriter pdf(&sink);
+            pdf.setResolution(96);
+            TReportDocument(report->html, report->layout.PageLayout(), request.report.Title).Print(pdf);
+            html = report->html;
+            layout = report->layout.PageLayout();
+        });
+        pages = TReportDocument(html, layout, request.report.Title).PageCount();
+        results.add(QStringLiteral("report \"Расходы\", %1: built and every page painted (rows, pages)")
+                        .arg(QString::fromLatin1(span.label)),
+                    n, QStringLiteral("%1 (%2 rows, %3 pages)").arg(Format(built)).arg(rows).arg(pages));
+    }
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Reports are laid out with fonts: the GUI library without a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const Households households = Households::FromArguments(app.arguments());
     const bool exportOnly = app.arguments().contains(QStringLiteral("--export-only"));
+    const bool reportsOnly = app.arguments().contains(QStringLiteral("--reports-only"));
     const std::vector<qint64>& sizes = households.sizes;
     ScratchSettings settings;
     TVariables& vars = settings.Variables();
@@ -201,7 +278,14 @@ int main(int argc, char** argv) {
         results.add(
             QStringLiteral("rows: incomes / expenses"), n,
             QStringLiteral("%1 / %2").arg(dm.tbIncomings().RowCount()).arg(dm.tbOutcomings().RowCount()));
+        if (reportsOnly) {
+            MeasureReports(results, n, c, vars);
+            dm.CloseDatabase();
+            RemoveDatabase(work);
+            continue;
+        }
         MeasureExport(results, n, c, work, households.dir, vars.DBPassword());
+        MeasureReports(results, n, c, vars);
         if (exportOnly) {
             dm.CloseDatabase();
             RemoveDatabase(work);
