@@ -224,8 +224,12 @@ bool TfrmExport::Export() {
         TMessageBox::Information(text, kCaption, this);
         return false;
     }
-    if (!m_result.notes.isEmpty())
-        TMessageBox::Information(m_result.notes.join(QLatin1Char('\n')), kCaption, this);
+    // Done: where the files are, and what the user should know about them.
+    QStringList lines{
+        QStringLiteral("Данные выгружены в папку «%1»: %2.")
+            .arg(QDir::toNativeSeparators(ui->editDirectory->text().trimmed()), FileNames(m_result.files))};
+    lines += m_result.notes;
+    TMessageBox::Information(lines.join(QLatin1Char('\n')), kCaption, this);
     return true;
 }
 

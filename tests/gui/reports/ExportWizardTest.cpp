@@ -252,10 +252,12 @@ TEST_F(ExportWizard, FinishWritesTheTickedTablesAndClosesRememberingItsPlace) {
 
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
-    // CURRENCIES has no CDATE: written whole, and the user is told.
-    EXPECT_EQ(boxes.Texts(),
-              QStringList{QStringLiteral(
-                  "«Валюты» (CURRENCIES): в таблице нет даты операции, она выгружена целиком.")});
+    // Where the files went; CURRENCIES has no CDATE: written whole, and the user is told.
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts().front().startsWith(QStringLiteral("Данные выгружены в папку «")));
+    EXPECT_TRUE(boxes.Texts().front().contains(QStringLiteral("CURRENCIES.csv, OUTCOMINGS.csv.")));
+    EXPECT_TRUE(boxes.Texts().front().endsWith(
+        QStringLiteral("\n«Валюты» (CURRENCIES): в таблице нет даты операции, она выгружена целиком.")));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("CURRENCIES.csv"), QStringLiteral("OUTCOMINGS.csv")}));
     const PythonRead currencies =
@@ -302,7 +304,8 @@ TEST_F(ExportWizard, ValueOutsideWindows1251IsRefusedUntilUtf8IsChosen) {
     Click(*wizard, "btnNext");
     boxes.Clear();
     Click(*wizard, "btnFinish");
-    EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Texts().join('\n').toStdString();
+    ASSERT_EQ(boxes.Texts().size(), 1) << boxes.Texts().join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().front().startsWith(QStringLiteral("Данные выгружены в папку «")));
     EXPECT_FALSE(wizard->isVisible());
     const PythonRead read = ReadXmlWithPython(QDir(folder).filePath(QStringLiteral("CURRENCIES.xml")));
     ASSERT_EQ(read.error, QString());
