@@ -5,6 +5,11 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +53,58 @@ int Compact(CliContext& ctx) {
     return Finish(ctx, maintenance.Compact(ctx.file));
 }
 
+// Reads one line from the terminal without showing it.
+std::optional<QString> ReadHidden(const char* prompt) {
+    FILE* tty = std::fopen("/dev/tty", "r+");
+    if (!tty)
+        return std::nullopt;
+    std::fputs(prompt, tty);
+    std::fflush(tty);
+    termios saved{};
+    const bool hidden = tcgetattr(fileno(tty), &saved) == 0;
+    if (hidden) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    for (int c = std::fgetc(tty); c != EOF && c != '\n'; c = std::fgetc(tty))
+        line.push_back(char(c));
+    if (hidden)
+        tcsetattr(fileno(tty), TCSAFLUSH, &saved);
+    std::fputs("\n", tty);
+    std::fclose(tty);
+    return QString::fromStdString(line);
+}
+
+// The new password: from VELUNOR_NEW_DB_PASSWORD, or typed twice at the terminal; never an
+// argument, which other users could read in the process list.
+QString NewPassword() {
+    if (qEnvironmentVariableIsSet("VELUNOR_NEW_DB_PASSWORD"))
+        return qEnvironmentVariable("VELUNOR_NEW_DB_PASSWORD");
+    const std::optional<QString> first = ReadHidden("Новый пароль базы данных: ");
+    if (!first)
+        throw CliFailure(
+            QStringLiteral("set-password needs a terminal to read the new password, or "
+                           "VELUNOR_NEW_DB_PASSWORD"));
+    const std::optional<QString> second = ReadHidden("Повторите новый пароль: ");
+    if (!second || *second != *first)
+        throw CliFailure(QStringLiteral("Пароли не совпадают, пароль не изменён."));
+    return *first;
+}
+
+void ValidateSetPassword(const CliContext& ctx) {
+    if (ctx.args.positional.size() > 1)
+        throw CliFailure(
+            QStringLiteral("set-password takes FILE only: the new password comes from the terminal "
+                           "or VELUNOR_NEW_DB_PASSWORD"));
+}
+
+int SetPassword(CliContext& ctx) {
+    TDatabaseMaintenance maintenance(ctx.password);
+    return Finish(ctx, maintenance.ChangePassword(ctx.file, NewPassword()));
+}
+
 }  // namespace
 
 std::vector<CliCommand> BackupCliCommands() {
@@ -78,5 +135,15 @@ std::vector<CliCommand> BackupCliCommands() {
          {},
          false,
          &Compact},
+        {QStringLiteral("set-password"),
+         QStringLiteral(
+             "set-password FILE      re-encrypt the database with a new password (typed twice at the "
+             "terminal, or VELUNOR_NEW_DB_PASSWORD)"),
+         {},
+         {},
+         false,
+         &SetPassword,
+         true,
+         &ValidateSetPassword},
     };
 }

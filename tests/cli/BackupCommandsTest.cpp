@@ -41,10 +41,10 @@ protected:
     }
 
     // The number of incomes, or -1 when the file does not open or is not consistent.
-    static qint64 ConsistentIncomes(const QString& path) {
+    static qint64 ConsistentIncomes(const QString& path, const QString& password = kPassword) {
         try {
             DbConnection c;
-            c.open(path, kPassword);
+            c.open(path, password);
             if (!c.integrityCheck().isEmpty() || !InvariantCheck::Run(c).isEmpty())
                 return -1;
             return c.scalar(QStringLiteral("SELECT COUNT(*) FROM INCOMINGS")).toLongLong();
@@ -308,4 +308,75 @@ TEST_F(CliBackupTest, AKillAtAnyMomentLeavesAWholeDatabase) {
         }
     }
     EXPECT_GT(killed, 10) << "too few commands were killed while they ran";
+}
+
+TEST_F(CliBackupTest, SetPasswordReEncryptsTheFileWithTheNewPasswordOnly) {
+    const qint64 incomes = ConsistentIncomes(file);
+    const QString fresh = QStringLiteral("Семейный пароль 2026");
+    // Never from the command line, never empty or the same.
+    CliResult inline_ = cli.run({QStringLiteral("set-password"), file, fresh});
+    EXPECT_EQ(inline_.exitCode, 1);
+    const FileState before = StateOf(file);
+    for (const QString& refused : {QString(), kPassword}) {
+        CliRunner typed(sandbox.path(QStringLiteral("config")));
+        typed.environment().insert(QStringLiteral("VELUNOR_NEW_DB_PASSWORD"), refused);
+        CliResult r = typed.run({QStringLiteral("set-password"), file});
+        EXPECT_EQ(r.exitCode, 1) << refused.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("не изменён"))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(StateOf(file) == before);
+
+    CliRunner rekey(sandbox.path(QStringLiteral("config")));
+    rekey.environment().insert(QStringLiteral("VELUNOR_NEW_DB_PASSWORD"), fresh);
+    CliResult r = rekey.run({QStringLiteral("set-password"), file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("изменён"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(fresh));
+    EXPECT_EQ(ConsistentIncomes(file, fresh), incomes);
+    EXPECT_EQ(ConsistentIncomes(file, kPassword), -1);
+    EXPECT_TRUE(OwnerOnly(file));
+    CliResult old = cli.run({QStringLiteral("info"), file});
+    EXPECT_EQ(old.exitCode, 1);
+    CliResult withNew = cli.run({QStringLiteral("--password"), fresh, QStringLiteral("check"), file});
+    EXPECT_EQ(withNew.exitCode, 0) << withNew.out.toStdString() << withNew.err.toStdString();
+    // The other file commands work under the new password too.
+    const QString copy = sandbox.path(QStringLiteral("copy.vdb"));
+    CliResult backup = cli.run({QStringLiteral("--password"), fresh, QStringLiteral("backup"), file, copy});
+    EXPECT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    EXPECT_EQ(ConsistentIncomes(copy, fresh), incomes);
+}
+
+TEST_F(CliBackupTest, AKilledPasswordChangeLeavesTheFileUnderOneOfTheTwoPasswords) {
+    const QString big = generate(QStringLiteral("big.vdb"), 20000);
+    const qint64 incomes = ConsistentIncomes(big);
+    ASSERT_GT(incomes, 0);
+    const QString fresh = QStringLiteral("новый");
+    QProcessEnvironment environment = cli.environment();
+    environment.insert(QStringLiteral("VELUNOR_NEW_DB_PASSWORD"), fresh);
+    int killed = 0;
+    for (int delay = 0; delay <= 900; delay += 75) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(TestSupport::BinDir() + QStringLiteral("/velunor-cli"),
+                      {QStringLiteral("set-password"), big});
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(delay);
+        if (process.state() == QProcess::Running) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            ++killed;
+        }
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const qint64 underOld = ConsistentIncomes(big);
+        const qint64 underNew = ConsistentIncomes(big, fresh);
+        EXPECT_TRUE((underOld == incomes) != (underNew == incomes))
+            << "killed after " << delay << " ms: " << underOld << " / " << underNew;
+        if (underNew == incomes) {
+            CliRunner back(sandbox.path(QStringLiteral("config")));
+            back.environment().insert(QStringLiteral("VELUNOR_NEW_DB_PASSWORD"), kPassword);
+            ASSERT_EQ(
+                back.run({QStringLiteral("--password"), fresh, QStringLiteral("set-password"), big}).exitCode,
+                0);
+        }
+    }
+    EXPECT_GT(killed, 4);
 }

@@ -137,6 +137,9 @@ void KeepAsDatedCopy(const QString& database, const QString& dated) {
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray from = QFile::encodeName(database), to = QFile::encodeName(dated);
     if (::link(from.constData(), to.constData()) == 0) {
+        // The kept copy is the owner's only, whatever the file's mode was (the database file
+        // itself gets a new file in a moment).
+        ::chmod(to.constData(), S_IRUSR | S_IWUSR);
         SyncPath(folder, true);
         return;
     }
@@ -297,14 +300,17 @@ void TDatabaseMaintenance::CopyConsistent(const QString& source, const QString& 
     sqlite3_exec(from.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void TDatabaseMaintenance::VerifyCopy(const QString& path, bool checkConsistency) {
+void TDatabaseMaintenance::VerifyCopy(const QString& path, bool madeHere) {
     DbConnection copy;
     try {
         OpenOwnDatabase(copy, path, m_password);
     } catch (const DbError& e) {
         throw Failure(UnreadableFile(path, e));
     }
-    const QStringList damage = copy.integrityCheck();
+    // A copy made here from pages of a checked database needs the engine's structural check
+    // of every page; a file brought from elsewhere gets the full check (indexes against their
+    // tables too).
+    const QStringList damage = madeHere ? copy.quickCheck() : copy.integrityCheck();
     if (!damage.isEmpty())
         throw Failure(QStringLiteral("Копия не прошла проверку целостности: %1.")
                           .arg(damage.mid(0, 3).join(QStringLiteral("; "))));
@@ -313,7 +319,7 @@ void TDatabaseMaintenance::VerifyCopy(const QString& path, bool checkConsistency
         version != TdmDataManager::kCurrentVersion)
         throw Failure(
             QStringLiteral("База данных имеет версию %1, которую эта программа не знает.").arg(version));
-    if (checkConsistency && version == TdmDataManager::kCurrentVersion) {
+    if (madeHere && version == TdmDataManager::kCurrentVersion) {
         const QStringList problems = InvariantCheck::Run(copy);
         if (!problems.isEmpty())
             throw Failure(QStringLiteral("Копия не прошла проверку согласованности данных: %1. Откройте базу "
@@ -416,6 +422,71 @@ TMaintenanceResult TDatabaseMaintenance::Restore(const QString& database, const 
     return result;
 }
 
+void TDatabaseMaintenance::ExportInto(const QString& database, const QString& target, const QString& key) {
+    DbConnection from;
+    try {
+        OpenOwnDatabase(from, database, m_password);
+    } catch (const DbError& e) {
+        throw Failure(UnreadableFile(database, e));
+    }
+    from.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    Report(0.05);
+    // The fresh file gets the page size of the database; the key is bound, never pasted.
+    from.execute(QStringLiteral("PRAGMA cipher_default_page_size = 4096"));
+    DbStatement attach = from.prepare(QStringLiteral("ATTACH DATABASE :FILE AS exported KEY :KEY"));
+    attach.bindText(QStringLiteral("FILE"), target).bindText(QStringLiteral("KEY"), key).exec();
+    try {
+        // Under the write lock: no other copy changes the database while it is read.
+        DbTransaction transaction(from);
+        from.takeWriteLock();
+        from.scalar(QStringLiteral("SELECT sqlcipher_export('exported')"));
+        transaction.commit();
+    } catch (...) {
+        from.execute(QStringLiteral("DETACH DATABASE exported"));
+        throw;
+    }
+    from.execute(QStringLiteral("DETACH DATABASE exported"));
+}
+
+TMaintenanceResult TDatabaseMaintenance::ChangePassword(const QString& database, const QString& newPassword) {
+    TMaintenanceResult result;
+    const QString failed = QStringLiteral("Пароль базы данных не изменён, файл не изменён. ");
+    QString building;
+    try {
+        if (newPassword.isEmpty())
+            throw Failure(QStringLiteral("Новый пароль не может быть пустым."));
+        if (newPassword == m_password)
+            throw Failure(QStringLiteral("Новый пароль совпадает с прежним."));
+        if (IsInUseElsewhere(database))
+            throw Failure(kInUse.arg(Shown(database)));
+        building = TemporaryBeside(database, QStringLiteral("rekey"));
+        ExportInto(database, building, newPassword);
+        if (!Report(0.6))
+            throw Failure(QStringLiteral("Отменено пользователем."));
+        TDatabaseMaintenance(newPassword).VerifyCopy(building, true);
+        if (!Report(0.9))
+            throw Failure(QStringLiteral("Отменено пользователем."));
+        if (IsInUseElsewhere(database))
+            throw Failure(kInUse.arg(Shown(database)));
+        RemoveJournals(database);
+        SyncPath(building, false);
+        RenameInto(building, database);
+        building.clear();
+        Report(1.0);
+        result.ok = true;
+        result.message = QStringLiteral(
+                             "Пароль базы данных «%1» изменён. Резервные копии, сделанные раньше, "
+                             "открываются прежним паролем.")
+                             .arg(Shown(database));
+    } catch (const Failure& f) {
+        result.message = failed + f.text();
+    } catch (const DbError& e) {
+        result.message = failed + e.userMessage();
+    }
+    RemoveWithJournals(building);
+    return result;
+}
+
 TMaintenanceResult TDatabaseMaintenance::Compact(const QString& database) {
     TMaintenanceResult result;
     const QString failed = QStringLiteral("База данных не сжата, файл не изменён. ");
@@ -431,32 +502,7 @@ TMaintenanceResult TDatabaseMaintenance::Compact(const QString& database) {
         if (IsInUseElsewhere(database))
             throw Failure(kInUse.arg(Shown(database)));
         building = TemporaryBeside(database, QStringLiteral("compact"));
-        {
-            DbConnection from;
-            try {
-                OpenOwnDatabase(from, database, m_password);
-            } catch (const DbError& e) {
-                throw Failure(UnreadableFile(database, e));
-            }
-            from.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-            Report(0.05);
-            // The fresh file gets the same password and page size as the database.
-            from.execute(QStringLiteral("PRAGMA cipher_default_page_size = 4096"));
-            DbStatement attach = from.prepare(QStringLiteral("ATTACH DATABASE :FILE AS compacted KEY :KEY"));
-            attach.bindText(QStringLiteral("FILE"), building)
-                .bindText(QStringLiteral("KEY"), m_password)
-                .exec();
-            try {
-                DbTransaction transaction(from);
-                from.takeWriteLock();
-                from.scalar(QStringLiteral("SELECT sqlcipher_export('compacted')"));
-                transaction.commit();
-            } catch (...) {
-                from.execute(QStringLiteral("DETACH DATABASE compacted"));
-                throw;
-            }
-            from.execute(QStringLiteral("DETACH DATABASE compacted"));
-        }
+        ExportInto(database, building, m_password);
         if (!Report(0.6))
             throw Failure(QStringLiteral("Отменено пользователем."));
         VerifyCopy(building, true);

@@ -43,6 +43,11 @@ public:
     TMaintenanceResult Backup(const QString& database, const QString& destination);
     TMaintenanceResult Restore(const QString& database, const QString& source);
     TMaintenanceResult Compact(const QString& database);
+    // Re-encrypts the database with a new password: the file is written afresh under the new
+    // key beside it, checked with the new password, and put in place with one rename (a
+    // kill leaves the file under the old password or wholly under the new one). Refused
+    // while another copy of the program has the file open.
+    TMaintenanceResult ChangePassword(const QString& database, const QString& newPassword);
 
     // The folder "backup" beside the database file.
     static QString BackupFolder(const QString& database);
@@ -59,8 +64,12 @@ private:
     // Copies the database at source into the new file target (created empty), consistent
     // as of one moment, keeping its encryption and password.
     void CopyConsistent(const QString& source, const QString& target, bool inspectSource);
-    // The checks a finished copy must pass; throws with the reason for the user.
-    void VerifyCopy(const QString& path, bool requireCurrentVersion);
+    // The checks a finished copy must pass; throws with the reason for the user. A copy made
+    // here from the database (backup, compaction) gets the engine's check of every page and
+    // the consistency check; a file from elsewhere (restore) the engine's full check.
+    void VerifyCopy(const QString& path, bool madeHere);
+    // Writes the database afresh into the new file target, encrypted with key.
+    void ExportInto(const QString& database, const QString& target, const QString& key);
     bool Report(double done);
 
     QString m_password;

@@ -2,9 +2,12 @@
 
 #include "core/app/TSession.h"
 #include "core/app/TVariables.h"
+#include "core/data/TAutoBackup.h"
 #include "core/data/TDatabaseMaintenance.h"
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbError.h"
+#include "gui/mainwindow/TAutoBackupRunner.h"
+#include "gui/mainwindow/TfrmRestoreDB.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
 
@@ -33,6 +36,9 @@ using Work = std::function<TMaintenanceResult(TDatabaseMaintenance&)>;
 TMaintenanceResult RunClosed(QWidget* owner, const QString& title, const QString& label, const Work& work) {
     TdmDataManager& data = *dmDataManager;
     const QString password = data.Settings().DBPassword();
+    // No other connection of this program may stay on the file while it is replaced.
+    if (TAutoBackupRunner* runner = TAutoBackupRunner::Instance())
+        runner->Wait();
     data.CloseDatabase();
 
     QProgressDialog progress(label, QStringLiteral("Отмена"), 0, 1000, owner);
@@ -122,11 +128,23 @@ void BackupDatabase(QWidget* owner) {
 void RestoreDatabase(QWidget* owner) {
     if (!dmDataManager || !dmDataManager->Session().IsAdmin())
         return;
-    TFileDialog::Options options;
-    options.caption = kRestoreTitle;
-    options.filter = kFilter;
-    options.defaultSuffix = QStringLiteral("vdb");
-    const QString source = TFileDialog::GetOpenFileName(options, owner);
+    // With automatic copies at hand, one of them is chosen in a list; otherwise, or when the
+    // user asks for another file, in the file picker.
+    const QStringList copies = TAutoBackup::List(dmDataManager->Settings().DBName());
+    QString source;
+    if (!copies.isEmpty()) {
+        const std::optional<QString> chosen = TfrmRestoreDB::Ask(copies, owner);
+        if (!chosen)
+            return;
+        source = *chosen;
+    }
+    if (source.isEmpty()) {
+        TFileDialog::Options options;
+        options.caption = kRestoreTitle;
+        options.filter = kFilter;
+        options.defaultSuffix = QStringLiteral("vdb");
+        source = TFileDialog::GetOpenFileName(options, owner);
+    }
     if (!source.isEmpty())
         RestoreDatabaseFrom(owner, source);
 }

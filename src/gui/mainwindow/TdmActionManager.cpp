@@ -4,6 +4,7 @@
 #include "core/data/TdmDataManager.h"
 #include "core/operations/TBatchService.h"
 #include "core/users/TUserRules.h"
+#include "gui/mainwindow/TDatabaseCommands.h"
 #include "gui/mainwindow/TUIManager.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/mainwindow/TfrmSettings.h"
@@ -99,13 +100,15 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
             [this] { actAddToReferenceExecute(false); });
     connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
     connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
+    connect(actBackupDB, &QAction::triggered, this, [this] { DatabaseCommands::BackupDatabase(Owner()); });
+    connect(actRecoveryDB, &QAction::triggered, this, [this] { DatabaseCommands::RestoreDatabase(Owner()); });
+    connect(actCompactDB, &QAction::triggered, this, [this] { DatabaseCommands::CompactDatabase(Owner()); });
 
-    // Reports, graphs, backup and restore, compaction, clearing, export, tips, help and
-    // the update check come with later versions.
-    for (QAction* action :
-         {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph, actOutcomingsReport,
-          aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB, actCompactDB, actExport, actContents,
-          aShowHint, actCheckUpdate, actProductSite, actAbout})
+    // Reports, graphs, clearing, export, tips, help and the update check come with later
+    // versions.
+    for (QAction* action : {actAccountsReport, aAccountsGraph, actIncomingsReport, aIncomingsGraph,
+                            actOutcomingsReport, aOutcomingsGraph, actClearDB, actExport, actContents,
+                            aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -114,6 +117,7 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     for (QAction* action : {actAddIncomingFromReference, actAddOutcomingFromReference})
         m_rules->Add(action, create);
     m_rules->Add(aUsers, [&v] { return UserRules::MayManageUsers(v); });
+    m_rules->Add(actRecoveryDB, [&v] { return v.IsAdmin(); });
 }
 
 TdmActionManager::~TdmActionManager() {

@@ -935,8 +935,7 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a :
-         {am.actAccountsReport, am.aIncomingsGraph, am.actBackupDB, am.actClearDB, am.actContents})
+    for (QAction* a : {am.actAccountsReport, am.aIncomingsGraph, am.actClearDB, am.actContents})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
