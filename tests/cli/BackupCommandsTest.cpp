@@ -298,7 +298,8 @@ TEST_F(CliBackupTest, AKillAtAnyMomentLeavesAWholeDatabase) {
             }
             if (incomes == sourceIncomes) {
                 // Put the big file back for the next round.
-                ASSERT_EQ(cli.run({QStringLiteral("restore"), big, reference}).exitCode, 0);
+                CliResult back = cli.run({QStringLiteral("restore"), big, reference});
+                ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
                 ASSERT_EQ(ConsistentIncomes(big), bigIncomes);
             }
             // The name's journals never belong to another file: the file opens again.

@@ -392,10 +392,15 @@ TMaintenanceResult TDatabaseMaintenance::Restore(const QString& database, const 
             throw Failure(kInUse.arg(Shown(database)));
         if (QFileInfo::exists(database)) {
             Checkpoint(database, m_password);
-            QString dated = BackupFolder(database) + QLatin1Char('/') +
-                            QFileInfo(database).completeBaseName() +
-                            TClock::now().toString(QStringLiteral("-yyyyMMdd-HHmmss")) +
-                            QStringLiteral("-before-restore.vdb");
+            // A restore within the same second gets the next free name: a kept copy is never
+            // replaced.
+            const QString stem = BackupFolder(database) + QLatin1Char('/') +
+                                 QFileInfo(database).completeBaseName() +
+                                 TClock::now().toString(QStringLiteral("-yyyyMMdd-HHmmss")) +
+                                 QStringLiteral("-before-restore");
+            QString dated = stem + QStringLiteral(".vdb");
+            for (int n = 2; QFileInfo::exists(dated) && n < 1000; ++n)
+                dated = stem + QStringLiteral("-%1.vdb").arg(n);
             KeepAsDatedCopy(database, dated);
             // Rows still in the journal of the old file stay with its kept copy.
             const QString wal = database + QStringLiteral("-wal");
