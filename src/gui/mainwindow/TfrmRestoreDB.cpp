@@ -17,7 +17,11 @@ QString Caption(const QString& path) {
     static const QRegularExpression dated(QStringLiteral("(\\d{8})\\.vdb$"));
     const QRegularExpressionMatch m = dated.match(info.fileName());
     const QDate day = m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyyyMMdd")) : QDate();
-    const QString size = QLocale(QLocale::Russian).formattedDataSize(info.size());
+    const QLocale russian(QLocale::Russian);
+    const double mib = double(info.size()) / (1024.0 * 1024.0);
+    const QString size = mib < 1.0
+                             ? QStringLiteral("%1 КБ").arg(russian.toString((info.size() + 1023) / 1024))
+                             : QStringLiteral("%1 МБ").arg(russian.toString(mib, 'f', 1));
     return (day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ") : QString()) +
            info.fileName() + QStringLiteral(", ") + size;
 }

@@ -68,8 +68,9 @@ TEST_F(AutoBackupTest, OneCheckedCopyADayTheNewestKept) {
         const TMaintenanceResult result = TAutoBackup::Run(file, password(), step.keep, day);
         EXPECT_TRUE(result.ok) << result.message.toStdString();
         EXPECT_EQ(result.message.isEmpty(), !due);
-        if (!due)
+        if (!due) {
             EXPECT_EQ(TestSupport::ReadAll(TAutoBackup::FileName(file, day)), before);
+        }
         EXPECT_EQ(names(), step.expected) << day.toString(Qt::ISODate).toStdString();
     }
     for (const QString& name : others)
