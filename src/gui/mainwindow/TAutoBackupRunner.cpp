@@ -24,7 +24,8 @@ TAutoBackupRunner::~TAutoBackupRunner() {
 }
 
 void TAutoBackupRunner::Start() {
-    if (m_running || !m_variables.AutoBackup() || !m_data.IsOpen())
+    // A file that can only be read changes in no one's hands here: nothing to keep.
+    if (m_running || !m_variables.AutoBackup() || !m_data.IsOpen() || m_data.IsReadOnly())
         return;
     const QString database = m_data.GetDataSource();
     const QDate today = TClock::today();
