@@ -220,6 +220,21 @@ bool TDatabaseMaintenance::IsInUseElsewhere(const QString& database) {
     return LockedElsewhere(database) || LockedElsewhere(database + QStringLiteral("-shm"));
 }
 
+bool TDatabaseMaintenance::OpensWithPassword(const QString& path, const QString& password) {
+    try {
+        DbConnection connection;
+        connection.open(path, password, DbConnection::OpenMode::Inspect);
+        return true;
+    } catch (const DbError& e) {
+        if (e.kind() != DbError::Kind::NotADatabase)
+            return true;
+        // An encrypted database is whole pages; anything else is no database at all, which
+        // no password would open.
+        const qint64 size = QFileInfo(path).size();
+        return size < 512 || size % 512 != 0;
+    }
+}
+
 QString TDatabaseMaintenance::SchemaVersion(DbConnection& connection) {
     if (!connection.hasTable(QStringLiteral("META")))
         return QStringLiteral("1.1.4");

@@ -56,6 +56,10 @@ public:
     // Whether a process other than this one holds a lock on the file or its -shm (another
     // copy of the program has it open).
     static bool IsInUseElsewhere(const QString& database);
+    // Whether the file's pages decrypt with the password. A file that cannot be read for
+    // another reason (missing, not whole pages, not a database of ours) answers true: opening
+    // it reports that.
+    static bool OpensWithPassword(const QString& path, const QString& password);
     // The schema version of an open file as opening would read it ("1.1.4" without META);
     // nothing is written.
     static QString SchemaVersion(class DbConnection& connection);
