@@ -7,6 +7,7 @@
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbError.h"
 #include "gui/mainwindow/TAutoBackupRunner.h"
+#include "gui/mainwindow/TfrmChangeDBPassword.h"
 #include "gui/mainwindow/TfrmRestoreDB.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
@@ -33,7 +34,9 @@ using Work = std::function<TMaintenanceResult(TDatabaseMaintenance&)>;
 
 // Closes the data module, runs the work on a thread of its own while a progress window
 // with a cancel button stands in front, reopens the database and returns what the work did.
-TMaintenanceResult RunClosed(QWidget* owner, const QString& title, const QString& label, const Work& work) {
+// beforeReopen runs after a successful work, before the database is opened again.
+TMaintenanceResult RunClosed(QWidget* owner, const QString& title, const QString& label, const Work& work,
+                             const std::function<void()>& beforeReopen = {}) {
     TdmDataManager& data = *dmDataManager;
     const QString password = data.Settings().DBPassword();
     // No other connection of this program may stay on the file while it is replaced.
@@ -84,6 +87,8 @@ TMaintenanceResult RunClosed(QWidget* owner, const QString& title, const QString
         loop.exec();
     worker.join();
     progress.close();
+    if (result.ok && beforeReopen)
+        beforeReopen();
 
     try {
         data.OpenDatabase();
@@ -159,6 +164,23 @@ void RestoreDatabaseFrom(QWidget* owner, const QString& source) {
         RunClosed(owner, kRestoreTitle, QStringLiteral("Восстановление базы данных из резервной копии..."),
                   [&](TDatabaseMaintenance& m) { return m.Restore(database, source); });
     Tell(result, kRestoreTitle, owner);
+}
+
+void ChangeDatabasePassword(QWidget* owner) {
+    if (!DataOpen() || !dmDataManager->Session().IsAdmin())
+        return;
+    const QString title = QStringLiteral("Смена пароля базы данных");
+    TVariables& variables = dmDataManager->Settings();
+    TfrmChangeDBPassword dialog(variables.DBPassword(), owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString fresh = dialog.NewPassword();
+    const QString database = dmDataManager->GetDataSource();
+    const TMaintenanceResult result = RunClosed(
+        owner, title, QStringLiteral("Шифрование базы данных новым паролем..."),
+        [&](TDatabaseMaintenance& m) { return m.ChangePassword(database, fresh); },
+        [&] { variables.SetDBPassword(fresh); });
+    Tell(result, title, owner);
 }
 
 void CompactDatabase(QWidget* owner) {

@@ -14,6 +14,9 @@ namespace DatabaseCommands {
 void BackupDatabase(QWidget* owner);
 void RestoreDatabase(QWidget* owner);
 void CompactDatabase(QWidget* owner);
+// Encrypts the database file with a new password (administrators): asks for the current
+// password and the new one twice; the session then opens the file with the new one.
+void ChangeDatabasePassword(QWidget* owner);
 // Restores the database from the given file (the restore dialog's choice).
 void RestoreDatabaseFrom(QWidget* owner, const QString& source);
 

@@ -76,6 +76,9 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     actRecoveryDB = Make("actRecoveryDB", service, QStringLiteral("Восстановить БД из резервной копии..."),
                          nullptr, QStringLiteral("Восстановление базы данных из резервной копии"));
     actCompactDB = Make("actCompactDB", service, QStringLiteral("Сжать БД"));
+    actChangeDBPassword =
+        Make("actChangeDBPassword", service, QStringLiteral("Сменить пароль базы данных..."), nullptr,
+             QStringLiteral("Зашифровать файл базы данных новым паролем"));
     actExport = Make("actExport", QString(), QStringLiteral("Экспорт данных..."));
     aUsers = Make("aUsers", QStringLiteral("Администрирование"), QStringLiteral("Пользователи..."), "users");
     actContents = Make("actContents", help, QStringLiteral("Содержание..."), "help");
@@ -103,6 +106,8 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(actBackupDB, &QAction::triggered, this, [this] { DatabaseCommands::BackupDatabase(Owner()); });
     connect(actRecoveryDB, &QAction::triggered, this, [this] { DatabaseCommands::RestoreDatabase(Owner()); });
     connect(actCompactDB, &QAction::triggered, this, [this] { DatabaseCommands::CompactDatabase(Owner()); });
+    connect(actChangeDBPassword, &QAction::triggered, this,
+            [this] { DatabaseCommands::ChangeDatabasePassword(Owner()); });
 
     // Reports, graphs, clearing, export, tips, help and the update check come with later
     // versions.
@@ -118,6 +123,7 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
         m_rules->Add(action, create);
     m_rules->Add(aUsers, [&v] { return UserRules::MayManageUsers(v); });
     m_rules->Add(actRecoveryDB, [&v] { return v.IsAdmin(); });
+    m_rules->Add(actChangeDBPassword, [&v] { return v.IsAdmin(); });
 }
 
 TdmActionManager::~TdmActionManager() {

@@ -8,6 +8,7 @@
 #include "core/support/TClock.h"
 #include "gui/mainwindow/TAutoBackupRunner.h"
 #include "gui/mainwindow/TdmActionManager.h"
+#include "gui/mainwindow/TfrmChangeDBPassword.h"
 #include "gui/mainwindow/TfrmRestoreDB.h"
 #include "gui/mainwindow/TfrmSettings.h"
 #include "gui/support/TActionRules.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -207,4 +209,57 @@ TEST_F(DatabaseCommandsGui, TheSettingsDialogSwitchesTheDailyCopy) {
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_FALSE(vars.AutoBackup());
     EXPECT_EQ(vars.AutoBackupCount(), 4);
+}
+
+TEST_F(DatabaseCommandsGui, ChangingThePasswordAsksTwiceAndReEncryptsTheFile) {
+    TVariables& vars = sandbox.variables();
+    const QString old = vars.DBPassword();
+    const QString fresh = QStringLiteral("Семья-2026");
+    Login(2, false);
+    actions.Rules().Update();
+    EXPECT_FALSE(actions.actChangeDBPassword->isEnabled());
+    Login(1, true);
+    actions.Rules().Update();
+    ASSERT_TRUE(actions.actChangeDBPassword->isEnabled());
+    const qint64 before = count(QStringLiteral("CONTRACTORS"));
+
+    // clang-format off
+    const struct { QString current, first, second; QString says; } refused[] = {
+        {QStringLiteral("не тот"), fresh, fresh,                 QStringLiteral("Текущий пароль")},
+        {old,                      fresh, fresh + "x",           QStringLiteral("не совпадают")},
+        {old,                      QString(), QString(),         QStringLiteral("Введите новый пароль")},
+        {old,                      old, old,                     QStringLiteral("совпадает с текущим")},
+    };
+    // clang-format on
+    auto fill = [](TfrmChangeDBPassword* dialog, const QString& current, const QString& first,
+                   const QString& second) {
+        for (QLineEdit* edit :
+             {dialog->editOldPassword(), dialog->editNewPassword(), dialog->editNewPassword2()})
+            edit->clear();
+        GuiTest::TypeText(dialog->editOldPassword(), current);
+        GuiTest::TypeText(dialog->editNewPassword(), first);
+        GuiTest::TypeText(dialog->editNewPassword2(), second);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    };
+    QStringList stayed;
+    auto shown = GuiTest::WhenShown<TfrmChangeDBPassword>([&](TfrmChangeDBPassword* dialog) {
+        for (const auto& k : refused) {
+            fill(dialog, k.current, k.first, k.second);
+            stayed << (dialog->isVisible() ? lastBox().text : QStringLiteral("closed"));
+        }
+        fill(dialog, old, fresh, fresh);
+    });
+    actions.actChangeDBPassword->trigger();
+    ASSERT_TRUE(*shown);
+    ASSERT_EQ(stayed.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(stayed[i].contains(refused[i].says)) << stayed[i].toStdString();
+    EXPECT_TRUE(lastBox().text.contains(QStringLiteral("изменён"))) << lastBox().text.toStdString();
+    EXPECT_FALSE(lastBox().text.contains(fresh));
+    // The session works on with the new password; the file opens with it and not with the old.
+    ASSERT_TRUE(dm->IsOpen());
+    EXPECT_EQ(vars.DBPassword(), fresh);
+    EXPECT_EQ(count(QStringLiteral("CONTRACTORS")), before);
+    EXPECT_TRUE(TDatabaseMaintenance::OpensWithPassword(file, fresh));
+    EXPECT_FALSE(TDatabaseMaintenance::OpensWithPassword(file, old));
 }
