@@ -3,7 +3,8 @@
 // SQL aggregates), posting, the incomes and expenses lists, period changes and footers, and
 // the data export of the expenses table side by side with the sqlcipher shell's own CSV, and
 // the reports: the category summary beside a plain per-category GROUP BY over the views, and
-// the expenses report laid out on pages.
+// the expenses report laid out on pages, and the backup and compaction of the file (side by
+// side with cp and the sqlcipher shell).
 //
 //   velunor-bench-data [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
 //                      [--export-only] [--reports-only]
@@ -12,6 +13,7 @@
 // medians of several runs with a warm page cache unless marked "first".
 #include "BenchSupport.h"
 #include "core/app/TVariables.h"
+#include "core/data/TDatabaseMaintenance.h"
 #include "core/data/TQueryModel.h"
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
@@ -175,6 +177,59 @@ void MeasureExport(Results& results, qint64 n, DbConnection& c, const QString& w
 }
 
 }  // namespace
+
+// Backup and compaction side by side with what the system's tools take on the same file: a
+// plain copy (cp of the checkpointed file) and the sqlcipher shell's VACUUM.
+void MeasureFileCommands(Results& results, const QString& kept, const QString& dir, qint64 n,
+                         const QString& password) {
+    const QString work = QStringLiteral("%1/file-%2.vdb").arg(dir).arg(n);
+    const QString copy = QStringLiteral("%1/file-%2-copy.vdb").arg(dir).arg(n);
+    WorkingCopy(kept, work);
+    const double plainCopy = Median(
+        3,
+        [&] {
+            RunProgram(QStringLiteral("cp"), {QStringLiteral("--reflink=never"), work, copy}, QByteArray(),
+                       QString());
+        },
+        [&] { RemoveDatabase(copy); });
+    bool ok = true;
+    const double backup = Median(
+        3,
+        [&] {
+            TDatabaseMaintenance maintenance(password);
+            ok = maintenance.Backup(work, copy).ok && ok;
+        },
+        [&] { RemoveDatabase(copy); });
+    results.add(QStringLiteral("backup (checked copy; cp of the file; ratio)"), n,
+                ok ? QStringLiteral("%1 (%2; %3×)")
+                         .arg(Format(backup), Format(plainCopy))
+                         .arg(backup / plainCopy, 0, 'f', 1)
+                   : QStringLiteral("failed"));
+    RemoveDatabase(copy);
+
+    const QByteArray vacuum = "PRAGMA key = '" + password.toUtf8() +
+                              "';\nPRAGMA cipher_page_size = 4096;\nPRAGMA cache_size = -262144;\nVACUUM;\n";
+    const double shell = Median(
+        3, [&] { ok = RunProgram(QStringLiteral("sqlcipher"), {work}, vacuum, QString()) && ok; },
+        [&] { WorkingCopy(kept, work); });
+    const double compact = Median(
+        3,
+        [&] {
+            TDatabaseMaintenance maintenance(password);
+            ok = maintenance.Compact(work).ok && ok;
+        },
+        [&] {
+            QDir(TDatabaseMaintenance::BackupFolder(work)).removeRecursively();
+            WorkingCopy(kept, work);
+        });
+    results.add(QStringLiteral("compaction (checked, dated copy kept; sqlcipher shell VACUUM; ratio)"), n,
+                ok ? QStringLiteral("%1 (%2; %3×)")
+                         .arg(Format(compact), Format(shell))
+                         .arg(compact / shell, 0, 'f', 2)
+                   : QStringLiteral("failed"));
+    QDir(TDatabaseMaintenance::BackupFolder(work)).removeRecursively();
+    RemoveDatabase(work);
+}
 
 void MeasureReports(Results& results, qint64 n, DbConnection& c, const TVariables& vars) {
     // The category summary for all time and for one year.
@@ -443,6 +498,7 @@ int main(int argc, char** argv) {
         }
         dm.CloseDatabase();
         RemoveDatabase(work);
+        MeasureFileCommands(results, kept, households.dir, n, vars.DBPassword());
     }
 
     results.print(sizes);

@@ -1,3 +1,4 @@
+#include "cli/BackupCommands.h"
 #include "cli/CliCommand.h"
 #include "core/app/ConnectionString.h"
 #include "core/app/TVariables.h"
@@ -60,7 +61,7 @@ int Check(CliContext& ctx) {
 }  // namespace
 
 std::vector<CliCommand> DatabaseCliCommands() {
-    return {
+    std::vector<CliCommand> commands = {
         {QStringLiteral("create"),
          QStringLiteral("create FILE            create a new database"),
          {},
@@ -82,4 +83,7 @@ std::vector<CliCommand> DatabaseCliCommands() {
          &Check,
          false},
     };
+    for (CliCommand& c : BackupCliCommands())
+        commands.push_back(c);
+    return commands;
 }

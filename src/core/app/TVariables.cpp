@@ -52,6 +52,8 @@ const std::vector<TVariables::Setting>& SettingsTable() {
             {Key::DefIncomingAccountId, QStringLiteral("DefIncomingAccountId"), Scope::User, -1},
             {Key::DefOutcomingAccountId, QStringLiteral("DefOutcomingAccountId"), Scope::User, -1},
             {Key::ShowHintOnStartup, QStringLiteral("ShowHintOnStartup"), Scope::User, true},
+            {Key::AutoBackup, QStringLiteral("AutoBackup"), Scope::User, true},
+            {Key::AutoBackupCount, QStringLiteral("AutoBackupCount"), Scope::User, 10},
             {Key::ScrambleKey, QStringLiteral("ScrambleKey"), Scope::Layered,
              QStringLiteral("VELUNORLITESCRAMBLEK")},
             {Key::CheckUpdateQuery, QStringLiteral("CheckUpdateQuery"), Scope::Machine,

@@ -63,6 +63,8 @@ public:
         DefIncomingAccountId,
         DefOutcomingAccountId,
         ShowHintOnStartup,
+        AutoBackup,
+        AutoBackupCount,
         ScrambleKey,
         CheckUpdateQuery,
         ProductSiteQuery,
@@ -173,6 +175,12 @@ public:
 
     bool ShowHintOnStartup() const { return Value(Key::ShowHintOnStartup).toBool(); }
     void SetShowHintOnStartup(bool value) { Set(Key::ShowHintOnStartup, value); }
+    // A dated copy of the database in its backup folder once a day, the newest
+    // AutoBackupCount of them kept.
+    bool AutoBackup() const { return Value(Key::AutoBackup).toBool(); }
+    void SetAutoBackup(bool value) { Set(Key::AutoBackup, value); }
+    int AutoBackupCount() const { return Value(Key::AutoBackupCount).toInt(); }
+    void SetAutoBackupCount(int value) { Set(Key::AutoBackupCount, value); }
 
     // Machine-wide addresses (update check, product page, support mail).
     QString CheckUpdateQuery() const { return Value(Key::CheckUpdateQuery).toString(); }

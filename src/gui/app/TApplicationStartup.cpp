@@ -9,6 +9,7 @@
 #include "core/users/TPasswordStore.h"
 #include "gui/app/TdmCommon.h"
 #include "gui/app/TfrmSplash.h"
+#include "gui/mainwindow/TAutoBackupRunner.h"
 #include "gui/mainwindow/TUIManager.h"
 #include "gui/mainwindow/TdmActionManager.h"
 #include "gui/mainwindow/TfrmMain.h"
@@ -143,6 +144,9 @@ int RunVelunor(const TStartupOptions& options) {
     QObject::connect(dataManager.get(), &TdmDataManager::DatabaseOpened, dataManager.get(),
                      &TdmDataManager::StartFileCheck);
     dataManager->StartFileCheck();
+    // The day's automatic copy, in the background.
+    TAutoBackupRunner autoBackup(*variables, *dataManager, mainWindow.get());
+    autoBackup.Start();
     if (options.onMainWindowShown)
         options.onMainWindowShown(*mainWindow);
 

@@ -48,11 +48,11 @@ void TMainMenus::BuildMenuBar(TMainReportMenus& reports) {
     w.menuReports = menu("bsiReports", QStringLiteral("Отчеты"));
     w.menuHelp = menu("menuHelp", QStringLiteral("Справка"));
 
-    AddGroups(w.menuService,
-              {{am.actEditSettings, am.aUsers},
-               {w.aCreateNewDB, am.actCompactDB, am.actBackupDB, am.actRecoveryDB, am.actClearDB},
-               {w.aFillDBFrom_VLN_1_0, am.actExport},
-               {}});
+    AddGroups(w.menuService, {{am.actEditSettings, am.aUsers},
+                              {w.aCreateNewDB, am.actCompactDB, am.actBackupDB, am.actRecoveryDB,
+                               am.actChangeDBPassword, am.actClearDB},
+                              {w.aFillDBFrom_VLN_1_0, am.actExport},
+                              {}});
     w.menuSwitchDB = w.menuService->addMenu(QStringLiteral("Переключиться на другую БД"));
     w.menuSwitchDB->setObjectName(QStringLiteral("menuSwitchDB"));
     w.menuSwitchDB->addAction(w.aOpenDB);

@@ -5,6 +5,7 @@
 #include "core/operations/TBatchService.h"
 #include "core/reports/TDataExportError.h"
 #include "core/users/TUserRules.h"
+#include "gui/mainwindow/TDatabaseCommands.h"
 #include "gui/mainwindow/TUIManager.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/mainwindow/TfrmSettings.h"
@@ -79,6 +80,9 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     actRecoveryDB = Make("actRecoveryDB", service, QStringLiteral("Восстановить БД из резервной копии..."),
                          nullptr, QStringLiteral("Восстановление базы данных из резервной копии"));
     actCompactDB = Make("actCompactDB", service, QStringLiteral("Сжать БД"));
+    actChangeDBPassword =
+        Make("actChangeDBPassword", service, QStringLiteral("Сменить пароль базы данных..."), nullptr,
+             QStringLiteral("Зашифровать файл базы данных новым паролем"));
     actExport = Make("actExport", QString(), QStringLiteral("Экспорт данных..."));
     aUsers = Make("aUsers", QStringLiteral("Администрирование"), QStringLiteral("Пользователи..."), "users");
     actContents = Make("actContents", help, QStringLiteral("Содержание..."), "help");
@@ -104,17 +108,20 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
     connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
     connect(actExport, &QAction::triggered, this, &TdmActionManager::actExportExecute);
+    connect(actBackupDB, &QAction::triggered, this, [this] { DatabaseCommands::BackupDatabase(Owner()); });
+    connect(actRecoveryDB, &QAction::triggered, this, [this] { DatabaseCommands::RestoreDatabase(Owner()); });
+    connect(actCompactDB, &QAction::triggered, this, [this] { DatabaseCommands::CompactDatabase(Owner()); });
+    connect(actChangeDBPassword, &QAction::triggered, this,
+            [this] { DatabaseCommands::ChangeDatabasePassword(Owner()); });
 
     connect(actAccountsReport, &QAction::triggered, this, [this] { ShowReport(QStringLiteral("Счета")); });
     connect(actIncomingsReport, &QAction::triggered, this, [this] { ShowReport(QStringLiteral("Доходы")); });
     connect(actOutcomingsReport, &QAction::triggered, this,
             [this] { ShowReport(QStringLiteral("Расходы")); });
 
-    // Graphs, backup and restore, compaction, clearing, tips, help and the update
-    // check come with later versions.
-    for (QAction* action :
-         {aAccountsGraph, aIncomingsGraph, aOutcomingsGraph, actClearDB, actBackupDB, actRecoveryDB,
-          actCompactDB, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
+    // Graphs, clearing, tips, help and the update check come with later versions.
+    for (QAction* action : {aAccountsGraph, aIncomingsGraph, aOutcomingsGraph, actClearDB, actContents,
+                            aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -123,6 +130,8 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     for (QAction* action : {actAddIncomingFromReference, actAddOutcomingFromReference})
         m_rules->Add(action, create);
     m_rules->Add(aUsers, [&v] { return UserRules::MayManageUsers(v); });
+    m_rules->Add(actRecoveryDB, [&v] { return v.IsAdmin(); });
+    m_rules->Add(actChangeDBPassword, [&v] { return v.IsAdmin(); });
 }
 
 TdmActionManager::~TdmActionManager() {

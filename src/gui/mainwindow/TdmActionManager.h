@@ -42,6 +42,7 @@ public:
     QAction* actBackupDB = nullptr;
     QAction* actRecoveryDB = nullptr;
     QAction* actCompactDB = nullptr;
+    QAction* actChangeDBPassword = nullptr;
     QAction* actExport = nullptr;
     QAction* aUsers = nullptr;
     QAction* actContents = nullptr;

@@ -3,6 +3,8 @@
 #include "core/app/TVariables.h"
 #include "ui_TfrmSettings.h"
 
+#include <QCheckBox>
+
 TfrmSettings::TfrmSettings(TVariables& variables, QWidget* parent)
     : TtplOkCancelForm(parent), ui(std::make_unique<Ui::TfrmSettings>()), m_variables(variables) {
     setObjectName(QStringLiteral("frmSettings"));
@@ -10,6 +12,10 @@ TfrmSettings::TfrmSettings(TVariables& variables, QWidget* parent)
     setWindowTitle(QStringLiteral("Настройки"));
     setMinimumSize(450, 300);
     ui->editMaxRecentDBFiles->setValue(m_variables.MaxRecentDBFiles());
+    ui->cbAutoBackup->setChecked(m_variables.AutoBackup());
+    ui->editAutoBackupCount->setValue(m_variables.AutoBackupCount());
+    ui->editAutoBackupCount->setEnabled(m_variables.AutoBackup());
+    connect(ui->cbAutoBackup, &QCheckBox::toggled, ui->editAutoBackupCount, &QWidget::setEnabled);
     for (int i = 0; i < m_variables.CurrenciesSourcesCount(); ++i)
         ui->editLoadCurrenciesFrom->addItem(m_variables.GetCurrencySourceTitle(i));
     ui->editLoadCurrenciesFrom->setCurrentIndex(
@@ -23,6 +29,14 @@ QSpinBox* TfrmSettings::editMaxRecentDBFiles() const {
     return ui->editMaxRecentDBFiles;
 }
 
+QCheckBox* TfrmSettings::cbAutoBackup() const {
+    return ui->cbAutoBackup;
+}
+
+QSpinBox* TfrmSettings::editAutoBackupCount() const {
+    return ui->editAutoBackupCount;
+}
+
 QComboBox* TfrmSettings::editLoadCurrenciesFrom() const {
     return ui->editLoadCurrenciesFrom;
 }
@@ -30,6 +44,8 @@ QComboBox* TfrmSettings::editLoadCurrenciesFrom() const {
 void TfrmSettings::done(int result) {
     if (result == QDialog::Accepted) {
         m_variables.SetMaxRecentDBFiles(ui->editMaxRecentDBFiles->value());
+        m_variables.SetAutoBackup(ui->cbAutoBackup->isChecked());
+        m_variables.SetAutoBackupCount(ui->editAutoBackupCount->value());
         m_variables.SetCurrenciesSource(ui->editLoadCurrenciesFrom->currentIndex());
     }
     TtplOkCancelForm::done(result);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QSpinBox;
 class TVariables;
@@ -12,9 +13,9 @@ namespace Ui {
 class TfrmSettings;
 }
 
-// "Настройки": how many recent databases the menu remembers, and the site the exchange
-// rates are loaded from. OK stores both (each written only when it changed); Cancel
-// stores nothing.
+// "Настройки": how many recent databases the menu remembers, whether a daily copy of the
+// database is kept and how many of them, and the site the exchange rates are loaded from.
+// OK stores them (each written only when it changed); Cancel stores nothing.
 class TfrmSettings : public TtplOkCancelForm {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
     ~TfrmSettings() override;
 
     QSpinBox* editMaxRecentDBFiles() const;
+    QCheckBox* cbAutoBackup() const;
+    QSpinBox* editAutoBackupCount() const;
     QComboBox* editLoadCurrenciesFrom() const;
 
 protected:

@@ -1,5 +1,6 @@
 #include "gui/session/TSessionDialogs.h"
 
+#include "gui/session/TfrmDBPassword.h"
 #include "gui/session/TfrmLogin.h"
 #include "gui/session/TfrmSelectDB.h"
 #include "gui/support/TErrorHandler.h"
@@ -14,6 +15,9 @@ bool ShowSelectDBDialog(TVariables& variables, QWidget* parent) {
 }
 
 bool ShowLoginDialog(TVariables& variables, QWidget* parent) {
+    // A file with a password of its own asks for it first.
+    if (!TfrmDBPassword::Resolve(variables, parent))
+        return false;
     std::unique_ptr<TfrmLogin> dialog;
     try {
         dialog = std::make_unique<TfrmLogin>(variables, PasswordStore, parent);

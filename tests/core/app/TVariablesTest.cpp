@@ -647,6 +647,8 @@ std::vector<KeyCase> KeyCases() {
         Row(K::DefOutcomingAccountId, S::User, 8, "8", &V::DefOutcomingAccountId,
             &V::SetDefOutcomingAccountId),
         Row(K::ShowHintOnStartup, S::User, false, "0", &V::ShowHintOnStartup, &V::SetShowHintOnStartup),
+        Row(K::AutoBackup, S::User, false, "0", &V::AutoBackup, &V::SetAutoBackup),
+        Row(K::AutoBackupCount, S::User, 3, "3", &V::AutoBackupCount, &V::SetAutoBackupCount),
         Row(K::ScrambleKey, S::Layered, QString("ABCDEFGHIJKLMNOPQRST"), "ABCDEFGHIJKLMNOPQRST",
             &V::ScrambleKey),
         Row(K::CheckUpdateQuery, S::Machine, QString("https://one/update"), "https://one/update",

@@ -84,7 +84,8 @@ TEST_F(MainWindowCommands, MenusListTheirCommandsInOrder) {
     const std::pair<QMenu*, const char*> menus[] = {
         // clang-format off
         {w.menuService,
-         "actEditSettings aUsers - aCreateNewDB actCompactDB actBackupDB actRecoveryDB actClearDB - "
+         "actEditSettings aUsers - aCreateNewDB actCompactDB actBackupDB actRecoveryDB actChangeDBPassword "
+         "actClearDB - "
          "aFillDBFrom_VLN_1_0 actExport - [Переключиться·на·другую·БД] - aRelogin aExit"},
         {w.menuSwitchDB, "aOpenDB"},
         {w.menuReferences,

@@ -917,7 +917,7 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a : {am.aIncomingsGraph, am.actBackupDB, am.actClearDB, am.actContents})
+    for (QAction* a : {am.aIncomingsGraph, am.actClearDB, am.actContents})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(am.actAccountsReport->isEnabled());
 }
