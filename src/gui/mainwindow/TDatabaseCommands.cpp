@@ -13,6 +13,7 @@
 #include "gui/support/TMessageBox.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
@@ -159,6 +160,14 @@ void RestoreDatabaseFrom(QWidget* owner, const QString& source) {
         return;
     const QString database = dmDataManager->Settings().DBName();
     if (database.isEmpty())
+        return;
+    // Every record entered since the copy was made goes away with the current file: ask.
+    if (!TMessageBox::Confirm(
+            QStringLiteral("Заменить открытую базу данных «%1» копией «%2»? Записи, внесенные "
+                           "после создания копии, останутся только в прежнем файле, который "
+                           "будет сохранен в папке backup рядом с базой.")
+                .arg(QDir::toNativeSeparators(database), QDir::toNativeSeparators(source)),
+            kRestoreTitle, owner))
         return;
     const TMaintenanceResult result =
         RunClosed(owner, kRestoreTitle, QStringLiteral("Восстановление базы данных из резервной копии..."),
