@@ -77,6 +77,17 @@ TfrmExport::TfrmExport(DbConnection& connection, const QString& appPath, QWidget
     connect(ui->btnDirectory, &QToolButton::clicked, this, &TfrmExport::btnDirectoryClick);
     connect(ui->rbCSV, &QRadioButton::toggled, this, &TfrmExport::ShowFormatParams);
     connect(ui->cbPeriod, &QCheckBox::toggled, this, &TfrmExport::ShowPeriodState);
+    connect(ui->cbPeriod, &QCheckBox::toggled, this, [this](bool on) {
+        // Ticked with both dates empty: the main window's period, which the user usually means.
+        if (!on || !Variables || ui->editPeriodFrom->nullableDate().isValid() ||
+            ui->editPeriodTo->nullableDate().isValid())
+            return;
+        const TSession& session = Variables->Session();
+        if (session.PeriodFrom().isValid() && session.PeriodTo().isValid()) {
+            ui->editPeriodFrom->setNullableDate(session.PeriodFrom());
+            ui->editPeriodTo->setNullableDate(session.PeriodTo());
+        }
+    });
     ShowFormatParams();
     ShowPeriodState();
     ShowPage(0);

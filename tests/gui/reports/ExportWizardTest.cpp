@@ -160,6 +160,21 @@ TEST_F(ExportWizard, NextAndBackWalkThePagesAndTheFormatShowsItsParameters) {
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
+TEST_F(ExportWizard, TickingThePeriodOffersTheMainWindowsPeriod) {
+    Variables = &sandbox.variables();
+    sandbox.variables().Session().SetPeriod(QDate(2024, 2, 1), QDate(2024, 2, 29));
+    auto wizard = Open();
+    Click(*wizard, "cbPeriod");
+    EXPECT_EQ(Find<TDateEdit>(*wizard, "editPeriodFrom")->nullableDate(), QDate(2024, 2, 1));
+    EXPECT_EQ(Find<TDateEdit>(*wizard, "editPeriodTo")->nullableDate(), QDate(2024, 2, 29));
+    // Dates the user typed are kept when the box is ticked again.
+    Find<TDateEdit>(*wizard, "editPeriodFrom")->setNullableDate(QDate(2024, 2, 10));
+    Click(*wizard, "cbPeriod");
+    Click(*wizard, "cbPeriod");
+    EXPECT_EQ(Find<TDateEdit>(*wizard, "editPeriodFrom")->nullableDate(), QDate(2024, 2, 10));
+    Variables = nullptr;
+}
+
 TEST_F(ExportWizard, ChoicesAreCheckedBeforeThePageChangesAndBeforeWriting) {
     auto wizard = Open();
     Click(*wizard, "cbPeriod");
