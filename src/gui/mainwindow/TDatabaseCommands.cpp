@@ -13,8 +13,10 @@
 #include "gui/support/TMessageBox.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -121,6 +123,10 @@ void BackupDatabase(QWidget* owner) {
     options.caption = kBackupTitle;
     options.filter = kFilter;
     options.defaultSuffix = QStringLiteral("vdb");
+    // A dated name, so that copies made on different days never meet.
+    options.fileName = QStringLiteral("%1-копия-%2.vdb")
+                           .arg(QFileInfo(dmDataManager->GetDataSource()).completeBaseName(),
+                                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     const QString destination = TFileDialog::GetSaveFileName(options, owner);
     if (destination.isEmpty())
         return;

@@ -109,6 +109,8 @@ TFileDialog::SaveChoice TFileDialog::Run(bool save, const Options& options, QWid
     if (initialFilter >= 0)
         dialog.selectNameFilter(filters.at(initialFilter));
     dialog.setDefaultSuffix(suffixOf(initialFilter));
+    if (save && !options.fileName.isEmpty())
+        dialog.selectFile(options.fileName);
     if (save && options.suffixFromFilter) {
         // The dialog adds the chosen filter's extension itself, so that its overwrite
         // question sees the name that will be written.

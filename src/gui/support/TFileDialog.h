@@ -14,6 +14,7 @@ public:
         QString filter;         // Qt form: "База данных Velunor (*.vdb);;Все файлы (*)"
         QString directory;      // starting folder; empty = the last one used (see StartFolder)
         QString defaultSuffix;  // appended to a typed name that has no extension ("vdb")
+        QString fileName;       // save dialogs: the name offered in the name box
         bool folderMustExist = true;
         // Save dialogs with several filters:
         int selectedFilter = 0;         // the filter chosen when the dialog opens

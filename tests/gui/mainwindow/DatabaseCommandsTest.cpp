@@ -9,6 +9,7 @@
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
 
+#include <QDate>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ TEST_F(ServiceFileCommands, BackupThenRestoreAskedFirst) {
     files.QueueFileName(copy);
     DatabaseCommands::BackupDatabase(nullptr);
     ASSERT_TRUE(QFile::exists(copy));
+    ASSERT_EQ(files.Dialogs().size(), 1);
+    EXPECT_EQ(
+        files.Dialogs().front().options.fileName,
+        QStringLiteral("home-копия-%1.vdb").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     ASSERT_EQ(boxes.Texts().size(), 1);
     EXPECT_TRUE(boxes.Texts().front().contains(QStringLiteral("copy.vdb")))
         << boxes.Texts().front().toStdString();
