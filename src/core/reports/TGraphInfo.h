@@ -55,8 +55,9 @@ std::vector<TGraphPoint> Points(DbConnection& connection, const QString& folder,
                                 const TReportParameters& parameters,
                                 const std::optional<QString>& rangeEntry = std::nullopt);
 
-// RNAME;RVALUE lines (RNAME;RVALUE;RSERIES when a point has a series) (UTF-8, semicolon-separated, CRLF), the value with a decimal point.
-// Throws TReportError when the file cannot be written.
+// The points as RNAME;RVALUE lines (RNAME;RVALUE;RSERIES when a point has a series): UTF-8,
+// semicolons, CRLF, the value with a decimal point. Throws TReportError when the file cannot
+// be written.
 void WriteCsv(const QString& path, const std::vector<TGraphPoint>& points);
 
 }  // namespace TGraphData

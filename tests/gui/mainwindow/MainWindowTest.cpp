@@ -917,9 +917,10 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a : {am.aIncomingsGraph, am.actClearDB, am.actContents})
+    for (QAction* a : {am.actClearDB, am.actContents})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(am.actAccountsReport->isEnabled());
+    for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {
