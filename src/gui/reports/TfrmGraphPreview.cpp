@@ -36,6 +36,7 @@
 #include <QScatterSeries>
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -75,7 +76,6 @@ QChart* NewChart(const QString& title) {
     font.setBold(true);
     chart->setTitleFont(font);
     chart->setTitle(title.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
-    chart->setAnimationOptions(QChart::GridAxisAnimations);  // zooming animated, pictures immediate
     chart->legend()->setVisible(false);
     return chart;
 }
@@ -155,6 +155,12 @@ void AddBars(QChart* chart, const std::vector<TGraphPoint>& points) {
         if (!setNames.contains(point.series))
             setNames.append(point.series);
     }
+    // Sets that go up first (green), then those that go down (red).
+    std::map<QString, double> setTotals;
+    for (const TGraphPoint& point : points)
+        setTotals[point.series] += point.value;
+    std::stable_partition(setNames.begin(), setNames.end(),
+                          [&setTotals](const QString& name) { return setTotals[name] >= 0; });
     auto* series = new QStackedBarSeries(chart);
     series->setObjectName(QStringLiteral("BarSeries"));
     series->setBarWidth(0.8);
@@ -499,6 +505,8 @@ bool TfrmGraphPreview::BuildGraph() {
     QChart* old = m_view->chart();
     m_view->setChart(chart);
     delete old;
+    // Zooming is animated, but the chart first appears (and is saved) whole at once.
+    QTimer::singleShot(0, chart, [chart] { chart->setAnimationOptions(QChart::GridAxisAnimations); });
     aSaveGraph->setEnabled(!m_points.empty());
     aPrintGraph->setEnabled(!m_points.empty());
     if (m_points.empty()) {

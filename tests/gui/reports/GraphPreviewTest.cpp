@@ -15,10 +15,12 @@
 #include <QChart>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLegend>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QSet>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -223,4 +225,31 @@ TEST_F(GraphPreview, SavedAsPngSvgAndPdf) {
     EXPECT_TRUE(TestSupport::ReadAll(sandbox.path(QStringLiteral("g.svg"))).contains("<svg"));
     EXPECT_FALSE(preview->SaveTo(sandbox.path(QStringLiteral("g.bmp"))));
     EXPECT_TRUE(boxes.Texts().last().contains(QStringLiteral("PNG, SVG или PDF")));
+}
+
+// Every shipped graph of a generated household drawn and saved; with VELUNOR_SHOTS set the
+// pictures are also left in that folder to be looked at.
+TEST_F(GraphPreview, EveryShippedGraphIsDrawn) {
+    vars().Session().SetPeriod(QDate(), QDate());
+    preview->resize(1100, 720);
+    const QString shots = qEnvironmentVariable("VELUNOR_SHOTS");
+    for (const TGraphInfo& graph : preview->Graphs()) {
+        ASSERT_TRUE(preview->SelectGraph(Index(graph.FileName.toLatin1().constData())));
+        ASSERT_TRUE(preview->BuildGraph()) << graph.FileName.toStdString();
+        preview->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+        const QString path = (shots.isEmpty() ? sandbox.path(QString()) : shots + QLatin1Char('/')) +
+                             QStringLiteral("graph-") + QFileInfo(graph.FileName).baseName() +
+                             QStringLiteral(".png");
+        ASSERT_TRUE(preview->SaveTo(path)) << graph.FileName.toStdString();
+        const QImage image(path);
+        EXPECT_GE(image.width(), 900) << graph.FileName.toStdString();
+        // Not a blank picture: the plot holds many colours.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 20) << graph.FileName.toStdString();
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(QLatin1Char('\n')).toStdString();
 }
