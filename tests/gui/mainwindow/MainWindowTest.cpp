@@ -1286,3 +1286,29 @@ TEST_F(MainWindow, AReadOnlyFileShowsItsDataAndSaysSoInTheCaption) {
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
+
+TEST_F(MainWindow, PanelGraphButtonsListTheirGroupsGraphs) {
+    TfrmMain& w = Show();
+    struct Case {
+        const char* button;
+        const char* group;
+    };
+    // clang-format off
+    const Case cases[] = {{"btnAccGraph", "ACCOUNTS"}, {"btnInGraph", "INCOMINGS"}, {"btnOutGraph", "OUTCOMINGS"}};
+    // clang-format on
+    for (const Case& c : cases) {
+        auto* button = w.findChild<QToolButton*>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button) << c.button;
+        EXPECT_TRUE(button->isEnabled()) << c.button;  // shown, or in the bar's overflow when narrow
+        QStringList expected;
+        for (const TDefinitionIndex::Entry& entry : w.GraphIndex())
+            if (entry.group == QLatin1String(c.group))
+                expected.append(entry.title);
+        ASSERT_FALSE(expected.isEmpty()) << c.group;
+        ASSERT_TRUE(button->menu()) << c.button;
+        QStringList listed;
+        for (QAction* action : button->menu()->actions())
+            listed.append(action->text());
+        EXPECT_EQ(listed, expected) << c.button;
+    }
+}
