@@ -26,6 +26,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPieSeries>
@@ -36,7 +37,6 @@
 #include <QScatterSeries>
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -109,7 +109,8 @@ void AddPie(QChart* chart, const std::vector<TGraphPoint>& points) {
     int colour = 0;
     for (const TGraphPoint& point : slices) {
         QPieSlice* slice = series->append(point.name, point.value);
-        slice->setColor(kPieColors[colour++ % std::size(kPieColors)]);
+        const bool rest = other > 0 && &point == &slices.back();
+        slice->setColor(rest ? QColor(0xA0, 0xA0, 0xA0) : kPieColors[colour++ % std::size(kPieColors)]);
         slice->setBorderColor(Qt::white);
         slice->setLabelVisible(true);
         slice->setLabelArmLengthFactor(0.12);
@@ -189,7 +190,12 @@ void AddBars(QChart* chart, const std::vector<TGraphPoint>& points) {
     chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
-    x->setLabelsAngle(categories.size() > 12 ? -90 : 0);
+    if (categories.size() > 40) {
+        // Too many to read one by one (the period stands in "с" and "по").
+        x->setLabelsVisible(false);
+    } else {
+        x->setLabelsAngle(categories.size() > 12 ? -90 : 0);
+    }
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     QValueAxis* y = ValueAxis();
@@ -252,6 +258,20 @@ void AddXY(QChart* chart, const std::vector<TGraphPoint>& points, TGraphKind kin
         x->setRange(-0.5, double(points.size()) - 0.5);
 }
 
+// The chart's view: a chart first appears whole at once; zooming with the mouse (drag a
+// rectangle, right click to zoom out) is animated.
+class TGraphView : public QChartView {
+public:
+    using QChartView::QChartView;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (chart())
+            chart()->setAnimationOptions(QChart::GridAxisAnimations);
+        QChartView::mousePressEvent(event);
+    }
+};
+
 }  // namespace
 
 TfrmGraphPreview::TfrmGraphPreview(TVariables& variables, TdmDataManager& dataManager, QWidget* parent)
@@ -269,7 +289,7 @@ TfrmGraphPreview::TfrmGraphPreview(TVariables& variables, TdmDataManager& dataMa
     m_bars->setWindowFlags(Qt::Widget);  // a main window is made a window of its own: here it is a part
     m_bars->setObjectName(QStringLiteral("bmGraphs"));
     layout->addWidget(m_bars);
-    m_view = new QChartView(NewChart(QString()), m_bars);
+    m_view = new TGraphView(NewChart(QString()), m_bars);
     m_view->setObjectName(QStringLiteral("dbcGraph"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setRubberBand(QChartView::RectangleRubberBand);  // drag to zoom in, right click to zoom out
@@ -505,8 +525,6 @@ bool TfrmGraphPreview::BuildGraph() {
     QChart* old = m_view->chart();
     m_view->setChart(chart);
     delete old;
-    // Zooming is animated, but the chart first appears (and is saved) whole at once.
-    QTimer::singleShot(0, chart, [chart] { chart->setAnimationOptions(QChart::GridAxisAnimations); });
     aSaveGraph->setEnabled(!m_points.empty());
     aPrintGraph->setEnabled(!m_points.empty());
     if (m_points.empty()) {
