@@ -34,6 +34,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScatterSeries>
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
@@ -553,9 +554,17 @@ bool TfrmGraphPreview::SaveTo(const QString& path) {
     if (m_points.empty())
         return false;
     const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
+        TMessageBox::Warning(QStringLiteral("График можно сохранить в PNG, SVG или PDF: укажите имя файла с "
+                                            "одним из этих расширений."),
+                             kApplicationTitle, this);
+        return false;
+    }
     const QSize size = m_view->viewport()->size().expandedTo(QSize(900, 600));
-    bool saved = false;
-    {
+    // Written under a temporary name and put in place when complete.
+    QSaveFile file(path);
+    bool saved = file.open(QIODevice::WriteOnly);
+    if (saved) {
         TWaitCursor wait;
         if (suffix == QLatin1String("png")) {
             QImage image(size * 2, QImage::Format_ARGB32);
@@ -563,36 +572,33 @@ bool TfrmGraphPreview::SaveTo(const QString& path) {
             QPainter painter(&image);
             Render(painter, QRectF(QPointF(0, 0), QSizeF(size * 2)));
             painter.end();
-            saved = image.save(path, "PNG");
+            saved = image.save(&file, "PNG");
         } else if (suffix == QLatin1String("svg")) {
             QSvgGenerator svg;
-            svg.setFileName(path);
+            svg.setOutputDevice(&file);
             svg.setSize(size);
             svg.setViewBox(QRect(QPoint(0, 0), size));
             svg.setTitle(m_graphs.value(m_index).Title);
             QPainter painter;
-            if (painter.begin(&svg)) {
+            saved = painter.begin(&svg);
+            if (saved) {
                 Render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
                 saved = painter.end();
             }
-        } else if (suffix == QLatin1String("pdf")) {
-            QPdfWriter pdf(path);
+        } else {
+            QPdfWriter pdf(&file);
             pdf.setPageOrientation(QPageLayout::Landscape);
             pdf.setTitle(m_graphs.value(m_index).Title);
             QPainter painter;
-            if (painter.begin(&pdf)) {
+            saved = painter.begin(&pdf);
+            if (saved) {
                 Render(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
                 saved = painter.end();
             }
-        } else {
-            TMessageBox::Warning(
-                QStringLiteral("График можно сохранить в PNG, SVG или PDF: укажите имя файла с "
-                               "одним из этих расширений."),
-                kApplicationTitle, this);
-            return false;
         }
+        saved = saved && file.commit();
     }
-    if (!saved || !QFileInfo::exists(path))
+    if (!saved)
         TMessageBox::Warning(
             QStringLiteral("Не удалось записать файл «%1». Выберите другую папку или имя файла.")
                 .arg(QDir::toNativeSeparators(path)),

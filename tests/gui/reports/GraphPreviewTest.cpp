@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QChart>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -225,6 +226,13 @@ TEST_F(GraphPreview, SavedAsPngSvgAndPdf) {
     EXPECT_TRUE(TestSupport::ReadAll(sandbox.path(QStringLiteral("g.svg"))).contains("<svg"));
     EXPECT_FALSE(preview->SaveTo(sandbox.path(QStringLiteral("g.bmp"))));
     EXPECT_TRUE(boxes.Texts().last().contains(QStringLiteral("PNG, SVG или PDF")));
+    // A folder that is not there: said so, nothing left behind.
+    const QString lost = sandbox.path(QStringLiteral("no/such/folder/g.png"));
+    EXPECT_FALSE(preview->SaveTo(lost));
+    EXPECT_TRUE(boxes.Texts().last().contains(QStringLiteral("Не удалось записать файл")));
+    EXPECT_FALSE(QFile::exists(lost));
+    EXPECT_EQ(QDir(sandbox.path(QString())).entryList({QStringLiteral("g.*")}, QDir::Files).size(), 3)
+        << "no temporary files stay";
 }
 
 // Every shipped graph of a generated household drawn and saved; with VELUNOR_SHOTS set the
