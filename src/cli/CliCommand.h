@@ -42,6 +42,7 @@ std::vector<CliCommand> DatabaseCliCommands();
 std::vector<CliCommand> OperationCliCommands();
 std::vector<CliCommand> RatesCliCommands();
 std::vector<CliCommand> ReportCliCommands();
+std::vector<CliCommand> GraphCliCommands();
 std::vector<CliCommand> ExportCliCommands();
 
 // A refusal that the command line reports on stderr with exit code 1.

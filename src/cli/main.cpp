@@ -25,6 +25,8 @@ const std::vector<CliCommand>& AllCliCommands() {
             all.push_back(c);
         for (auto& c : ReportCliCommands())
             all.push_back(c);
+        for (auto& c : GraphCliCommands())
+            all.push_back(c);
         for (auto& c : RatesCliCommands())
             all.push_back(c);
         for (auto& c : ExportCliCommands())

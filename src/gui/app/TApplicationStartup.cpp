@@ -13,6 +13,7 @@
 #include "gui/mainwindow/TUIManager.h"
 #include "gui/mainwindow/TdmActionManager.h"
 #include "gui/mainwindow/TfrmMain.h"
+#include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/session/TSessionDialogs.h"
 #include "gui/support/TErrorHandler.h"
@@ -130,6 +131,9 @@ int RunVelunor(const TStartupOptions& options) {
     // The report preview, reused by every report.
     auto reportPreview = std::make_unique<TfrmReportPreview>(*variables, *dataManager, mainWindow.get());
     GlobalSlot<TfrmReportPreview> previewSlot(frmReportPreview, reportPreview.get());
+    // The graph preview, reused by every graph.
+    auto graphPreview = std::make_unique<TfrmGraphPreview>(*variables, *dataManager, mainWindow.get());
+    GlobalSlot<TfrmGraphPreview> graphSlot(frmGraphPreview, graphPreview.get());
     splash->Advance();
 
     // 13. The main window replaces the splash.
@@ -159,6 +163,7 @@ int RunVelunor(const TStartupOptions& options) {
         exitCode = loop.exec();
 
     // Shutdown in reverse order; the session object, last, writes the recent list.
+    graphPreview.reset();
     reportPreview.reset();
     processIndicator.reset();
     dataManager.reset();

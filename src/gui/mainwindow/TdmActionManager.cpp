@@ -13,6 +13,7 @@
 #include "gui/references/ReferenceBooks.h"
 #include "gui/references/ServiceBooks.h"
 #include "gui/reports/TfrmExport.h"
+#include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/support/TActionRules.h"
 #include "gui/support/TMessageBox.h"
@@ -119,9 +120,14 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(actOutcomingsReport, &QAction::triggered, this,
             [this] { ShowReport(QStringLiteral("Расходы")); });
 
-    // Graphs, clearing, tips, help and the update check come with later versions.
-    for (QAction* action : {aAccountsGraph, aIncomingsGraph, aOutcomingsGraph, actClearDB, actContents,
-                            aShowHint, actCheckUpdate, actProductSite, actAbout})
+    connect(aAccountsGraph, &QAction::triggered, this, [this] { ShowGraph(QStringLiteral("accounts.gr")); });
+    connect(aIncomingsGraph, &QAction::triggered, this,
+            [this] { ShowGraph(QStringLiteral("incomings.gr")); });
+    connect(aOutcomingsGraph, &QAction::triggered, this,
+            [this] { ShowGraph(QStringLiteral("outcomings.gr")); });
+
+    // Clearing, tips, help and the update check come with later versions.
+    for (QAction* action : {actClearDB, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -228,6 +234,11 @@ void TdmActionManager::actAddToReferenceExecute(bool incoming) {
 void TdmActionManager::actEditSettingsExecute() {
     TfrmSettings dialog(m_variables, Owner());
     dialog.exec();
+}
+
+void TdmActionManager::ShowGraph(const QString& fileName) {
+    if (DataOpen() && frmGraphPreview)
+        frmGraphPreview->ShowGraph(fileName);
 }
 
 void TdmActionManager::ShowReport(const QString& title) {

@@ -60,6 +60,7 @@ public:
     void actEditSettingsExecute();
     void aUsersExecute();
     void ShowReport(const QString& title);
+    void ShowGraph(const QString& fileName);
     void actExportExecute();
 
     // Commands whose work is not part of this version yet: shown, never enabled.

@@ -18,6 +18,7 @@
 #include "gui/operations/OperationDialogs.h"
 #include "gui/references/ReferenceBooks.h"
 #include "gui/references/TfrmArticlesRef.h"
+#include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/session/TDatabaseFiles.h"
 #include "gui/session/TSessionDialogs.h"
@@ -39,6 +40,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -143,6 +146,47 @@ void TfrmMain::ReadGraphIndex() {
                                                                       : -1;
         if (list >= 0)
             m_graphLists[list].append(entry);
+    }
+    // Each panel: a "График" button beside its report button, its drop-down listing the
+    // panel's graphs; the button itself shows the panel's standard graph.
+    TdmActionManager& am = *m_actions;
+    const std::tuple<QToolBar*, QToolButton*, QAction*, const char*> panels[] = {
+        {tbAccounts, btnAccReport, am.aAccountsGraph, "btnAccGraph"},
+        {tbIncomings, btnInReport, am.aIncomingsGraph, "btnInGraph"},
+        {tbOutcomings, btnOutReport, am.aOutcomingsGraph, "btnOutGraph"}};
+    for (int list = 0; list < 3; ++list) {
+        const auto& [bar, reportButton, graph, name] = panels[list];
+        if (!bar || !reportButton || !graph)
+            continue;
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(QStringLiteral("График"));
+        button->setIcon(graph->icon());
+        button->setToolTip(graph->toolTip());
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, graph, &QAction::trigger);
+        if (!m_graphLists[list].isEmpty()) {
+            auto* menu = new QMenu(button);
+            for (const TDefinitionIndex::Entry& entry : std::as_const(m_graphLists[list])) {
+                QAction* item = menu->addAction(entry.title.isEmpty() ? entry.fileName : entry.title);
+                const QString fileName = entry.fileName;
+                connect(item, &QAction::triggered, this, [fileName] {
+                    if (frmGraphPreview && dmDataManager && dmDataManager->IsOpen())
+                        frmGraphPreview->ShowGraph(fileName);
+                });
+            }
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+        connect(graph, &QAction::changed, button,
+                [button, graph] { button->setEnabled(graph->isEnabled()); });
+        const QList<QAction*> actions = bar->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            if (bar->widgetForAction(actions.at(i)) == reportButton) {
+                bar->insertWidget(actions.value(i + 1), button);
+                break;
+            }
     }
 }
 

@@ -142,12 +142,12 @@ TEST_F(MainWindowCommands, ToolbarsAndPanelsHoldTheirBoxesAndCommandsInOrder) {
         // bar, entries ("·" a space), entries showing only their picture, title
         {w.bmMainFormBar2, "'Период' cbPeriod 'с' cbPeriodFrom 'по' cbPeriodTo", "", "Фильтр"},
         {w.bmMainFormBar3, "'Рабочая·дата' cbWorkDate - 'Основная·валюта' cbMainCurrency", "", "Умолчания"},
-        {w.tbAccounts, "actAddAccount actEditAccount aDeleteAccount actRecalc btnAccReport ~ Справка", "",
+        {w.tbAccounts, "actAddAccount actEditAccount aDeleteAccount actRecalc btnAccReport btnAccGraph ~ Справка", "",
          ""},
-        {w.tbIncomings, "aAddIncoming aEditIncoming aDeleteIncoming - aHideInTransfers btnInReport ~ Справка",
+        {w.tbIncomings, "aAddIncoming aEditIncoming aDeleteIncoming - aHideInTransfers btnInReport btnInGraph ~ Справка",
          "aEditIncoming aDeleteIncoming Справка", ""},
         {w.tbOutcomings,
-         "aAddOutcoming aEditOutcoming aDeleteOutcoming - aHideOutTransfers btnOutReport ~ Справка",
+         "aAddOutcoming aEditOutcoming aDeleteOutcoming - aHideOutTransfers btnOutReport btnOutGraph ~ Справка",
          "aEditOutcoming aDeleteOutcoming Справка", ""},
         // clang-format on
     };

@@ -917,9 +917,10 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a : {am.aIncomingsGraph, am.actClearDB, am.actContents})
+    for (QAction* a : {am.actClearDB, am.actContents})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(am.actAccountsReport->isEnabled());
+    for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {
@@ -1284,4 +1285,30 @@ TEST_F(MainWindow, AReadOnlyFileShowsItsDataAndSaysSoInTheCaption) {
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(MainWindow, PanelGraphButtonsListTheirGroupsGraphs) {
+    TfrmMain& w = Show();
+    struct Case {
+        const char* button;
+        const char* group;
+    };
+    // clang-format off
+    const Case cases[] = {{"btnAccGraph", "ACCOUNTS"}, {"btnInGraph", "INCOMINGS"}, {"btnOutGraph", "OUTCOMINGS"}};
+    // clang-format on
+    for (const Case& c : cases) {
+        auto* button = w.findChild<QToolButton*>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button) << c.button;
+        EXPECT_TRUE(button->isEnabled()) << c.button;  // shown, or in the bar's overflow when narrow
+        QStringList expected;
+        for (const TDefinitionIndex::Entry& entry : w.GraphIndex())
+            if (entry.group == QLatin1String(c.group))
+                expected.append(entry.title);
+        ASSERT_FALSE(expected.isEmpty()) << c.group;
+        ASSERT_TRUE(button->menu()) << c.button;
+        QStringList listed;
+        for (QAction* action : button->menu()->actions())
+            listed.append(action->text());
+        EXPECT_EQ(listed, expected) << c.button;
+    }
 }

@@ -1,0 +1,18 @@
+﻿-- Расходы за период по статьям в основной валюте, от больших к меньшим (без переводов и обменов).
+-- Суммы сначала складываются по статье и счету, затем переводятся в основную валюту.
+SELECT
+  R.TITLE AS RNAME,
+  SUM(S.V * C.SCALE) / 10000.0 AS RVALUE
+FROM (
+  SELECT O.ARTICLE_ID, O.ACCOUNT_ID, SUM(O.CVALUE) AS V
+  FROM OUTCOMINGS O
+  WHERE O.CDATE BETWEEN :MinDate AND :MaxDate
+    AND (O.USER_ID = :UserId OR :IsAdmin)
+  GROUP BY O.ARTICLE_ID, O.ACCOUNT_ID
+) S
+  JOIN ARTICLES R ON R.ID = S.ARTICLE_ID
+  JOIN ACCOUNTS A ON A.ID = S.ACCOUNT_ID
+  JOIN CURRENCIES C ON C.ID = A.CURRENCY_ID
+WHERE R.OP_TYPE = 2
+GROUP BY S.ARTICLE_ID
+ORDER BY RVALUE DESC, RNAME

@@ -1,0 +1,107 @@
+// Graphs without a window: the list of graph definitions, and one graph's points written to
+// a file.
+#include "cli/CliCommand.h"
+#include "core/app/TVariables.h"
+#include "core/data/TdmDataManager.h"
+#include "core/reports/TGraphInfo.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString GraphsFolder(const CliContext& ctx) {
+    return ctx.variables->AppPath() + QStringLiteral("graphs");
+}
+
+QDate GraphDate(const CliContext& ctx, const QString& name) {
+    if (!ctx.args.has(name))
+        return QDate();
+    const QDate date = QDate::fromString(ctx.args.value(name), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        throw CliFailure(QStringLiteral("--%1 needs a date YYYY-MM-DD").arg(name));
+    return date;
+}
+
+bool KnownFormat(const QString& out) {
+    return QFileInfo(out).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
+}
+
+void CheckGraph(const CliContext& ctx) {
+    if (ctx.args.positional.size() > 1)
+        throw CliFailure(QStringLiteral("graph takes no argument after FILE"));
+    const QString definition = ctx.args.value(QStringLiteral("definition"));
+    if (definition.isEmpty())
+        throw CliFailure(QStringLiteral("option --definition is required"));
+    if (definition.contains(QLatin1Char('/')) || definition.contains(QLatin1Char('\\')))
+        throw CliFailure(QStringLiteral("--definition names a file of the graphs folder, without a folder"));
+    const QString out = ctx.args.value(QStringLiteral("out"));
+    if (out.isEmpty())
+        throw CliFailure(QStringLiteral("option --out is required"));
+    if (!KnownFormat(out))
+        throw CliFailure(QStringLiteral("--out must end in .csv"));
+    const QDate from = GraphDate(ctx, QStringLiteral("from"));
+    const QDate to = GraphDate(ctx, QStringLiteral("to"));
+    if (from.isValid() && to.isValid() && from > to)
+        throw CliFailure(QStringLiteral("--from is after --to"));
+}
+
+int Graph(CliContext& ctx) {
+    const TSession& session = ctx.variables->Session();
+    try {
+        const TGraphInfo graph =
+            TGraphInfo::Read(GraphsFolder(ctx), ctx.args.value(QStringLiteral("definition")));
+        // The period: each bound as given, else the earliest or latest operation date.
+        TReportParameters parameters =
+            TGraphData::Period(GraphDate(ctx, QStringLiteral("from")), GraphDate(ctx, QStringLiteral("to")),
+                               ctx.data->GetMinDate(), ctx.data->GetMaxDate());
+        if (parameters.minDate > parameters.maxDate)
+            throw CliFailure(QStringLiteral("the period ends before it starts"));
+        // Without --user the command runs as an administrator and sees every user's operations.
+        parameters.userId =
+            ctx.args.has(QStringLiteral("user"))
+                ? session.UserId()
+                : ctx.data->Connection().scalar(QStringLiteral("SELECT MIN(ID) FROM USERS")).toInt();
+        parameters.isAdmin = session.IsAdmin();
+        const std::vector<TGraphPoint> points =
+            TGraphData::Points(ctx.data->Connection(), GraphsFolder(ctx), graph, parameters);
+        if (points.empty())
+            throw CliFailure(
+                QStringLiteral("Данные для формирования графика отсутствуют! (nothing written)"));
+        TGraphData::WriteCsv(ctx.args.value(QStringLiteral("out")), points);
+        *ctx.out << points.size() << " points\n";
+    } catch (const TReportError& error) {
+        throw CliFailure(error.Message());
+    }
+    return 0;
+}
+
+int Graphs(CliContext& ctx) {
+    for (const TGraphInfo& graph : TGraphData::Load(GraphsFolder(ctx)))
+        *ctx.out << graph.FileName << '\t' << graph.Title << '\n';
+    return 0;
+}
+
+}  // namespace
+
+std::vector<CliCommand> GraphCliCommands() {
+    return {
+        {QStringLiteral("graph"),
+         QStringLiteral("graph FILE --definition NAME.gr [--from D] [--to D] [--user ID] --out F   "
+                        "writes the graph's points (RNAME, RVALUE) as .csv"),
+         {QStringLiteral("definition"), QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("user"),
+          QStringLiteral("out")},
+         {},
+         true,
+         &Graph,
+         false,  // reading never writes
+         &CheckGraph},
+        {QStringLiteral("graphs"),
+         QStringLiteral("graphs FILE   lists the graph definitions (file and title)"),
+         {},
+         {},
+         true,
+         &Graphs,
+         true,
+         nullptr},
+    };
+}
