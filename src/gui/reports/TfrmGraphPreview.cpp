@@ -218,7 +218,7 @@ void AddXY(QChart* chart, const std::vector<TGraphPoint>& points, TGraphKind kin
         line->setObjectName(QStringLiteral("LineSeries"));
         line->append(xy);
         line->setPen(QPen(QColor(0x20, 0x40, 0xD0), 2));
-        line->setPointsVisible(false);
+        line->setPointsVisible(xy.size() < 2);  // one point alone draws no line: show it
         line->setPointLabelsVisible(false);
         attached = line;
     } else if (kind == TGraphKind::Point) {
@@ -237,7 +237,7 @@ void AddXY(QChart* chart, const std::vector<TGraphPoint>& points, TGraphKind kin
         area->setObjectName(QStringLiteral("AreaSeries"));
         area->setColor(QColor(0xFF, 0xE0, 0x30));
         area->setBorderColor(QColor(0xB0, 0x90, 0x00));
-        area->setPointsVisible(false);
+        area->setPointsVisible(xy.size() < 2);  // one point alone spans no area: show it
         attached = area;
     }
     attached->setName(chart->title());
