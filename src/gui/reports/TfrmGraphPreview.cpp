@@ -321,6 +321,9 @@ void TfrmGraphPreview::CreateToolbar() {
         QStringLiteral("Печать..."));
     aPrintGraph->setObjectName(QStringLiteral("aPrintGraph"));
     aPrintGraph->setShortcut(QKeySequence::Print);
+    // A tool button drops the "..." of an action's text: the buttons say it, as the menus do.
+    aSaveGraph->setIconText(aSaveGraph->text());
+    aPrintGraph->setIconText(aPrintGraph->text());
     connect(aSaveGraph, &QAction::triggered, this, &TfrmGraphPreview::SaveGraph);
     connect(aPrintGraph, &QAction::triggered, this, &TfrmGraphPreview::PrintGraph);
     m_graphBar->addSeparator();

@@ -91,6 +91,9 @@ void TfrmReportPreview::CreateToolbars() {
         QStringLiteral("Печать..."));
     aPrintReport->setObjectName(QStringLiteral("aPrintReport"));
     aPrintReport->setShortcut(QKeySequence::Print);
+    // A tool button drops the "..." of an action's text: the buttons say it, as the menus do.
+    aSaveReport->setIconText(aSaveReport->text());
+    aPrintReport->setIconText(aPrintReport->text());
     m_reportBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(aSaveReport, &QAction::triggered, this, &TfrmReportPreview::SaveReport);
     connect(aPrintReport, &QAction::triggered, this, &TfrmReportPreview::PrintReport);
