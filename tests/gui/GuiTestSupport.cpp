@@ -65,6 +65,24 @@ QString HouseholdTemplate() {
     return path;
 }
 
+void OpenHousehold::SetUp() {
+    file = sandbox.path(QStringLiteral("home.vdb"));
+    ASSERT_TRUE(QFile::copy(HouseholdTemplate(), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    Variables = &vars();
+    vars().SetDBName(file);
+    vars().Session().SetUser({1, QStringLiteral("admin"), true});
+    dm = std::make_unique<TdmDataManager>(vars());
+    dm->OpenDatabase();
+    dmDataManager = dm.get();
+}
+
+void OpenHousehold::TearDown() {
+    dmDataManager = nullptr;
+    dm.reset();
+    Variables = nullptr;
+}
+
 QString MakeDatabase(TestSupport::Sandbox& sandbox, const QString& fileName) {
     const QString target = sandbox.path(fileName);
     QFile::remove(target);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "core/data/TdmDataManager.h"
 
 #include <QApplication>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -66,6 +69,20 @@ QString MakeDatabase(TestSupport::Sandbox& sandbox, const QString& fileName);
 // A household database with a few hundred operations over twenty years (made once per run,
 // seed 11): the file to copy for tests of windows that show data.
 QString HouseholdTemplate();
+// A copy of the household template opened by a data module, as the administrator, with
+// the session object published as Variables (and the data module as dmDataManager): the
+// base of tests of windows that work on an open database.
+class OpenHousehold : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TVariables& vars() { return sandbox.variables(); }
+
+    TestSupport::Sandbox sandbox;
+    QString file;
+    std::unique_ptr<TdmDataManager> dm;
+};
+
 // Replaces the users of a database by the given ones (IDs from 1).
 void SetUsers(const QString& path, const std::vector<UserRow>& users);
 // Drops USERS: a file used without a login.

@@ -14,33 +14,11 @@
 
 #include <gtest/gtest.h>
 
-class ServiceFileCommands : public ::testing::Test {
+class ServiceFileCommands : public GuiTest::OpenHousehold {
 protected:
-    void SetUp() override {
-        file = sandbox.path(QStringLiteral("home.vdb"));
-        ASSERT_TRUE(QFile::copy(GuiTest::HouseholdTemplate(), file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        Variables = &vars();
-        vars().SetDBName(file);
-        vars().Session().SetUser({1, QStringLiteral("admin"), true});
-        dm = std::make_unique<TdmDataManager>(vars());
-        dm->OpenDatabase();
-        dmDataManager = dm.get();
-    }
-    void TearDown() override {
-        dmDataManager = nullptr;
-        dm.reset();
-        Variables = nullptr;
-    }
-
-    TVariables& vars() { return sandbox.variables(); }
     qint64 Expenses() {
         return dm->Connection().scalar(QStringLiteral("SELECT COUNT(*) FROM OUTCOMINGS")).toLongLong();
     }
-
-    TestSupport::Sandbox sandbox;
-    QString file;
-    std::unique_ptr<TdmDataManager> dm;
 };
 
 TEST_F(ServiceFileCommands, BackupThenRestoreAskedFirst) {

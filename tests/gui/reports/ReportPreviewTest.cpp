@@ -16,28 +16,18 @@
 
 #include <gtest/gtest.h>
 
-class ReportPreview : public ::testing::Test {
+class ReportPreview : public GuiTest::OpenHousehold {
 protected:
     void SetUp() override {
-        file = sandbox.path(QStringLiteral("home.vdb"));
-        ASSERT_TRUE(QFile::copy(GuiTest::HouseholdTemplate(), file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        Variables = &vars();
-        vars().SetDBName(file);
-        vars().Session().SetUser({1, QStringLiteral("admin"), true});
+        OpenHousehold::SetUp();
         vars().Session().SetWorkDate(QDate(2024, 2, 10));
-        dm = std::make_unique<TdmDataManager>(vars());
-        dm->OpenDatabase();
         dm->SetPeriod(QDate(2020, 1, 1), QDate(2024, 12, 31));
         preview = std::make_unique<TfrmReportPreview>(vars(), *dm);
     }
     void TearDown() override {
         preview.reset();
-        dm.reset();
-        Variables = nullptr;
+        OpenHousehold::TearDown();
     }
-
-    TVariables& vars() { return sandbox.variables(); }
     template <typename T>
     T* Find(const char* name) {
         T* widget = preview->findChild<T*>(QString::fromLatin1(name));
@@ -57,10 +47,7 @@ protected:
 
     int Column(const char* name) { return preview->Built()->rows.ColumnIndex(QString::fromLatin1(name)); }
 
-    TestSupport::Sandbox sandbox;
     TMessageBox::TestHook boxes;
-    QString file;
-    std::unique_ptr<TdmDataManager> dm;
     std::unique_ptr<TfrmReportPreview> preview;
 };
 
