@@ -1,11 +1,15 @@
 // Graphs without a window: the list of graph definitions, and one graph's points written to
 // a file.
+#include "charts/TGraphChart.h"
 #include "cli/CliCommand.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/reports/TGraphInfo.h"
 
+#include <QChart>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace {
 
@@ -22,9 +26,12 @@ QDate GraphDate(const CliContext& ctx, const QString& name) {
     return date;
 }
 
-bool KnownFormat(const QString& out) {
+bool IsCsv(const QString& out) {
     return QFileInfo(out).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
 }
+
+// The size of a picture the command line draws: a landscape page's proportions.
+constexpr QSize kPictureSize(1200, 800);
 
 void CheckGraph(const CliContext& ctx) {
     if (ctx.args.positional.size() > 1)
@@ -37,8 +44,8 @@ void CheckGraph(const CliContext& ctx) {
     const QString out = ctx.args.value(QStringLiteral("out"));
     if (out.isEmpty())
         throw CliFailure(QStringLiteral("option --out is required"));
-    if (!KnownFormat(out))
-        throw CliFailure(QStringLiteral("--out must end in .csv"));
+    if (!IsCsv(out) && !TGraphChart::IsPictureFile(out))
+        throw CliFailure(QStringLiteral("--out must end in .png, .svg, .pdf or .csv"));
     const QDate from = GraphDate(ctx, QStringLiteral("from"));
     const QDate to = GraphDate(ctx, QStringLiteral("to"));
     if (from.isValid() && to.isValid() && from > to)
@@ -67,7 +74,15 @@ int Graph(CliContext& ctx) {
         if (points.empty())
             throw CliFailure(
                 QStringLiteral("Данные для формирования графика отсутствуют! (nothing written)"));
-        TGraphData::WriteCsv(ctx.args.value(QStringLiteral("out")), points);
+        const QString out = ctx.args.value(QStringLiteral("out"));
+        if (IsCsv(out)) {
+            TGraphData::WriteCsv(out, points);
+        } else {
+            const std::unique_ptr<QChart> chart(TGraphChart::Build(graph, points));
+            if (!TGraphChart::WriteChart(chart.get(), out, kPictureSize, graph.Title))
+                throw CliFailure(
+                    QStringLiteral("Не удалось записать файл «%1». Выберите другую папку.").arg(out));
+        }
         *ctx.out << points.size() << " points\n";
     } catch (const TReportError& error) {
         throw CliFailure(error.Message());
@@ -86,8 +101,9 @@ int Graphs(CliContext& ctx) {
 std::vector<CliCommand> GraphCliCommands() {
     return {
         {QStringLiteral("graph"),
-         QStringLiteral("graph FILE --definition NAME.gr [--from D] [--to D] [--user ID] --out F   "
-                        "writes the graph's points (RNAME, RVALUE) as .csv"),
+         QStringLiteral(
+             "graph FILE --definition NAME.gr [--from D] [--to D] [--user ID] --out F   "
+             "draws the graph as .png, .svg or .pdf, or writes its points (RNAME, RVALUE) as .csv"),
          {QStringLiteral("definition"), QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("user"),
           QStringLiteral("out")},
          {},

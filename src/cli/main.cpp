@@ -5,6 +5,7 @@
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbError.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -120,10 +121,12 @@ int Run(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A report is laid out on pages with real fonts: that takes the GUI library, without a
-    // screen.
+    // A report is laid out on pages with real fonts and a graph is drawn as a chart: that
+    // takes the GUI library (the widgets library for a chart), without a screen.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
+    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    const bool graph = argc > 1 && qstrcmp(argv[1], "graph") == 0;
+    if (report || graph) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             // The GUI library wants a private folder of its own; without a session it makes one.
@@ -134,7 +137,10 @@ int main(int argc, char** argv) {
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             qputenv("XDG_RUNTIME_DIR", runtime);
         }
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        if (graph)
+            app = std::make_unique<QApplication>(argc, argv);
+        else
+            app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -2,7 +2,9 @@
 #include "CliRunner.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,24 @@ TEST_F(CliGraphsTest, ListsTheDefinitionsAndWritesThePoints) {
     const QByteArray csv = TestSupport::ReadAll(out);
     EXPECT_TRUE(csv.startsWith("RNAME;RVALUE\r\n01.2015;")) << csv.constData();
     EXPECT_EQ(csv.count("\r\n"), 13);
+}
+
+TEST_F(CliGraphsTest, DrawsPicturesByTheExtension) {
+    for (const char* name : {"m.png", "m.svg", "m.pdf"}) {
+        const QString out = sandbox.path(QString::fromLatin1(name));
+        const CliResult made = cli.run({QStringLiteral("graph"), file, QStringLiteral("--definition"),
+                                        QStringLiteral("months.gr"), QStringLiteral("--out"), out});
+        ASSERT_EQ(made.exitCode, 0) << name << made.err.toStdString();
+        EXPECT_TRUE(made.out.endsWith(QStringLiteral(" points\n"))) << made.out.toStdString();
+    }
+    const QImage png(sandbox.path(QStringLiteral("m.png")));
+    EXPECT_EQ(png.size(), QSize(2400, 1600));
+    const QByteArray svg = TestSupport::ReadAll(sandbox.path(QStringLiteral("m.svg")));
+    EXPECT_TRUE(svg.contains("<svg"));
+    EXPECT_TRUE(svg.contains(QStringLiteral("Доходы и расходы по месяцам").toUtf8()));
+    EXPECT_TRUE(TestSupport::ReadAll(sandbox.path(QStringLiteral("m.pdf"))).startsWith("%PDF"));
+    EXPECT_EQ(QDir(sandbox.path(QString())).entryList({QStringLiteral("m.*")}, QDir::Files).size(), 3)
+        << "no temporary files stay";
 }
 
 TEST_F(CliGraphsTest, RefusalsSayWhatIsWrong) {

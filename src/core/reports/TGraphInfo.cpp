@@ -77,7 +77,7 @@ std::vector<TGraphPoint> Points(DbConnection& connection, const QString& folder,
     const bool ranged = graph.Selectors.SelectRange && rangeEntry.has_value();
     const std::optional<TReportRows> rows =
         TReportQuery::Run(connection, sql, parameters, ranged ? graph.Selectors.RangeField : QString(),
-                          ranged ? rangeEntry : std::nullopt);
+                          ranged ? rangeEntry : std::nullopt, {}, TQuerySource::Graph);
     const int name = rows->ColumnIndex(QStringLiteral("RNAME"));
     const int value = rows->ColumnIndex(QStringLiteral("RVALUE"));
     if (name < 0 || value < 0)

@@ -30,22 +30,26 @@ QString ReadText(const QString& path, const QString& what) {
                                        : Windows1251::Decode(bytes);
 }
 
-DbStatement PrepareReading(DbConnection& connection, const QString& sql) {
+DbStatement PrepareReading(DbConnection& connection, const QString& sql, TQuerySource source) {
+    const bool graph = source == TQuerySource::Graph;
     if (sql.trimmed().isEmpty())
-        throw TReportError(QStringLiteral("Запрос отчета пуст. Проверьте файл запроса в описании отчета."));
+        throw TReportError(
+            graph ? QStringLiteral("Запрос графика пуст. Проверьте файл запроса в описании графика.")
+                  : QStringLiteral("Запрос отчета пуст. Проверьте файл запроса в описании отчета."));
     DbStatement statement = connection.prepare(sql);
     if (!statement.isReadOnly())
         throw TReportError(
-            QStringLiteral("Запрос отчета изменяет данные, а отчет может их только читать. "
-                           "Запрос не выполнен, данные не изменены. Исправьте файл запроса."));
+            (graph ? QStringLiteral("Запрос графика изменяет данные, а график может их только читать. ")
+                   : QStringLiteral("Запрос отчета изменяет данные, а отчет может их только читать. ")) +
+            QStringLiteral("Запрос не выполнен, данные не изменены. Исправьте файл запроса."));
     return statement;
 }
 
 std::optional<TReportRows> Run(DbConnection& connection, const QString& sql,
                                const TReportParameters& parameters, const QString& rangeField,
                                const std::optional<QString>& rangeEntry,
-                               const std::function<bool(qsizetype rows)>& progress) {
-    DbStatement statement = PrepareReading(connection, sql);
+                               const std::function<bool(qsizetype rows)>& progress, TQuerySource source) {
+    DbStatement statement = PrepareReading(connection, sql, source);
     auto bindIfNamed = [&statement](const QString& name, const QVariant& value) {
         if (statement.hasParameter(name))
             statement.bind(name, value);
@@ -63,8 +67,11 @@ std::optional<TReportRows> Run(DbConnection& connection, const QString& sql,
         rangeColumn = result.ColumnIndex(rangeField);
         if (rangeColumn < 0)
             throw TReportError(
-                QStringLiteral("В результате запроса отчета нет столбца «%1», по которому отбирает "
-                               "диапазон. Исправьте RANGE_FIELD в описании отчета.")
+                (source == TQuerySource::Graph
+                     ? QStringLiteral("В результате запроса графика нет столбца «%1», по которому отбирает "
+                                      "диапазон. Исправьте RANGE_FIELD в описании графика.")
+                     : QStringLiteral("В результате запроса отчета нет столбца «%1», по которому отбирает "
+                                      "диапазон. Исправьте RANGE_FIELD в описании отчета."))
                     .arg(rangeField));
     }
     qsizetype read = 0;

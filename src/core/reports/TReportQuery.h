@@ -43,6 +43,9 @@ struct TReportRows {
     int ColumnIndex(const QString& name) const;  // without regard to case; -1 when absent
 };
 
+// Whose statement runs: messages name a report or a graph.
+enum class TQuerySource { Report, Graph };
+
 namespace TReportQuery {
 
 // The text of a statement or layout file beside the definitions: Windows-1251, or UTF-8
@@ -56,13 +59,15 @@ QString ReadText(const QString& path, const QString& what);
 std::optional<TReportRows> Run(DbConnection& connection, const QString& sql,
                                const TReportParameters& parameters, const QString& rangeField = QString(),
                                const std::optional<QString>& rangeEntry = std::nullopt,
-                               const std::function<bool(qsizetype rows)>& progress = {});
+                               const std::function<bool(qsizetype rows)>& progress = {},
+                               TQuerySource source = TQuerySource::Report);
 
 // The entries of a definition's range list, in the order its source gives them (duplicates
 // kept), without the leading "(все)".
 QStringList RangeEntries(DbConnection& connection, const TReportInfo& report);
 
 // Prepares a statement of a definition file for reading only (see Run).
-DbStatement PrepareReading(DbConnection& connection, const QString& sql);
+DbStatement PrepareReading(DbConnection& connection, const QString& sql,
+                           TQuerySource source = TQuerySource::Report);
 
 }  // namespace TReportQuery

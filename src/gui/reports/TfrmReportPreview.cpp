@@ -5,6 +5,7 @@
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbError.h"
+#include "gui/support/TBarsLayout.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
@@ -33,6 +34,9 @@
 TfrmReportPreview* frmReportPreview = nullptr;
 
 namespace {
+
+// Where the tool bars' places are kept.
+const QString kBarsKey = QStringLiteral("TfrmReportPreview/frmReportPreview/bmReports");
 
 // From this many rows a report is laid out only when the user asks for it.
 constexpr size_t kLongReportRows = 20000;
@@ -470,19 +474,11 @@ void TfrmReportPreview::PrintReport() {
 }
 
 void TfrmReportPreview::SaveLayout() {
-    if (!Variables)
-        return;
-    TRegistryKey key =
-        Variables->UserKey().subKey(QStringLiteral("TfrmReportPreview/frmReportPreview/bmReports"));
-    key.writeString(QStringLiteral("State"), QString::fromLatin1(m_bars->saveState().toBase64()));
+    if (Variables)
+        TBarsLayout::Save(*m_bars, Variables->UserKey().subKey(kBarsKey));
 }
 
 void TfrmReportPreview::RestoreLayout() {
-    if (!Variables)
-        return;
-    TRegistryKey key =
-        Variables->UserKey().subKey(QStringLiteral("TfrmReportPreview/frmReportPreview/bmReports"));
-    const QString state = key.readString(QStringLiteral("State"));
-    if (!state.isEmpty())
-        m_bars->restoreState(QByteArray::fromBase64(state.toLatin1()));
+    if (Variables)
+        TBarsLayout::Restore(*m_bars, Variables->UserKey().subKey(kBarsKey));
 }

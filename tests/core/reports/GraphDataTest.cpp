@@ -153,8 +153,8 @@ TEST_F(GraphPointsTest, FaultsAreErrorsForTheUser) {
         {"SELECT 1 AS RVALUE", "RNAME"},
         {"SELECT 'a' AS RNAME", "RVALUE"},
         {"SELECT 'a' AS RNAME, 'много' AS RVALUE", "не число"},
-        {"DELETE FROM OUTCOMINGS", "изменяет данные"},
-        {"", "пуст"},
+        {"DELETE FROM OUTCOMINGS", "Запрос графика изменяет данные"},
+        {"", "Запрос графика пуст"},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // chart that starts afresh on every showing.
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "charts/TGraphChart.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLegend>
+#include <QMainWindow>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QSet>
@@ -222,6 +224,18 @@ TEST_F(GraphPreview, SavedAsPngSvgAndPdf) {
         << "no temporary files stay";
 }
 
+TEST_F(GraphPreview, ToolbarStaysWhereTheUserPutIt) {
+    auto* bars = Find<QMainWindow>("bmGraphs");
+    auto* bar = Find<QToolBar>("tbGraph");
+    ASSERT_TRUE(bars && bar);
+    EXPECT_EQ(bars->toolBarArea(bar), Qt::TopToolBarArea);
+    bars->addToolBar(Qt::BottomToolBarArea, bar);  // as dragged there
+    Open("accounts.gr");
+    preview->done(QDialog::Rejected);
+    preview = std::make_unique<TfrmGraphPreview>(vars(), *dm);
+    EXPECT_EQ(Find<QMainWindow>("bmGraphs")->toolBarArea(Find<QToolBar>("tbGraph")), Qt::BottomToolBarArea);
+}
+
 // Every shipped graph of a generated household drawn and saved; with VELUNOR_SHOTS set the
 // pictures are also left in that folder to be looked at.
 TEST_F(GraphPreview, EveryShippedGraphIsDrawn) {
@@ -247,4 +261,27 @@ TEST_F(GraphPreview, EveryShippedGraphIsDrawn) {
         EXPECT_GT(colours.size(), 20) << graph.FileName.toStdString();
     }
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Numbers on a chart are written as the rest of the program writes them: thousands apart,
+// a decimal comma; bar labels in whole roubles once sums run into thousands.
+TEST(GraphChart, NumbersAreWrittenTheRussianWay) {
+    TestSupport::Sandbox sandbox;
+    TGraphInfo graph;
+    graph.Title = QStringLiteral("Проба");
+    graph.Type = QStringLiteral("BAR");
+    const std::vector<TGraphPoint> points = {{QStringLiteral("01.2024"), 1234567.5, QString()},
+                                             {QStringLiteral("02.2024"), 2500.25, QString()}};
+    const std::unique_ptr<QChart> chart(TGraphChart::Build(graph, points));
+    const QString path = sandbox.path(QStringLiteral("c.svg"));
+    ASSERT_TRUE(TGraphChart::WriteChart(chart.get(), path, QSize(900, 600), graph.Title));
+    const QString svg = QString::fromUtf8(TestSupport::ReadAll(path));
+    const QString nbsp(QChar(0x00A0));
+    EXPECT_TRUE(
+        svg.contains(QStringLiteral(">1") + nbsp + QStringLiteral("234") + nbsp + QStringLiteral("568<")))
+        << "bar label";
+    EXPECT_TRUE(svg.contains(QStringLiteral(">2") + nbsp + QStringLiteral("500<"))) << "bar label";
+    EXPECT_FALSE(svg.contains(QStringLiteral(">1234568<"))) << "no bare digits";
+    EXPECT_FALSE(TGraphChart::WriteChart(chart.get(), sandbox.path(QStringLiteral("c.bmp")), QSize(900, 600),
+                                         graph.Title));
 }
