@@ -179,13 +179,14 @@ std::unique_ptr<QTextDocument> TReportDocument::LaidOut(QPagedPaintDevice& devic
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(ReportFont());
     document->documentLayout()->setPaintDevice(&device);
-    document->setHtml(SplitLongTables(m_html));
     document->setDocumentMargin(0);
     const QRect paint = m_pageLayout.paintRectPixels(device.logicalDpiY());
     const QFontMetricsF metrics(ReportFont(), &device);
     footer = metrics.height() * 2;
     body = QRectF(0, 0, paint.width(), paint.height() - footer);
+    // The page is set before the text: the text is then laid out once, on these pages.
     document->setPageSize(body.size());
+    document->setHtml(SplitLongTables(m_html));
     return document;
 }
 
