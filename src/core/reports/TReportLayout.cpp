@@ -214,6 +214,15 @@ TReportLayout TReportLayout::FromText(const QString& text) {
             layout.m_groupBy = words.value(0);
         }
     }
+    // The names of the tags ({{NAME}}, {{#NAME}}, {{{NAME}}}, {{totals.NAME}}...).
+    if (text.contains(QLatin1String("{{="))) {
+        layout.m_everyName = true;
+    } else {
+        static const QRegularExpression tag(QStringLiteral(R"re(\{\{\{?\s*[#^/&]?\s*([^}\s]+)\s*\}?\}\})re"));
+        for (auto it = tag.globalMatch(text); it.hasNext();)
+            for (const QString& part : it.next().captured(1).split(QLatin1Char('.'), Qt::SkipEmptyParts))
+                layout.m_names.insert(part);
+    }
     mustache::mustache check{Std(text)};
     if (!check.is_valid())
         throw TReportError(QStringLiteral("Макет отчета составлен с ошибкой: %1. Исправьте файл макета.")
@@ -272,19 +281,40 @@ QString TReportLayout::Render(const TReportRows& rows, const Variables& variable
             page.set(Std(name), Std(value.toString()));
     }
 
+    // Which forms of each column the template asks for.
+    struct Forms {
+        bool text, raw, set, money, negative;
+    };
+    std::vector<Forms> forms;
+    for (const TReportColumn& column : rows.columns) {
+        const QString name = column.name.toUpper();
+        auto wanted = [&](const char* suffix) {
+            return m_everyName || m_names.contains(name + QLatin1String(suffix));
+        };
+        forms.push_back({wanted(""), wanted("_RAW"), wanted("_SET"), wanted("_MONEY"), wanted("_NEGATIVE")});
+    }
+
     auto rowData = [&](const QVariantList& row, size_t number) {
         mustache::data item{mustache::data::type::object};
         for (size_t c = 0; c < names.size(); ++c) {
+            const Forms& form = forms[c];
             const QVariant value = row.value(qsizetype(c));
-            const QString text = TReportFormat::Text(value, kinds[c]);
-            item.set(names[c], Std(text));
-            item.set(names[c] + "_RAW", Std(TReportFormat::Raw(value, kinds[c])));
-            item.set(names[c] + "_SET", mustache::data(IsSet(value)));
-            if (kinds[c] == DbTypes::ColumnKind::Money) {
+            const bool money = kinds[c] == DbTypes::ColumnKind::Money;
+            const QString text =
+                form.text || (money && form.money) ? TReportFormat::Text(value, kinds[c]) : QString();
+            if (form.text)
+                item.set(names[c], Std(text));
+            if (form.raw)
+                item.set(names[c] + "_RAW", Std(TReportFormat::Raw(value, kinds[c])));
+            if (form.set)
+                item.set(names[c] + "_SET", mustache::data(IsSet(value)));
+            if (money && form.money) {
                 const QString currency =
                     currencyColumn >= 0 ? row.value(currencyColumn).toString() : mainCurrency;
                 item.set(names[c] + "_MONEY",
                          Std(text.isEmpty() ? text : text + QLatin1Char(' ') + currency));
+            }
+            if (money && form.negative) {
                 const std::optional<Money> amount = TReportFormat::AsMoney(value);
                 item.set(names[c] + "_NEGATIVE", mustache::data(amount && amount->isNegative()));
             }

@@ -49,6 +49,11 @@ private:
     QSet<QString> m_money;
     QSet<QString> m_dates;
     QString m_groupBy;
+    // The names the template's tags mention: a row gets only those of its values (a long
+    // report would otherwise hold every form of every value of every row). Empty with
+    // m_everyName set when the template changes its tag marks and cannot be read so.
+    QSet<QString> m_names;
+    bool m_everyName = false;
 };
 
 // How reports write values: amounts "1 234,56", dates dd.MM.yyyy, booleans "Да"/"Нет".

@@ -124,6 +124,32 @@ TEST(ReportLayoutTest, RowsGroupsAndTotalsAreFormattedExactlyAndEscaped) {
     EXPECT_EQ(html.toStdString(), (settings + expected).toStdString());
 }
 
+// A row carries only the values its template names: every way of writing a tag still finds
+// its value.
+TEST(ReportLayoutTest, TagsInEveryFormReachTheirValues) {
+    TReportRows rows;
+    rows.columns = {{QStringLiteral("TITLE"), DbTypes::ColumnKind::Text},
+                    {QStringLiteral("CVALUE"), DbTypes::ColumnKind::Money}};
+    rows.rows = {{QStringLiteral("a&b"), QVariant::fromValue(Money::fromUnits(-12345))}};
+    struct Case {
+        const char* layout;
+        const char* page;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"{{#rows}}{{{ TITLE }}}|{{& CVALUE_RAW}}|{{ CVALUE_MONEY }}{{/rows}}", "a&b|-1.23|-1,23 руб."},
+        {"{{#rows}}{{#CVALUE_NEGATIVE}}-{{/CVALUE_NEGATIVE}}{{^TITLE_SET}}none{{/TITLE_SET}}{{N}}{{/rows}}", "-1"},
+        {"{{#rows.0}}x{{/rows.0}}{{#rows}}{{CVALUE}}{{/rows}}", "-1,23"},
+        {"{{=<% %>=}}<%#rows%><%CVALUE_RAW%> <%& TITLE%><%/rows%>", "-1.23 a&b"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const QString html = TReportLayout::FromText(QString::fromUtf8(c.layout))
+                                 .Render(rows, {{QStringLiteral("MAINCURRENCY"), QStringLiteral("руб.")}});
+        EXPECT_EQ(html.toStdString(), c.page) << c.layout;
+    }
+}
+
 TEST(ReportLayoutTest, BrokenTemplateIsAnErrorTheUserCanFix) {
     try {
         TReportLayout::FromText(QStringLiteral("{{#rows}} unclosed"));
