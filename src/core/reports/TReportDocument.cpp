@@ -14,8 +14,10 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+#include <QTextFrame>
 
 namespace {
 
@@ -85,6 +87,15 @@ QString WithWidths(const QString& row, const QStringList& widths) {
     }
     return result + row.mid(from);
 }
+
+// A report is laid out in parts of about this much page text (some 700 rows of the expenses
+// report): the text layout's time grows faster than the text, and a part's layout can be let
+// go once its pages are painted.
+constexpr qsizetype kPartChars = 150000;
+// Up to this much page text (some 20,000 rows) the parts stay laid out between counting the
+// pages and painting them; beyond it each part is laid out again to be painted, so that the
+// memory stays that of one part.
+constexpr qsizetype kKeptChars = 4000000;
 
 }  // namespace
 
@@ -174,49 +185,134 @@ TReportDocument::TReportDocument(const QString& html, const QPageLayout& pageLay
 
 TReportDocument::~TReportDocument() = default;
 
-std::unique_ptr<QTextDocument> TReportDocument::LaidOut(QPagedPaintDevice& device, QRectF& body,
-                                                        qreal& footer) const {
-    auto document = std::make_unique<QTextDocument>();
-    document->setDefaultFont(ReportFont());
-    document->documentLayout()->setPaintDevice(&device);
-    document->setDocumentMargin(0);
-    const QRect paint = m_pageLayout.paintRectPixels(device.logicalDpiY());
+std::vector<QString> SplitIntoParts(const QString& html, qsizetype partChars) {
+    static const QRegularExpression bodyOpen(QStringLiteral("<body\\b[^>]*>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch body = bodyOpen.match(html);
+    const qsizetype contentStart = body.hasMatch() ? body.capturedEnd() : 0;
+    qsizetype contentEnd =
+        body.hasMatch() ? html.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive) : -1;
+    if (contentEnd < contentStart)
+        contentEnd = html.size();
+    const QString head = html.left(contentStart);
+    const QString tail = html.mid(contentEnd);
+    std::vector<QString> parts;
+    qsizetype partStart = contentStart;
+    int depth = 0;
+    for (qsizetype at = html.indexOf(QLatin1String("<table"), contentStart, Qt::CaseInsensitive),
+                   close = html.indexOf(QLatin1String("</table>"), contentStart, Qt::CaseInsensitive);
+         close >= 0 && close < contentEnd;) {
+        if (at >= 0 && at < close) {
+            ++depth;
+            at = html.indexOf(QLatin1String("<table"), at + 1, Qt::CaseInsensitive);
+            continue;
+        }
+        depth = std::max(0, depth - 1);
+        const qsizetype end = close + qsizetype(qstrlen("</table>"));
+        if (depth == 0 && end - partStart >= partChars && end < contentEnd) {
+            parts.push_back(head + html.mid(partStart, end - partStart) + tail);
+            partStart = end;
+        }
+        close = html.indexOf(QLatin1String("</table>"), end, Qt::CaseInsensitive);
+    }
+    parts.push_back(head + html.mid(partStart, contentEnd - partStart) + tail);
+    return parts;
+}
+
+TReportDocument::Pages::Pages(const TReportDocument& report, QPagedPaintDevice& device) : m_device(device) {
+    const QRect paint = report.m_pageLayout.paintRectPixels(device.logicalDpiY());
     const QFontMetricsF metrics(ReportFont(), &device);
     footer = metrics.height() * 2;
     body = QRectF(0, 0, paint.width(), paint.height() - footer);
+    m_parts = SplitIntoParts(SplitLongTables(report.m_html), kPartChars);
+    m_starts.assign(m_parts.size(), 0);
+    m_laidOut.resize(m_parts.size());
+    const bool keep = report.m_html.size() <= kKeptChars;
+    // The pages are counted and the place where each part starts on its first page found
+    // before anything is painted (the footers say how many pages there are).
+    qreal start = 0;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        m_starts[i] = start;
+        std::unique_ptr<QTextDocument> document = Document(i);
+        const int pages = document->pageCount();
+        total += start > 0 ? pages - 1 : pages;
+        // The end of the text: the bottom of its last block or of its last table, whichever
+        // is lower (a table that ends the text has no block after it).
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        qreal end = layout->blockBoundingRect(document->lastBlock()).bottom();
+        const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
+        if (!frames.isEmpty())
+            end = std::max(end, layout->frameBoundingRect(frames.last()).bottom());
+        const qreal used = end - (pages - 1) * body.height();
+        // The next part goes on under this one unless too little of the page is left.
+        start = used > 0 && used < body.height() - 3 * metrics.height() ? used : 0;
+        if (keep)
+            m_laidOut[i] = std::move(document);
+    }
+}
+
+TReportDocument::Pages::~Pages() = default;
+
+std::unique_ptr<QTextDocument> TReportDocument::Pages::Document(size_t part) const {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(ReportFont());
+    document->documentLayout()->setPaintDevice(&m_device);
+    document->setDocumentMargin(0);
     // The page is set before the text: the text is then laid out once, on these pages.
     document->setPageSize(body.size());
-    document->setHtml(SplitLongTables(m_html));
+    QString html = m_parts[part];
+    if (m_starts[part] > 0) {
+        // Room at the top of the first page for the end of the part before.
+        static const QRegularExpression bodyOpen(QStringLiteral("<body\\b[^>]*>"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = bodyOpen.match(html);
+        html.insert(match.hasMatch() ? match.capturedEnd() : 0,
+                    QStringLiteral("<div style=\"margin-top:%1px; font-size:1pt\"></div>")
+                        .arg(qRound(m_starts[part])));
+    }
+    document->setHtml(html);
     return document;
+}
+
+void TReportDocument::Pages::Paint(const QString& title) {
+    QPainter painter(&m_device);
+    painter.setFont(ReportFont());
+    const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    int physical = 0;
+    for (size_t part = 0; part < m_parts.size(); ++part) {
+        // A part not kept is laid out again and let go once painted.
+        std::unique_ptr<QTextDocument> document =
+            m_laidOut[part] ? std::move(m_laidOut[part]) : Document(part);
+        const int pages = document->pageCount();
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0 || m_starts[part] == 0) {
+                // A new sheet, with its footer.
+                if (physical > 0)
+                    m_device.newPage();
+                ++physical;
+                const QRectF line(0, body.height() + footer / 4, body.width(), footer * 3 / 4);
+                painter.setPen(QColor(0x55, 0x55, 0x55));
+                painter.drawLine(QPointF(0, body.height() + footer / 8),
+                                 QPointF(body.width(), body.height() + footer / 8));
+                painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                                 title + QStringLiteral(" · ") + printed);
+                painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                                 QStringLiteral("Страница %1 из %2").arg(physical).arg(total));
+            }
+            painter.save();
+            painter.translate(0, -page * body.height());
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(0, page * body.height(), body.width(), body.height());
+            painter.setClipRect(context.clip);
+            document->documentLayout()->draw(&painter, context);
+            painter.restore();
+        }
+    }
 }
 
 void TReportDocument::Print(QPagedPaintDevice& device) const {
     device.setPageLayout(m_pageLayout);
-    QRectF body;
-    qreal footer = 0;
-    const std::unique_ptr<QTextDocument> document = LaidOut(device, body, footer);
-    const int pages = document->pageCount();
-    QPainter painter(&device);
-    painter.setFont(ReportFont());
-    const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            device.newPage();
-        painter.save();
-        painter.translate(0, -page * body.height());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, page * body.height(), body.width(), body.height());
-        painter.setClipRect(context.clip);
-        document->documentLayout()->draw(&painter, context);
-        painter.restore();
-        const QRectF line(0, body.height() + footer / 4, body.width(), footer * 3 / 4);
-        painter.setPen(QColor(0x55, 0x55, 0x55));
-        painter.drawLine(QPointF(0, body.height() + footer / 8),
-                         QPointF(body.width(), body.height() + footer / 8));
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_title + QStringLiteral(" · ") + printed);
-        painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages));
-    }
+    Pages(*this, device).Paint(m_title);
 }
 
 int TReportDocument::PageCount() const {
@@ -225,9 +321,7 @@ int TReportDocument::PageCount() const {
     QPdfWriter pdf(&sink);
     pdf.setResolution(300);
     pdf.setPageLayout(m_pageLayout);
-    QRectF body;
-    qreal footer = 0;
-    return LaidOut(pdf, body, footer)->pageCount();
+    return Pages(*this, pdf).total;
 }
 
 std::optional<TReportDocument::Format> TReportDocument::FormatOf(const QString& path) {

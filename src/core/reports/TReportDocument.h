@@ -5,7 +5,10 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <QRectF>
+
 #include <memory>
+#include <vector>
 
 class QPagedPaintDevice;
 class QTextDocument;
@@ -36,7 +39,25 @@ public:
               const class TReportLayout* layout = nullptr) const;
 
 private:
-    std::unique_ptr<QTextDocument> LaidOut(QPagedPaintDevice& device, QRectF& body, qreal& footer) const;
+    // The pages of the report on one device: laid out, counted, then painted.
+    class Pages {
+    public:
+        Pages(const TReportDocument& report, QPagedPaintDevice& device);
+        ~Pages();
+        void Paint(const QString& title);
+
+        QRectF body;       // the text's part of a page
+        qreal footer = 0;  // the footer's height under it
+        int total = 0;     // sheets
+
+    private:
+        std::unique_ptr<QTextDocument> Document(size_t part) const;
+
+        QPagedPaintDevice& m_device;
+        std::vector<QString> m_parts;
+        std::vector<qreal> m_starts;  // where each part starts on its first sheet (0: a sheet of its own)
+        std::vector<std::unique_ptr<QTextDocument>> m_laidOut;  // parts kept from the counting
+    };
 
     QString m_html;
     QPageLayout m_pageLayout;
@@ -49,3 +70,7 @@ private:
 // and the column widths its header row gives are carried to the first plain row of every
 // part, so that the columns line up. Nested tables are left as they are.
 QString SplitLongTables(const QString& html, int rowsPerTable = 50);
+
+// The page cut after top-level tables into parts of at least partChars characters, each
+// with the page's head (styles) and end: parts that can be laid out one after the other.
+std::vector<QString> SplitIntoParts(const QString& html, qsizetype partChars);

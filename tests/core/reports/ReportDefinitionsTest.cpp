@@ -150,6 +150,47 @@ TEST(ReportLayoutTest, TagsInEveryFormReachTheirValues) {
     }
 }
 
+// A long page is laid out in parts cut only after whole top-level tables, each part with the
+// page's head and end, nothing lost or repeated.
+TEST(ReportDocumentTest, LongPagesAreCutIntoPartsAfterWholeTables) {
+    const QString head = QStringLiteral("<html><head><style>td{color:red}</style></head><body class=\"r\">");
+    const QString tail = QStringLiteral("</body></html>");
+    auto table = [](int i) {
+        return QStringLiteral("<table><tr><td>%1<table><tr><td>inner</td></tr></table></td></tr></table>")
+            .arg(i);
+    };
+    QString body = QStringLiteral("<h1>Title</h1>");
+    for (int i = 0; i < 6; ++i)
+        body += table(i);
+    body += QStringLiteral("<p>end</p>");
+    struct Case {
+        qsizetype partChars;
+        size_t parts;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1, 7},  // after every table, and the text after the last one
+        {qsizetype(table(0).size() * 2 + 14), 3},
+        {100000, 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const std::vector<QString> parts = SplitIntoParts(head + body + tail, c.partChars);
+        EXPECT_EQ(parts.size(), c.parts) << c.partChars;
+        QString joined;
+        for (const QString& part : parts) {
+            ASSERT_TRUE(part.startsWith(head) && part.endsWith(tail)) << part.toStdString();
+            const QString inner = part.mid(head.size(), part.size() - head.size() - tail.size());
+            EXPECT_EQ(inner.count(QStringLiteral("<table")), inner.count(QStringLiteral("</table>")))
+                << "a table cut in two: " << inner.toStdString();
+            joined += inner;
+        }
+        EXPECT_EQ(joined, body) << c.partChars;
+    }
+    // A page without a body element is cut all the same.
+    EXPECT_EQ(SplitIntoParts(body, 1).size(), 7u);
+}
+
 TEST(ReportLayoutTest, BrokenTemplateIsAnErrorTheUserCanFix) {
     try {
         TReportLayout::FromText(QStringLiteral("{{#rows}} unclosed"));
