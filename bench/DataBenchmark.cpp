@@ -276,24 +276,29 @@ void MeasureReports(Results& results, qint64 n, DbConnection& c, const TVariable
         request.mainCurrency = QStringLiteral("руб.");
         size_t rows = 0;
         int pages = 0;
-        QString html;
-        QPageLayout layout;
+        std::optional<TBuiltReport> report;
         const double built = Median(3, [&] {
             TArticlesSummary fresh(c);
-            const std::optional<TBuiltReport> report = TReportBuilder::Build(c, fresh, request);
-            rows = report->rows.rows.size();
+            report = TReportBuilder::Build(c, fresh, request);
+        });
+        rows = report->rows.rows.size();
+        const TReportDocument document(report->html, report->layout.PageLayout(), request.report.Title);
+        const double painted = Median(3, [&] {
             QBuffer sink;
             sink.open(QIODevice::WriteOnly);
             QPdfWriter pdf(&sink);
             pdf.setResolution(96);
-            TReportDocument(report->html, report->layout.PageLayout(), request.report.Title).Print(pdf);
-            html = report->html;
-            layout = report->layout.PageLayout();
+            document.Print(pdf);
         });
-        pages = TReportDocument(html, layout, request.report.Title).PageCount();
-        results.add(QStringLiteral("report \"Расходы\", %1: built and every page painted (rows, pages)")
+        pages = document.PageCount();
+        results.add(QStringLiteral("report \"Расходы\", %1: built, then every page laid out and painted "
+                                   "(rows, pages)")
                         .arg(QString::fromLatin1(span.label)),
-                    n, QStringLiteral("%1 (%2 rows, %3 pages)").arg(Format(built)).arg(rows).arg(pages));
+                    n,
+                    QStringLiteral("%1 + %2 = %3 (%4 rows, %5 pages)")
+                        .arg(Format(built), Format(painted), Format(built + painted))
+                        .arg(rows)
+                        .arg(pages));
     }
 }
 
