@@ -242,7 +242,8 @@ void AddXY(QChart* chart, const std::vector<TGraphPoint>& points, TGraphKind kin
     }
     y->setRange(low, high > low ? high : low + 1);
     y->applyNiceNumbers();
-    if (kind == TGraphKind::Point)
+    // Points stand clear of the edges; so does a line or area of one point alone.
+    if (kind == TGraphKind::Point || points.size() == 1)
         x->setRange(-0.5, double(points.size()) - 0.5);
 }
 
