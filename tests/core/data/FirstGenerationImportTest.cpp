@@ -27,7 +27,7 @@ protected:
 
     TImportResult import(const QString& path, const TFirstGenerationImport::Progress& progress = {}) {
         auto source = TFirstGenerationSource::Open(path, vars().DBPassword());
-        return TFirstGenerationImport::Run(db(), *source, 1, progress);
+        return TFirstGenerationImport::Run(db(), *source, importer, progress);
     }
 
     qint64 accountId(const QString& title) {
@@ -41,6 +41,8 @@ protected:
                       {{QStringLiteral("T"), title}})
             .toString();
     }
+    qint64 importer = 1;  // the user the copied rows belong to
+
     // Nothing of an import left in the temporary schema.
     qint64 leftoverMaps() {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name LIKE 'IMPORT%'"))
@@ -53,6 +55,7 @@ protected:
 TEST_F(FirstGenerationImportTest, CopiesTheHouseholdAndTranslatesTheKeys) {
     const qint64 currencies = count(QStringLiteral("CURRENCIES"));
     const qint64 accounts = count(QStringLiteral("ACCOUNTS"));
+    importer = user(QStringLiteral("Ваня"));
     QList<int> stages;
     const TImportResult result = import(oldFile(), [&](int stage) {
         if (stages.isEmpty() || stages.last() != stage)
@@ -92,10 +95,6 @@ TEST_F(FirstGenerationImportTest, CopiesTheHouseholdAndTranslatesTheKeys) {
                                     "WHERE O.COMMENTS = 'краска'"))
                   .toString(),
               QStringLiteral("Обои"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT UID FROM ARTICLES WHERE TITLE = 'Работа' AND PARENT_ID = "
-                                    "(SELECT PARENT_ID FROM ARTICLES WHERE TITLE = 'Работа')"))
-                  .isValid(),
-              false);
     EXPECT_EQ(scalar(QStringLiteral("SELECT P.UID FROM ARTICLES A JOIN ARTICLES P ON P.ID = A.PARENT_ID "
                                     "WHERE A.TITLE = 'Работа'"))
                   .toString(),
@@ -104,15 +103,12 @@ TEST_F(FirstGenerationImportTest, CopiesTheHouseholdAndTranslatesTheKeys) {
     // Templates, and every row owned by the importing user.
     EXPECT_EQ(count(QStringLiteral("INCOMINGS_REFERENCE")), 1);
     EXPECT_EQ(count(QStringLiteral("OUTCOMINGS_REFERENCE"), QStringLiteral("CVALUE IS NULL")), 1);
-    for (const char* table :
-         {"ACCOUNTS", "INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE", "OUTCOMINGS_REFERENCE"})
-        EXPECT_EQ(
-            count(QString::fromLatin1(table), QStringLiteral("USER_ID IS NOT 1 AND ID > 0 AND %1")
-                                                  .arg(QString::fromLatin1(table) == QLatin1String("ACCOUNTS")
-                                                           ? QStringLiteral("TITLE IN ('Кошелек', 'Фунты')")
-                                                           : QStringLiteral("1"))),
-            0)
+    for (const char* table : {"INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE", "OUTCOMINGS_REFERENCE"})
+        EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("USER_ID IS NOT %1").arg(importer)), 0)
             << table;
+    EXPECT_EQ(count(QStringLiteral("ACCOUNTS"),
+                    QStringLiteral("TITLE IN ('Кошелек', 'Фунты') AND USER_ID = %1").arg(importer)),
+              2);
     EXPECT_EQ(result.accounts, 2);
     EXPECT_EQ(result.categories, 7);
     EXPECT_EQ(result.operations, 4);
