@@ -906,6 +906,9 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
             }
         }
         EXPECT_EQ(am.aUsers->isEnabled(), c.admin) << c.name;
+        EXPECT_EQ(am.actClearDB->isEnabled(), c.admin || c.remove) << c.name;
+        // The import also changes the reference books, which every case here may change.
+        EXPECT_EQ(w.aFillDBFrom_VLN_1_0->isEnabled(), c.admin || c.create) << c.name;
     }
 
     // Without a selected row nothing can be repeated or removed.
@@ -917,8 +920,7 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a : {am.actClearDB, am.actContents})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(am.actContents->isEnabled());
     for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
