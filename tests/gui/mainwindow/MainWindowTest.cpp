@@ -888,6 +888,8 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     };
     w.dbgIncomings->ShowCurrentRow();
     w.dbgOutcomings->ShowCurrentRow();
+    TestSupport::SetSessionRight(vars().Session(), &TUserRights::canDeleteOth, false);
+    TestSupport::SetSessionRight(vars().Session(), &TUserRights::canModifyRef, true);
     for (const Case& c : cases) {
         TestSupport::SetSessionAdmin(vars().Session(), c.admin);
         TestSupport::SetSessionRight(vars().Session(), &TUserRights::canCreateOwn, c.create);
