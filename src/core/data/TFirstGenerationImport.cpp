@@ -156,9 +156,15 @@ private:
     TImportError Failure(const QString& message) const {
         QString stage = Stages().at(m_stage);
         stage.chop(3);  // the "..." of the progress message
+        // The reason continues the sentence: "Этап «...»: в файле нет таблицы X."
+        QString reason = message.trimmed();
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        if (!reason.isEmpty() && reason.at(0).isUpper() && (reason.size() < 2 || reason.at(1).isLower()))
+            reason[0] = reason.at(0).toLower();
         return TImportError(QStringLiteral("Перенос данных не выполнен, открытая база данных не изменена.\n"
                                            "Этап «%1»: %2.")
-                                .arg(stage, message));
+                                .arg(stage, reason));
     }
 
     void Report() {

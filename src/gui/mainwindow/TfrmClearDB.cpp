@@ -24,8 +24,7 @@ TfrmClearDB::TfrmClearDB(QWidget* parent)
     setObjectName(QStringLiteral("frmClearDB"));
     ui->setupUi(ClientArea());
     setWindowTitle(kTitle);
-    setWindowFlags((windowFlags() & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)) |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QFont bold = ui->lblAttention->font();
     bold.setBold(true);
     ui->lblAttention->setFont(bold);
@@ -76,9 +75,9 @@ void TfrmClearDB::btnClearClick() {
         for (const TExportObject& object : ticked)
             titles.append(QStringLiteral("«%1»").arg(object.title));
         if (!TMessageBox::Confirm(
-                QStringLiteral("Удалить все доступные вам записи: %1? Встроенные записи и записи, "
-                               "которые еще используются, останутся. После удаления данные "
-                               "невозможно будет восстановить.")
+                QStringLiteral("Очистить %1? Будут удалены все записи, которые вам разрешено "
+                               "удалять; встроенные записи и записи, которые еще используются, "
+                               "останутся. После удаления данные невозможно будет восстановить.")
                     .arg(titles.join(QStringLiteral(", "))),
                 kTitle, this))
             return;
