@@ -1,7 +1,6 @@
 #include "cli/ImportCommands.h"
 
 #include "core/app/TSession.h"
-#include "core/app/TVariables.h"
 #include "core/data/TFirstGenerationImport.h"
 #include "core/data/TdmDataManager.h"
 
@@ -36,7 +35,6 @@ int ImportV1(CliContext& ctx) {
     try {
         auto source = TFirstGenerationSource::Open(OldFile(ctx), ctx.password);
         const TImportResult result = TFirstGenerationImport::Run(data.Connection(), *source, owner);
-        ctx.variables->SetMainCurrencyCode(result.mainCurrencyCode);
         *ctx.out << result.Summary() << '\n';
     } catch (const TImportError& e) {
         throw CliFailure(e.Message());
@@ -52,7 +50,7 @@ std::vector<CliCommand> ImportCliCommands() {
          QStringLiteral("import-v1 FILE OLDFILE add the currencies, accounts, categories, operations and "
                         "templates of a Velunor Lite 1.0 file (.mdb) to the database, owned by --user or the "
                         "first administrator"),
-         {},
+         {QStringLiteral("user")},
          {},
          true,
          &ImportV1,

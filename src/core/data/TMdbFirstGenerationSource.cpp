@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr size_t kBindSize = size_t(1) << 20;
+
 MdbHandle* Handle(void* p) {
     return static_cast<MdbHandle*>(p);
 }
@@ -98,6 +100,8 @@ void TMdbFirstGenerationSource::Open() {
                 .arg(Shown(m_path)));
     }
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
+    // A memo longer than the buffer would be cut short without a word.
+    mdb_set_bind_size(mdb, kBindSize);
 }
 
 void TMdbFirstGenerationSource::Close() {
