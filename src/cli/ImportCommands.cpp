@@ -23,15 +23,13 @@ void Validate(const CliContext& ctx) {
 
 int ImportV1(CliContext& ctx) {
     TdmDataManager& data = *ctx.data;
-    // The rows belong to the user --user names, or else to the first administrator.
+    // The rows belong to the user --user names, or else to the first administrator (shared
+    // by all when the file has no users).
     qint64 owner = data.Session().UserId();
-    if (owner <= 0)
+    if (owner <= 0 && data.Connection().hasTable(QStringLiteral("USERS")))
         owner = data.Connection()
                     .scalar(QStringLiteral("SELECT MIN(ID) FROM USERS WHERE IS_ADMIN = 1"))
                     .toLongLong();
-    if (owner <= 0)
-        throw CliFailure(
-            QStringLiteral("the database has no administrator to own the copied rows; use --user"));
     try {
         auto source = TFirstGenerationSource::Open(OldFile(ctx), ctx.password);
         const TImportResult result = TFirstGenerationImport::Run(data.Connection(), *source, owner);

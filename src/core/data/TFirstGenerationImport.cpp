@@ -267,6 +267,15 @@ private:
 
     QList<TOldRow> Read(const QString& table) { return m_source.ReadTable(table); }
 
+    // The importing user owns the rows; without a user (a file used without a login) they
+    // are shared.
+    void BindOwner(DbStatement& s) const {
+        if (m_userId > 0)
+            s.bindInt(QStringLiteral("U"), m_userId);
+        else
+            s.bindNull(QStringLiteral("U"));
+    }
+
     void Currencies() {
         const QString table = QStringLiteral("CURRENCIES");
         const QList<TOldRow> rows = Read(table);
@@ -344,8 +353,8 @@ private:
             s.bindText(QStringLiteral("T"), old.Text("title"))
                 .bind(QStringLiteral("C"), old.OptionalText("comments"))
                 .bindMoney(QStringLiteral("S"), old.OptionalMoney("start_balance").value_or(Money()))
-                .bindInt(QStringLiteral("CUR"), *currency)
-                .bindInt(QStringLiteral("U"), m_userId);
+                .bindInt(QStringLiteral("CUR"), *currency);
+            BindOwner(s);
             s.exec();
             Map(QStringLiteral("IMPORT_ACCOUNTS"), old.Key("id"), m_db.lastInsertId());
             ++m_result.accounts;
@@ -428,9 +437,8 @@ private:
             const std::optional<qint64> article = Lookup({}, oldArticle, 0, opType);
             if (!article)
                 throw old.Missing(QStringLiteral("подкатегорию"), oldArticle);
-            s.bindInt(QStringLiteral("U"), m_userId)
-                .bindInt(QStringLiteral("A"), *account)
-                .bindInt(QStringLiteral("R"), *article);
+            BindOwner(s);
+            s.bindInt(QStringLiteral("A"), *account).bindInt(QStringLiteral("R"), *article);
             if (dated) {
                 s.bindDateTime(QStringLiteral("D"), old.Date("cdate"))
                     .bind(QStringLiteral("C"), old.OptionalText("comments"))

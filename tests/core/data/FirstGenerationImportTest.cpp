@@ -240,3 +240,11 @@ TEST_F(FirstGenerationImportTest, AnAccessFileWithoutTheOldTablesChangesNothing)
     }
     EXPECT_EQ(dump(), before);
 }
+
+TEST_F(FirstGenerationImportTest, WithoutAUserTheRowsAreShared) {
+    importer = 0;  // a file used without a login
+    import(oldFile());
+    EXPECT_EQ(count(QStringLiteral("ACCOUNTS"), QStringLiteral("TITLE = 'Фунты' AND USER_ID IS NULL")), 1);
+    EXPECT_EQ(count(QStringLiteral("INCOMINGS"), QStringLiteral("USER_ID IS NOT NULL")), 0);
+    expectConsistent();
+}
