@@ -1,5 +1,6 @@
 #include "cli/BackupCommands.h"
 #include "cli/CliCommand.h"
+#include "cli/ImportCommands.h"
 #include "core/app/ConnectionString.h"
 #include "core/app/TVariables.h"
 #include "core/data/InvariantCheck.h"
@@ -84,6 +85,8 @@ std::vector<CliCommand> DatabaseCliCommands() {
          false},
     };
     for (CliCommand& c : BackupCliCommands())
+        commands.push_back(c);
+    for (CliCommand& c : ImportCliCommands())
         commands.push_back(c);
     return commands;
 }

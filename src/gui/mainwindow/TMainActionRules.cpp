@@ -1,5 +1,6 @@
 #include "gui/mainwindow/TMainActionRules.h"
 
+#include "core/app/TSession.h"
 #include "core/operations/TBatchService.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/operations/OperationDialogs.h"
@@ -41,4 +42,7 @@ void TMainActionRules::Add(TActionRules& rules, const TfrmMain& window, const TS
          {window.aEditIncoming, window.aEditOutcoming, window.aSetIncomingsDate, window.aSetOutcomingsDate,
           window.aSetIncomingsAccount, window.aSetOutcomingsAccount})
         rules.Add(action, modify);
+    // The import creates records and changes the currencies and categories.
+    rules.Add(window.aFillDBFrom_VLN_1_0,
+              [&session] { return session.IsAdmin() || (session.CanCreateOwn() && session.CanModifyRef()); });
 }

@@ -20,7 +20,7 @@ constexpr TMainActions::Row kRows[] = {
     {&M::aCreateNewDB, "aCreateNewDB", "Создать БД...", "database", kNone, nullptr, nullptr, 0},
     {&M::aRelogin, "aRelogin", "Войти под другим именем...", "users", kNone, nullptr, nullptr, 0},
     {&M::aFillDBFrom_VLN_1_0, "aFillDBFrom_VLN_1_0", "Перенести данные из Velunor Lite 1.0...", nullptr,
-     kNone, nullptr, nullptr, TMainActions::kDisabled},
+     kNone, nullptr, nullptr, 0},
     {&M::aArticles, "aArticles", "Статьи...", "article", kNone, nullptr, nullptr, 0},
     {&M::aContractors, "aContractors", "Контрагенты...", "contractor", kNone, nullptr, nullptr, 0},
     {&M::aMeasures, "aMeasures", "Единицы измерений...", "measure", kNone, nullptr, nullptr, 0},

@@ -7,6 +7,7 @@
 #include "core/users/TUserRules.h"
 #include "gui/mainwindow/TDatabaseCommands.h"
 #include "gui/mainwindow/TUIManager.h"
+#include "gui/mainwindow/TfrmClearDB.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/mainwindow/TfrmSettings.h"
 #include "gui/operations/TemplateBooks.h"
@@ -126,8 +127,10 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(aOutcomingsGraph, &QAction::triggered, this,
             [this] { ShowGraph(QStringLiteral("outcomings.gr")); });
 
-    // Clearing, tips, help and the update check come with later versions.
-    for (QAction* action : {actClearDB, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
+    connect(actClearDB, &QAction::triggered, this, [this] { TfrmClearDB::Show(Owner()); });
+
+    // Tips, help and the update check come with later versions.
+    for (QAction* action : {actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
         Planned(action);
 
     // Enabling by the rights of the session.
@@ -137,6 +140,7 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
         m_rules->Add(action, create);
     m_rules->Add(aUsers, [&v] { return UserRules::MayManageUsers(v); });
     m_rules->Add(actRecoveryDB, [&v] { return v.IsAdmin(); });
+    m_rules->Add(actClearDB, [&v] { return v.IsAdmin() || v.CanDeleteOwn() || v.CanDeleteOth(); });
     m_rules->Add(actChangeDBPassword, [&v] { return v.IsAdmin(); });
 }
 

@@ -7,6 +7,7 @@
 #include "core/db/DbError.h"
 #include "core/operations/TBatchService.h"
 #include "gui/mainwindow/TBatchCommands.h"
+#include "gui/mainwindow/TFirstGenerationImportCommand.h"
 #include "gui/mainwindow/TMainActionRules.h"
 #include "gui/mainwindow/TMainActions.h"
 #include "gui/mainwindow/TMainIcons.h"
@@ -199,6 +200,8 @@ void TfrmMain::ConnectCommands() {
     connect(aOpenDB, &QAction::triggered, this, &TfrmMain::aOpenDBExecute);
     connect(aCreateNewDB, &QAction::triggered, this, &TfrmMain::aCreateNewDBExecute);
     connect(aRelogin, &QAction::triggered, this, &TfrmMain::aReloginExecute);
+    connect(aFillDBFrom_VLN_1_0, &QAction::triggered, this,
+            [this] { FirstGenerationImportCommand::Run(this); });
 
     connect(aArticles, &QAction::triggered, this, [] {
         if (!DataOpen())

@@ -302,8 +302,8 @@ TEST_F(MainWindowCommands, OwnCommandsHaveTheirCaptionsPicturesShortcutsAndHints
         EXPECT_EQ(hide->statusTip(), hide->toolTip());
         EXPECT_FALSE(hide->isChecked());
     }
-    // The import of first-generation files is shown but cannot be used.
-    EXPECT_FALSE(w.aFillDBFrom_VLN_1_0->isEnabled());
+    // The import of first-generation files can be used.
+    EXPECT_TRUE(w.aFillDBFrom_VLN_1_0->isEnabled());
 }
 
 }  // namespace

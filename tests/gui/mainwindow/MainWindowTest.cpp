@@ -888,6 +888,8 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     };
     w.dbgIncomings->ShowCurrentRow();
     w.dbgOutcomings->ShowCurrentRow();
+    TestSupport::SetSessionRight(vars().Session(), &TUserRights::canDeleteOth, false);
+    TestSupport::SetSessionRight(vars().Session(), &TUserRights::canModifyRef, true);
     for (const Case& c : cases) {
         TestSupport::SetSessionAdmin(vars().Session(), c.admin);
         TestSupport::SetSessionRight(vars().Session(), &TUserRights::canCreateOwn, c.create);
@@ -906,6 +908,9 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
             }
         }
         EXPECT_EQ(am.aUsers->isEnabled(), c.admin) << c.name;
+        EXPECT_EQ(am.actClearDB->isEnabled(), c.admin || c.remove) << c.name;
+        // The import also changes the reference books, which every case here may change.
+        EXPECT_EQ(w.aFillDBFrom_VLN_1_0->isEnabled(), c.admin || c.create) << c.name;
     }
 
     // Without a selected row nothing can be repeated or removed.
@@ -917,8 +922,7 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a : {am.actClearDB, am.actContents})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(am.actContents->isEnabled());
     for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }

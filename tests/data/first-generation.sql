@@ -1,0 +1,42 @@
+-- A small household of the first generation ("Velunor Lite 1.0"), in that program's schema:
+-- two-level categories in separate tables, no users, items or contractors. Tests build an
+-- old file from it (the first generation kept Access files; no Access writer exists here).
+-- Money is written as Access shows it, with four decimals.
+CREATE TABLE CURRENCIES (id INTEGER PRIMARY KEY, code TEXT, title TEXT, shorttitle TEXT, main BOOLEAN, scale REAL);
+INSERT INTO CURRENCIES VALUES (7, 'USD', 'Доллар США', '$', 1, 1);
+INSERT INTO CURRENCIES VALUES (8, 'RUB', 'Российский рубль', 'р.', 0, 0.0125);
+INSERT INTO CURRENCIES VALUES (9, 'GBP', 'Фунт стерлингов', '£', 0, 1.25);
+
+CREATE TABLE ACCOUNTS (id INTEGER PRIMARY KEY, title TEXT, comments TEXT, start_balance CURRENCY, currencyid INTEGER);
+INSERT INTO ACCOUNTS VALUES (1, 'Кошелек', 'наличные', '1000.0000', 8);
+INSERT INTO ACCOUNTS VALUES (2, 'Фунты', NULL, '50.0000', 9);
+
+CREATE TABLE INCOMING_CATEGORIES (id INTEGER PRIMARY KEY, title TEXT);
+INSERT INTO INCOMING_CATEGORIES VALUES (1, 'Работа');
+
+CREATE TABLE INCOMING_SUBCATEGORIES (id INTEGER PRIMARY KEY, title TEXT, parentid INTEGER);
+INSERT INTO INCOMING_SUBCATEGORIES VALUES (1, 'Аванс за январь', 1);
+INSERT INTO INCOMING_SUBCATEGORIES VALUES (2, 'Премия за год', 1);
+
+CREATE TABLE OUTCOMING_CATEGORIES (id INTEGER PRIMARY KEY, title TEXT);
+INSERT INTO OUTCOMING_CATEGORIES VALUES (1, 'Еда');
+INSERT INTO OUTCOMING_CATEGORIES VALUES (2, 'Дом');
+
+-- Subcategory 1 shares its number with category 1 but belongs to category 2.
+CREATE TABLE OUTCOMING_SUBCATEGORIES (id INTEGER PRIMARY KEY, title TEXT, parentid INTEGER);
+INSERT INTO OUTCOMING_SUBCATEGORIES VALUES (1, 'Обои', 2);
+INSERT INTO OUTCOMING_SUBCATEGORIES VALUES (2, 'Овощи', 1);
+
+CREATE TABLE INCOMINGS (id INTEGER PRIMARY KEY, cdate DATETIME, comments TEXT, cvalue CURRENCY, accountid INTEGER, subcategoryid INTEGER);
+INSERT INTO INCOMINGS VALUES (1, '2007-01-10 00:00:00', 'за январь', '500.5000', 1, 1);
+INSERT INTO INCOMINGS VALUES (2, '2007-02-01 00:00:00', NULL, '200.0000', 2, 2);
+
+CREATE TABLE OUTCOMINGS (id INTEGER PRIMARY KEY, cdate DATETIME, comments TEXT, cvalue CURRENCY, accountid INTEGER, subcategoryid INTEGER);
+INSERT INTO OUTCOMINGS VALUES (1, '2007-01-15 00:00:00', 'краска', '100.2500', 1, 1);
+INSERT INTO OUTCOMINGS VALUES (2, '2007-02-03 00:00:00', NULL, '10.0000', 2, 2);
+
+CREATE TABLE INCOMINGS_REFERENCE (id INTEGER PRIMARY KEY, cvalue CURRENCY, accountid INTEGER, subcategoryid INTEGER);
+INSERT INTO INCOMINGS_REFERENCE VALUES (1, '300.0000', 1, 2);
+
+CREATE TABLE OUTCOMINGS_REFERENCE (id INTEGER PRIMARY KEY, cvalue CURRENCY, accountid INTEGER, subcategoryid INTEGER);
+INSERT INTO OUTCOMINGS_REFERENCE VALUES (1, NULL, 2, 1);
