@@ -1,5 +1,6 @@
 #include "gui/mainwindow/TdmActionManager.h"
 
+#include "core/app/TProgramVersion.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/operations/TBatchService.h"
@@ -16,11 +17,16 @@
 #include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/support/TActionRules.h"
+#include "gui/support/THelp.h"
 #include "gui/support/TMessageBox.h"
+#include "gui/support/TShell.h"
+#include "gui/support/TfrmAbout.h"
+#include "gui/support/TfrmHint.h"
 #include "gui/templates/ShowReference.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QSignalBlocker>
 
 TdmActionManager* dmActionManager = nullptr;
 
@@ -126,9 +132,17 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(aOutcomingsGraph, &QAction::triggered, this,
             [this] { ShowGraph(QStringLiteral("outcomings.gr")); });
 
-    // Clearing, tips, help and the update check come with later versions.
-    for (QAction* action : {actClearDB, actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
+    // Clearing comes with a later version.
+    for (QAction* action : {actClearDB})
         Planned(action);
+
+    connect(actContents, &QAction::triggered, this, [this] { ShowHelpContents(Owner()); });
+    connect(aShowHint, &QAction::triggered, this, &TdmActionManager::aShowHintExecute);
+    connect(actCheckUpdate, &QAction::triggered, this, &TdmActionManager::actCheckUpdateExecute);
+    connect(actProductSite, &QAction::triggered, this, &TdmActionManager::actProductSiteExecute);
+    connect(actAbout, &QAction::triggered, this, [this] { ShowAboutBox(Owner()); });
+    // The tips command is there when the tips file could be read.
+    m_rules->Add(aShowHint, [] { return frmHint != nullptr; });
 
     // Enabling by the rights of the session.
     const TSession& v = m_variables.Session();
@@ -260,4 +274,35 @@ void TdmActionManager::actExportExecute() {
     } catch (const TDataExportError& error) {
         TMessageBox::Error(error.userMessage(), Owner());
     }
+}
+
+void TdmActionManager::aShowHintExecute(bool checked) {
+    if (!frmHint)
+        return;
+    if (checked)
+        frmHint->ShowTips(0);
+    else
+        frmHint->HideTips();
+}
+
+void TdmActionManager::AttachHints(TfrmHint* hints) {
+    if (!hints)
+        return;
+    // The check mark follows the window, whoever shows or hides it.
+    connect(hints, &TfrmHint::VisibilityChanged, aShowHint, [this](bool visible) {
+        const QSignalBlocker blocker(aShowHint);
+        aShowHint->setChecked(visible);
+    });
+}
+
+QString TdmActionManager::UpdateAddress() const {
+    return ExpandVersionMarker(m_variables.CheckUpdateQuery(), ProgramVersion());
+}
+
+void TdmActionManager::actCheckUpdateExecute() {
+    TShell::OpenUrl(UpdateAddress());
+}
+
+void TdmActionManager::actProductSiteExecute() {
+    TShell::OpenUrl(m_variables.ProductSiteQuery());
 }

@@ -1,0 +1,23 @@
+# The Debian package: `cpack -G DEB` in the build folder. The library dependencies are
+# computed from the binaries (dpkg-shlibdeps); the Qt plug-ins the program loads at run time
+# and the Russian Qt texts are named, since no binary links them.
+set(CPACK_PACKAGE_NAME velunor)
+set(CPACK_PACKAGE_VENDOR Ostrel)
+set(CPACK_PACKAGE_CONTACT "Ostrel <support@velunor.example>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Household finances: incomes, expenses and account balances")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Velunor Lite keeps the finances of a household: incomes and expenses against accounts in\n"
+    "several currencies, transfers, exchanges, debts, reports, graphs and exports, in an\n"
+    "encrypted database shared by the members of a family.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://velunor.example/")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libqt6sql6-sqlite | libqt6sql6, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
+set(CPACK_STRIP_FILES ON)
+# Only the program: the tests and benchmarks are not installed anyway.
+set(CPACK_GENERATOR DEB)
+include(CPack)
