@@ -16,6 +16,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -32,18 +33,25 @@ int PrintPages(const QString& collection) {
     return 0;
 }
 
+void SetNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("Velunor Lite 1.3"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velunor Lite 1.3"));
-    QApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velunor")));
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() == 2 && args[0] == QLatin1String("--pages")) {
-        const QString copy = HelpWorkingCopy(args[1]);
+    // Listing the pages needs no display.
+    if (argc == 3 && std::strcmp(argv[1], "--pages") == 0) {
+        QCoreApplication core(argc, argv);
+        SetNames();
+        const QString copy = HelpWorkingCopy(QString::fromLocal8Bit(argv[2]));
         return copy.isEmpty() ? 2 : PrintPages(copy);
     }
+    QApplication app(argc, argv);
+    SetNames();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velunor")));
+    const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.size() > 2) {
         std::fputs("usage: velunor-help COLLECTION [ADDRESS] | --pages COLLECTION\n", stderr);
         return 2;

@@ -917,9 +917,10 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
     // Commands whose work comes later are shown but never enabled.
-    for (QAction* a : {am.actClearDB, am.actContents})
+    for (QAction* a : {am.actClearDB})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph})
+    for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph,
+                       am.actContents, am.actCheckUpdate, am.actProductSite, am.actAbout})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
