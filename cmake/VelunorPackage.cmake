@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build folder. The library dependencies are
-# computed from the binaries (dpkg-shlibdeps); the Qt plug-ins the program loads at run time
-# and the Russian Qt texts are named, since no binary links them.
+# computed from the binaries (dpkg-shlibdeps); what is only loaded at run time is named: the
+# SQLite driver through which the help window reads its collection, and the Russian texts of
+# Qt's own dialogs.
 set(CPACK_PACKAGE_NAME velunor)
 set(CPACK_PACKAGE_VENDOR Ostrel)
 set(CPACK_PACKAGE_CONTACT "Ostrel <support@velunor.example>")
@@ -15,7 +16,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libqt6sql6-sqlite | libqt6sql6, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
 set(CPACK_STRIP_FILES ON)
 # Only the program: the tests and benchmarks are not installed anyway.

@@ -16,6 +16,7 @@
 #include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/session/TSessionDialogs.h"
+#include "gui/support/TActionRules.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TMessageBox.h"
 #include "gui/support/TVelunorApplication.h"
@@ -161,7 +162,8 @@ int RunVelunor(const TStartupOptions& options) {
         [&] { hints = TfrmHint::FromFile(*variables, variables->AppPath() + QStringLiteral("hints.xml")); });
     GlobalSlot<TfrmHint> hintSlot(frmHint, hints.get());
     actions->AttachHints(hints.get());
-    if (hints && variables->ShowHintOnStartup() && !options.withoutTips)
+    actions->Rules().Update();
+    if (hints && variables->ShowHintOnStartup())
         actions->aShowHint->trigger();
     if (options.onMainWindowShown)
         options.onMainWindowShown(*mainWindow);

@@ -16,8 +16,6 @@ struct TStartupOptions {
     // A database file named on the command line: opened without the selection dialog when
     // it exists, otherwise preselected in it.
     QString databaseFile;
-    // No tips window at start-up, whatever the settings say (tests of other windows).
-    bool withoutTips = false;
     // Where the remembered password goes; null = the system keychain.
     TPasswordStore* passwordStore = nullptr;
     // Called once the main window is shown, before the message loop runs.
