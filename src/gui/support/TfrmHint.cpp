@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QStyle>
 
 TfrmHint* frmHint = nullptr;
 
@@ -122,9 +123,15 @@ void TfrmHint::PlaceInCorner() {
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    // Before the window manager has framed the window its frame is unknown: a title bar and
+    // a thin border are assumed.
     const QRect frame = frameGeometry();
-    const int frameExtraWidth = frame.width() - width();
-    const int frameExtraHeight = frame.height() - height();
+    int frameExtraWidth = frame.width() - width();
+    int frameExtraHeight = frame.height() - height();
+    if (frameExtraHeight <= 0) {
+        frameExtraWidth = 8;
+        frameExtraHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    }
     move(area.right() - width() - frameExtraWidth - 8, area.bottom() - height() - frameExtraHeight - 8);
 }
 
