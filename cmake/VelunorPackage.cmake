@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_VENDOR Ostrel)
 set(CPACK_PACKAGE_CONTACT "Ostrel <support@velunor.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Household finances: incomes, expenses and account balances")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Velunor Lite keeps the finances of a household: incomes and expenses against accounts in\n"
     "several currencies, transfers, exchanges, debts, reports, graphs and exports, in an\n"
     "encrypted database shared by the members of a family.")
