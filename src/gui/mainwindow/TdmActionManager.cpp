@@ -8,6 +8,7 @@
 #include "core/users/TUserRules.h"
 #include "gui/mainwindow/TDatabaseCommands.h"
 #include "gui/mainwindow/TUIManager.h"
+#include "gui/mainwindow/TfrmAbout.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/mainwindow/TfrmSettings.h"
 #include "gui/operations/TemplateBooks.h"
@@ -20,7 +21,6 @@
 #include "gui/support/THelp.h"
 #include "gui/support/TMessageBox.h"
 #include "gui/support/TShell.h"
-#include "gui/support/TfrmAbout.h"
 #include "gui/support/TfrmHint.h"
 #include "gui/templates/ShowReference.h"
 

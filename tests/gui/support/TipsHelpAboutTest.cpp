@@ -3,13 +3,13 @@
 #include "core/data/TSampleHousehold.h"
 #include "core/db/DbConnection.h"
 #include "gui/mainwindow/TdmActionManager.h"
+#include "gui/mainwindow/TfrmAbout.h"
 #include "gui/session/TDatabaseFiles.h"
 #include "gui/session/TfrmSelectDB.h"
 #include "gui/support/THelp.h"
 #include "gui/support/TLinkLabel.h"
 #include "gui/support/TMessageBox.h"
 #include "gui/support/TShell.h"
-#include "gui/support/TfrmAbout.h"
 #include "gui/support/TfrmHint.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "gui/support/TfrmAbout.h"
+#include "gui/mainwindow/TfrmAbout.h"
 
 #include "core/app/AppInfo.h"
 #include "core/app/TProgramVersion.h"
