@@ -11,6 +11,7 @@
 #include "gui/support/TMessageBox.h"
 #include "gui/support/TShell.h"
 #include "gui/support/TfrmHint.h"
+#include "gui/support/TfrmMsgDlg.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -305,6 +306,36 @@ TEST_F(Sample, NeverWritesOverAnExistingFile) {
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnOpenSample")), Qt::LeftButton);
     EXPECT_EQ(TestSupport::ReadAll(path), QByteArray("мои данные"));
     EXPECT_EQ(dialog.SelectedPath(), path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageWindow, CountsDownOnceASecondAndClosesItself) {
+    TfrmMsgDlg notice(QStringLiteral("Копия готова."), QStringLiteral("Резервная копия"),
+                      QMessageBox::Information, 3);
+    notice.show();
+    EXPECT_EQ(notice.Text(), QStringLiteral("Копия готова."));
+    EXPECT_EQ(notice.CountdownText(), QStringLiteral("Закроется через 3 сек."));
+    notice.Tick();
+    EXPECT_EQ(notice.CountdownText(), QStringLiteral("Закроется через 2 сек."));
+    notice.Tick();
+    EXPECT_TRUE(notice.isVisible());
+    notice.Tick();
+    EXPECT_EQ(notice.SecondsLeft(), 0);
+    EXPECT_FALSE(notice.isVisible());
+
+    TfrmMsgDlg early(QStringLiteral("x"), QStringLiteral("y"), QMessageBox::Information, 10);
+    early.show();
+    QTest::mouseClick(early.findChild<QPushButton*>(QStringLiteral("btnOk")), Qt::LeftButton);
+    EXPECT_FALSE(early.isVisible());
+}
+
+TEST(MessageWindow, ClosesOnItsOwnTimer) {
+    TfrmMsgDlg notice(QStringLiteral("x"), QStringLiteral("y"), QMessageBox::Information, 1);
+    notice.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 3000));
 }
 
 }  // namespace
