@@ -33,6 +33,7 @@ public:
     THelpRequests(const THelpRequests&) = delete;
     THelpRequests& operator=(const THelpRequests&) = delete;
     const QStringList& Pages() const { return m_pages; }
+    void Clear() { m_pages.clear(); }
 
 private:
     friend void OpenHelpPage(const QString& page, QWidget* parent);
