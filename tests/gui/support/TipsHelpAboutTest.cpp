@@ -339,3 +339,45 @@ TEST(MessageWindow, ClosesOnItsOwnTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GettingStartedHelp, TheSelectionDialogsLinkAndF1OpenTheFirstSteps) {
+    TestSupport::Sandbox sandbox;
+    Variables = &sandbox.variables();
+    {
+        TfrmSelectDB dialog(sandbox.variables());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        THelpRequests help;
+        auto* link = dialog.findChild<TLinkLabel*>(QStringLiteral("lbSupportLink"));
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->text(), QStringLiteral("Как начать работу?"));
+        QTest::mouseClick(link, Qt::LeftButton);
+        QTest::keyClick(dialog.List(), Qt::Key_F1);
+        EXPECT_EQ(help.Pages(), (QStringList{QStringLiteral("start.html"), QStringLiteral("start.html")}));
+    }
+    Variables = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MissingHelp, IsReportedWithWhatToDo) {
+    TestSupport::Sandbox sandbox;
+    TVariablesPaths paths = sandbox.variablesPaths();
+    paths.appPath = sandbox.path(QStringLiteral("program/"));
+    TVariables variables(paths);
+    Variables = &variables;
+    TMessageBox::TestHook boxes;
+    ShowHelpTopic(1000);
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts().front().startsWith(QStringLiteral("Справка не открылась: нет файла")))
+        << boxes.Texts().front().toStdString();
+    EXPECT_TRUE(boxes.Texts().front().contains(QStringLiteral("Установите программу заново")));
+    Variables = nullptr;
+}
+
+}  // namespace
