@@ -46,7 +46,7 @@ LAYERS = [
     ["gui/operations", "gui/reports"],
     ["gui/mainwindow"],
     ["gui/app"],
-    ["app"],
+    ["app", "helpviewer"],
 ]
 
 SOURCE_SUFFIXES = (".h", ".cpp")

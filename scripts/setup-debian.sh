@@ -12,6 +12,7 @@ PACKAGES=(
   libsodium-dev qtkeychain-qt6-dev libxlsxwriter-dev mdbtools-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth openbox fonts-dejavu-core unzip clang-format python3
+  qt6-tools-dev qt6-documentation-tools libqt6help6 libqt6sql6-sqlite appstream dpkg-dev file
 )
 
 missing=()

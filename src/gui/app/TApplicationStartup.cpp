@@ -16,9 +16,11 @@
 #include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/session/TSessionDialogs.h"
+#include "gui/support/TActionRules.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TMessageBox.h"
 #include "gui/support/TVelunorApplication.h"
+#include "gui/support/TfrmHint.h"
 #include "gui/support/TfrmProcessIndicator.h"
 
 #include <QApplication>
@@ -101,7 +103,10 @@ int RunVelunor(const TStartupOptions& options) {
     // 6. The main window; its creation asks for the database and the login.
     auto mainWindow = std::make_unique<TfrmMain>(*variables);
     GlobalSlot<TfrmMain> mainSlot(frmMain, mainWindow.get());
-    if (!mainWindow->InitializeSession()) {
+    // A file named on the command line (a double click in the file manager) is opened
+    // without the selection dialog when it exists.
+    const bool chooseFile = options.databaseFile.isEmpty() || !QFileInfo(options.databaseFile).isFile();
+    if (!mainWindow->InitializeSession(chooseFile)) {
         // Ending early: the recent list of this run is not written, nor the closing entry.
         variables->DiscardRecentList();
         common->DiscardShutdownEntry();
@@ -151,6 +156,15 @@ int RunVelunor(const TStartupOptions& options) {
     // The day's automatic copy, in the background.
     TAutoBackupRunner autoBackup(*variables, *dataManager, mainWindow.get());
     autoBackup.Start();
+    // The tips window; without a readable tips file the program goes on without tips.
+    std::unique_ptr<TfrmHint> hints;
+    Guarded(
+        [&] { hints = TfrmHint::FromFile(*variables, variables->AppPath() + QStringLiteral("hints.xml")); });
+    GlobalSlot<TfrmHint> hintSlot(frmHint, hints.get());
+    actions->AttachHints(hints.get());
+    actions->Rules().Update();
+    if (hints && variables->ShowHintOnStartup())
+        actions->aShowHint->trigger();
     if (options.onMainWindowShown)
         options.onMainWindowShown(*mainWindow);
 
@@ -163,6 +177,7 @@ int RunVelunor(const TStartupOptions& options) {
         exitCode = loop.exec();
 
     // Shutdown in reverse order; the session object, last, writes the recent list.
+    hints.reset();
     graphPreview.reset();
     reportPreview.reset();
     processIndicator.reset();

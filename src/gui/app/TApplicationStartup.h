@@ -13,7 +13,8 @@ class TfrmMain;
 // start-up in their own process with settings in a temporary folder.
 struct TStartupOptions {
     TVariablesPaths paths = TVariablesPaths::Default();
-    // A database file named on the command line: preselected in the selection dialog.
+    // A database file named on the command line: opened without the selection dialog when
+    // it exists, otherwise preselected in it.
     QString databaseFile;
     // Where the remembered password goes; null = the system keychain.
     TPasswordStore* passwordStore = nullptr;

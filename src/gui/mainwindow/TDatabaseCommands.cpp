@@ -11,6 +11,7 @@
 #include "gui/mainwindow/TfrmRestoreDB.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
+#include "gui/support/TfrmMsgDlg.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -134,7 +135,11 @@ void BackupDatabase(QWidget* owner) {
     const TMaintenanceResult result =
         RunClosed(owner, kBackupTitle, QStringLiteral("Создание резервной копии базы данных..."),
                   [&](TDatabaseMaintenance& m) { return m.Backup(database, destination); });
-    Tell(result, kBackupTitle, owner);
+    // A finished copy needs no answer: a notice that closes itself.
+    if (result.ok)
+        TfrmMsgDlg::ShowNotice(result.message, kBackupTitle, 10, owner);
+    else
+        Tell(result, kBackupTitle, owner);
 }
 
 void RestoreDatabase(QWidget* owner) {

@@ -86,4 +86,6 @@ void TMainActions::Create(TfrmMain& window) {
             action->setEnabled(false);
         window.*row.member = action;
     }
+    // The desktop's own key for quitting, beside the program's.
+    window.aExit->setShortcuts({window.aExit->shortcut(), QKeySequence(QKeySequence::Quit)});
 }

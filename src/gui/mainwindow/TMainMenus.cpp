@@ -5,8 +5,10 @@
 #include "gui/mainwindow/TdmActionManager.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/support/TDataGrid.h"
+#include "gui/support/THelp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -79,6 +81,15 @@ void TMainMenus::BuildMenuBar(TMainReportMenus& reports) {
     w.menuOutcomings->addMenu(reports.Outcomings());
     AddGroups(w.menuHelp,
               {{am.actContents}, {am.aShowHint}, {am.actCheckUpdate, am.actProductSite}, {am.actAbout}});
+
+    // F1: the topic of the panel that has the focus, otherwise the contents.
+    auto* contextHelp = new QAction(&w);
+    contextHelp->setObjectName(QStringLiteral("aContextHelp"));
+    contextHelp->setShortcut(QKeySequence::HelpContents);
+    contextHelp->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(contextHelp, &QAction::triggered, &w,
+                     [window = &w] { ShowHelpTopic(HelpContextOf(QApplication::focusWidget()), window); });
+    w.addAction(contextHelp);
 }
 
 void TMainMenus::BuildPopupMenus() {

@@ -1,5 +1,6 @@
 #include "gui/mainwindow/TMainPanels.h"
 
+#include "core/support/THelpTopics.h"
 #include "gui/mainwindow/TMainIcons.h"
 #include "gui/mainwindow/TMainReportMenus.h"
 #include "gui/mainwindow/TdmActionManager.h"
@@ -17,9 +18,9 @@
 
 namespace {
 
-constexpr int kHelpAccounts = 1000;
-constexpr int kHelpIncomings = 2000;
-constexpr int kHelpOutcomings = 3000;
+constexpr int kHelpAccounts = HelpTopics::kAccounts;
+constexpr int kHelpIncomings = HelpTopics::kIncomings;
+constexpr int kHelpOutcomings = HelpTopics::kOutcomings;
 
 QToolButton* MakeReportButton(QWidget* window, const char* name, QAction* report, QMenu* reports) {
     auto* button = new QToolButton(window);
@@ -41,6 +42,8 @@ QAction* FinishToolbar(QWidget* window, QToolBar* bar, QToolButton* report, int 
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
+    // F1 anywhere in the panel opens the same topic.
+    bar->parentWidget()->setProperty(kHelpContextProperty, helpContext);
     QAction* help = bar->addAction(MainIcon("help"), QStringLiteral("Справка"));
     QObject::connect(help, &QAction::triggered, window,
                      [window, helpContext] { ShowHelpTopic(helpContext, window); });

@@ -1,5 +1,6 @@
 #include "gui/mainwindow/TdmActionManager.h"
 
+#include "core/app/TProgramVersion.h"
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/operations/TBatchService.h"
@@ -7,6 +8,7 @@
 #include "core/users/TUserRules.h"
 #include "gui/mainwindow/TDatabaseCommands.h"
 #include "gui/mainwindow/TUIManager.h"
+#include "gui/mainwindow/TfrmAbout.h"
 #include "gui/mainwindow/TfrmClearDB.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/mainwindow/TfrmSettings.h"
@@ -17,11 +19,15 @@
 #include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/support/TActionRules.h"
+#include "gui/support/THelp.h"
 #include "gui/support/TMessageBox.h"
+#include "gui/support/TShell.h"
+#include "gui/support/TfrmHint.h"
 #include "gui/templates/ShowReference.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QSignalBlocker>
 
 TdmActionManager* dmActionManager = nullptr;
 
@@ -129,9 +135,13 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
 
     connect(actClearDB, &QAction::triggered, this, [this] { TfrmClearDB::Show(Owner()); });
 
-    // Tips, help and the update check come with later versions.
-    for (QAction* action : {actContents, aShowHint, actCheckUpdate, actProductSite, actAbout})
-        Planned(action);
+    connect(actContents, &QAction::triggered, this, [this] { ShowHelpContents(Owner()); });
+    connect(aShowHint, &QAction::triggered, this, &TdmActionManager::aShowHintExecute);
+    connect(actCheckUpdate, &QAction::triggered, this, &TdmActionManager::actCheckUpdateExecute);
+    connect(actProductSite, &QAction::triggered, this, &TdmActionManager::actProductSiteExecute);
+    connect(actAbout, &QAction::triggered, this, [this] { ShowAboutBox(Owner()); });
+    // The tips command is there when the tips file could be read.
+    m_rules->Add(aShowHint, [] { return frmHint != nullptr; });
 
     // Enabling by the rights of the session.
     const TSession& v = m_variables.Session();
@@ -264,4 +274,35 @@ void TdmActionManager::actExportExecute() {
     } catch (const TDataExportError& error) {
         TMessageBox::Error(error.userMessage(), Owner());
     }
+}
+
+void TdmActionManager::aShowHintExecute(bool checked) {
+    if (!frmHint)
+        return;
+    if (checked)
+        frmHint->ShowTips(0);
+    else
+        frmHint->HideTips();
+}
+
+void TdmActionManager::AttachHints(TfrmHint* hints) {
+    if (!hints)
+        return;
+    // The check mark follows the window, whoever shows or hides it.
+    connect(hints, &TfrmHint::VisibilityChanged, aShowHint, [this](bool visible) {
+        const QSignalBlocker blocker(aShowHint);
+        aShowHint->setChecked(visible);
+    });
+}
+
+QString TdmActionManager::UpdateAddress() const {
+    return ExpandVersionMarker(m_variables.CheckUpdateQuery(), ProgramVersion());
+}
+
+void TdmActionManager::actCheckUpdateExecute() {
+    TShell::OpenUrl(UpdateAddress());
+}
+
+void TdmActionManager::actProductSiteExecute() {
+    TShell::OpenUrl(m_variables.ProductSiteQuery());
 }

@@ -7,6 +7,7 @@ class QAction;
 class QWidget;
 class TActionRules;
 class TVariables;
+class TfrmHint;
 
 // The application's action module (alMain): service, account, report, help and
 // administration commands. The actions carry their category (property "category") for
@@ -62,6 +63,13 @@ public:
     void ShowReport(const QString& title);
     void ShowGraph(const QString& fileName);
     void actExportExecute();
+    void aShowHintExecute(bool checked);
+    void actCheckUpdateExecute();
+    void actProductSiteExecute();
+    // The update page with the program's version filled in.
+    QString UpdateAddress() const;
+    // Lets the tips command's check mark follow the tips window.
+    void AttachHints(TfrmHint* hints);
 
     // Commands whose work is not part of this version yet: shown, never enabled.
     static bool IsPlanned(const QAction* action);

@@ -850,8 +850,8 @@ void TfrmMain::UpdateCaption() {
 // ---------------------------------------------------------------------------------------
 // Creation, showing and closing
 
-bool TfrmMain::InitializeSession() {
-    if (!ShowSelectDBDialog(m_variables, this))
+bool TfrmMain::InitializeSession(bool chooseDatabase) {
+    if (chooseDatabase && !ShowSelectDBDialog(m_variables, this))
         return false;
     if (!ShowLoginDialog(m_variables, this))
         return false;

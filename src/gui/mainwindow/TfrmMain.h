@@ -40,7 +40,9 @@ public:
     // The part of the window's creation that needs the user: the database choice and the
     // login, the recent-database submenu, AddToRecentDBFiles, and the registration with
     // UIManager. False when the choice or the login was cancelled: the program then ends.
-    bool InitializeSession();
+    // Without chooseDatabase the session's DBName is taken as chosen (a file named on the
+    // command line).
+    bool InitializeSession(bool chooseDatabase = true);
 
     // Title alone while nobody is logged in, otherwise "title [file / user]".
     void UpdateCaption();

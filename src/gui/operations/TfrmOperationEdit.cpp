@@ -7,6 +7,7 @@
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 #include "core/operations/TAmountRules.h"
+#include "core/support/THelpTopics.h"
 #include "gui/references/ReferenceBooks.h"
 #include "gui/references/TfrmArticlesRef.h"
 #include "gui/templates/ShowReference.h"
@@ -86,6 +87,10 @@ TfrmOperationEdit::TfrmOperationEdit(const TEditDialogArgs& args, const TOperati
       ui(std::make_unique<Ui::TfrmOperationEdit>()) {
     setObjectName(QString::fromLatin1(kind.objectName));
     setWindowTitle(kind.caption);
+    // F1: the topic of the kind of operation.
+    SetHelpContext(kind.debt                               ? HelpTopics::kDebts
+                   : kind.kind == TOperationKind::Incoming ? HelpTopics::kIncomings
+                                                           : HelpTopics::kOutcomings);
     ui->setupUi(DataWidget());
 
     SetField(QStringLiteral("USER_ID"), QStringLiteral("Пользователь"));

@@ -4,6 +4,7 @@
 #include "core/data/TdmDataManager.h"
 #include "core/operations/TBatchService.h"
 #include "core/references/TOperationTemplates.h"
+#include "core/support/THelpTopics.h"
 #include "gui/support/TActionRules.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TGroupingModel.h"
@@ -47,6 +48,7 @@ TfrmTemplatesRef::OperationOpener& TfrmTemplatesRef::Opener() {
 TfrmTemplatesRef::TfrmTemplatesRef(const TReferenceArgs& args, const TTemplatesKind& kind)
     : TtplBasicList(args), m_kind(kind) {
     setObjectName(kind.objectName);
+    SetHelpContext(HelpTopics::kTemplates);
     setWindowTitle(kind.caption);
     SetListQuery(QStringLiteral("SELECT * FROM ") + kind.view);
     SetColumns({{QStringLiteral("ARTICLE"), QStringLiteral("Статья"), 150},

@@ -5,6 +5,7 @@
 #include "core/db/DbConnection.h"
 #include "core/operations/TAmountRules.h"
 #include "core/operations/TPostingService.h"
+#include "core/support/THelpTopics.h"
 #include "gui/widgets/TDateEdit.h"
 #include "gui/widgets/TFieldBinder.h"
 #include "gui/widgets/TLookupCombo.h"
@@ -27,6 +28,7 @@ TfrmTransferBaseEdit::TfrmTransferBaseEdit(const TEditDialogArgs& args, bool exc
       ui(std::make_unique<Ui::TfrmTransferBaseEdit>()) {
     setObjectName(exchange ? QStringLiteral("frmCurrencyExchangeEdit") : QStringLiteral("frmTransferEdit"));
     setWindowTitle(exchange ? QStringLiteral("Обмен валюты") : QStringLiteral("Перенос средств"));
+    SetHelpContext(exchange ? HelpTopics::kExchange : HelpTopics::kTransfers);
     ui->setupUi(DataWidget());
 
     SetField(QStringLiteral("TR_DATETIME"), QStringLiteral("Дата"), true);

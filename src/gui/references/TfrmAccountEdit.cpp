@@ -5,6 +5,7 @@
 #include "core/data/TdmDataManager.h"
 #include "core/references/TReferenceRules.h"
 #include "core/support/Money.h"
+#include "core/support/THelpTopics.h"
 #include "gui/widgets/TLookupCombo.h"
 #include "ui_TfrmAccountEdit.h"
 
@@ -21,6 +22,7 @@ TfrmAccountEdit::TfrmAccountEdit(const TEditDialogArgs& args)
       ui(std::make_unique<Ui::TfrmAccountEdit>()) {
     ui->setupUi(DataPage());
     setObjectName(QStringLiteral("frmAccountEdit"));
+    SetHelpContext(HelpTopics::kAccounts);
     setWindowTitle(QStringLiteral("Счет"));
 
     // "Доступен для всех" goes under the owner box.

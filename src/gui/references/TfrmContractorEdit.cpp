@@ -2,12 +2,14 @@
 
 #include "core/data/TdmDataManager.h"
 #include "core/references/TReferenceRules.h"
+#include "core/support/THelpTopics.h"
 #include "ui_TfrmContractorEdit.h"
 
 TfrmContractorEdit::TfrmContractorEdit(const TEditDialogArgs& args)
     : TtplBasicEdit(args, QStringLiteral("CONTRACTORS")), ui(std::make_unique<Ui::TfrmContractorEdit>()) {
     ui->setupUi(ClientArea());
     setObjectName(QStringLiteral("frmContractorEdit"));
+    SetHelpContext(HelpTopics::kContractors);
     setWindowTitle(QStringLiteral("Контрагент"));
     SetField(QStringLiteral("TITLE"), QStringLiteral("Имя / название"), true);
     SetField(QStringLiteral("ADDRESS"), QStringLiteral("Адрес"));

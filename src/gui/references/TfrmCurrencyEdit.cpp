@@ -2,12 +2,14 @@
 
 #include "core/data/TdmDataManager.h"
 #include "core/references/TRatesDownloader.h"
+#include "core/support/THelpTopics.h"
 #include "ui_TfrmCurrencyEdit.h"
 
 TfrmCurrencyEdit::TfrmCurrencyEdit(const TEditDialogArgs& args)
     : TtplBasicEdit(args, QStringLiteral("CURRENCIES")), ui(std::make_unique<Ui::TfrmCurrencyEdit>()) {
     ui->setupUi(ClientArea());
     setObjectName(QStringLiteral("frmCurrencyEdit"));
+    SetHelpContext(HelpTopics::kCurrencies);
     setWindowTitle(QStringLiteral("Валюта"));
     ui->editScale->setGroupSeparatorShown(true);
     SetField(QStringLiteral("TITLE"), QStringLiteral("Наименование"), true);

@@ -3,6 +3,7 @@
 #include "core/data/TdmDataManager.h"
 #include "core/references/TReferenceRules.h"
 #include "core/support/Money.h"
+#include "core/support/THelpTopics.h"
 #include "gui/widgets/TfrmCalculator.h"
 #include "ui_TfrmItemEdit.h"
 
@@ -10,6 +11,7 @@ TfrmItemEdit::TfrmItemEdit(const TEditDialogArgs& args)
     : TtplBasicEdit(args, QStringLiteral("ITEMS")), ui(std::make_unique<Ui::TfrmItemEdit>()) {
     ui->setupUi(ClientArea());
     setObjectName(QStringLiteral("frmItemEdit"));
+    SetHelpContext(HelpTopics::kItems);
     setWindowTitle(QStringLiteral("Товар / вид работ"));
     SetField(QStringLiteral("TITLE"), QStringLiteral("Название"), true);
     SetField(QStringLiteral("PRICE"), QStringLiteral("Цена"), true);

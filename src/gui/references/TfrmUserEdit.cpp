@@ -1,5 +1,6 @@
 #include "gui/references/TfrmUserEdit.h"
 
+#include "core/support/THelpTopics.h"
 #include "core/users/TUserRules.h"
 #include "gui/support/TErrorHandler.h"
 #include "ui_TfrmUserEdit.h"
@@ -10,6 +11,7 @@ TfrmUserEdit::TfrmUserEdit(const TEditDialogArgs& args)
     : TtplBasicEdit(args, QStringLiteral("USERS")), ui(std::make_unique<Ui::TfrmUserEdit>()) {
     ui->setupUi(ClientArea());
     setObjectName(QStringLiteral("frmUserEdit"));
+    SetHelpContext(HelpTopics::kUsers);
     setWindowTitle(QStringLiteral("Пользователь"));
     SetField(QStringLiteral("NAME"), QStringLiteral("Имя"), true);
     Bind(ui->editName, QStringLiteral("NAME"));

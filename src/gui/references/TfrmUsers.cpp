@@ -2,6 +2,7 @@
 
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
+#include "core/support/THelpTopics.h"
 #include "core/users/TUserRules.h"
 #include "gui/references/TCheckBoxDelegate.h"
 #include "gui/references/TfrmUserEdit.h"
@@ -11,6 +12,7 @@
 
 TfrmUsers::TfrmUsers(const TReferenceArgs& args) : TtplBasicList(args) {
     setObjectName(QStringLiteral("frmUsers"));
+    SetHelpContext(HelpTopics::kUsers);
     setWindowTitle(QStringLiteral("Пользователи"));
     SetListQuery(QStringLiteral("SELECT * \r\nFROM USERS"));
     SetTableName(QStringLiteral("USERS"));

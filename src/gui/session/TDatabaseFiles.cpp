@@ -2,7 +2,10 @@
 
 #include "core/app/ConnectionString.h"
 #include "core/app/TVariables.h"
+#include "core/data/TDemoDataGenerator.h"
+#include "core/data/TSampleHousehold.h"
 #include "core/data/TdmDataManager.h"
+#include "core/support/TClock.h"
 #include "gui/support/TFileDialog.h"
 
 #include <QDir>
@@ -51,6 +54,21 @@ bool Create(TVariables& variables, const QString& path) {
     // does the work.
     TdmDataManager creator(variables);
     return creator.CreateDatabase(connectionText);
+}
+
+QString SampleFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
+bool CreateSample(TVariables& variables, const QString& path) {
+    const QString connectionText = MakeCreateConnectionString(path, variables.DBPassword());
+    auto fill = [](DbConnection& connection) {
+        TDemoDataGenerator::Fill(connection, SampleHousehold::Options(TClock::today()));
+    };
+    if (dmDataManager)
+        return dmDataManager->CreateDatabase(connectionText, fill);
+    TdmDataManager creator(variables);
+    return creator.CreateDatabase(connectionText, fill);
 }
 
 }  // namespace TDatabaseFiles

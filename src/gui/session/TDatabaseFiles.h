@@ -28,4 +28,10 @@ QString NewFileFolder(const TVariables& variables);
 // returns false.
 bool Create(TVariables& variables, const QString& path);
 
+// The user's data folder, where the sample household is made.
+QString SampleFolder();
+// Creates the sample household at path: a new database filled with a year of made-up
+// history up to today. A failure has been shown to the user when this returns false.
+bool CreateSample(TVariables& variables, const QString& path);
+
 }  // namespace TDatabaseFiles

@@ -2,10 +2,16 @@
 
 #include "core/app/AppInfo.h"
 #include "core/app/TVariables.h"
+#include "core/data/TSampleHousehold.h"
+#include "core/support/THelpTopics.h"
 #include "gui/session/TDatabaseFiles.h"
 #include "gui/support/THelp.h"
+#include "gui/support/TMessageBox.h"
+#include "gui/support/TWaitCursor.h"
 #include "ui_TfrmSelectDB.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPushButton>
@@ -23,8 +29,15 @@ TfrmSelectDB::TfrmSelectDB(TVariables& variables, QWidget* parent)
     });
     connect(ui->btnCreateNewDB, &QPushButton::clicked, this, &TfrmSelectDB::CreateNewDB);
     connect(ui->btnOpenDB, &QPushButton::clicked, this, &TfrmSelectDB::OpenDB);
+    connect(ui->btnOpenSample, &QPushButton::clicked, this, &TfrmSelectDB::OpenSample);
     connect(ui->btnRemoveDB, &QPushButton::clicked, this, &TfrmSelectDB::RemoveDB);
-    connect(ui->lbSupportLink, &TLinkLabel::clicked, this, [this] { ShowHelpTopic(1, this); });
+    connect(ui->lbSupportLink, &TLinkLabel::clicked, this,
+            [this] { ShowHelpTopic(HelpTopics::kGettingStarted, this); });
+    setProperty(kHelpContextProperty, HelpTopics::kGettingStarted);
+    auto* help = new QAction(this);
+    help->setShortcut(QKeySequence::HelpContents);
+    connect(help, &QAction::triggered, this, [this] { ShowHelpTopic(HelpTopics::kGettingStarted, this); });
+    addAction(help);
 
     // The recent files, in order; DBName selected (appended when it is not listed).
     for (const QString& path : m_variables.RecentDBFiles())
@@ -112,6 +125,33 @@ void TfrmSelectDB::CreateNewDB() {
         return;
     AddLine(path);
     SelectRow(ui->editDB->count() - 1);
+    UpdateButtons();
+}
+
+void TfrmSelectDB::OpenSample() {
+    const QString folder = TDatabaseFiles::SampleFolder();
+    const QString path = SampleHousehold::PathIn(folder);
+    // Made once: an existing file (the sample of an earlier start, or anything the user put
+    // there under that name) is only selected, never written over.
+    if (!QFileInfo::exists(path)) {
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            TMessageBox::Error(QStringLiteral("Не удалось создать папку «%1» для примера. Проверьте права на "
+                                              "домашнюю папку.")
+                                   .arg(QDir::toNativeSeparators(folder)),
+                               this);
+            return;
+        }
+        TWaitCursor wait;
+        if (!TDatabaseFiles::CreateSample(m_variables, path))
+            return;
+    }
+    const int existing = Lines().indexOf(path);
+    if (existing >= 0) {
+        SelectRow(existing);
+    } else {
+        AddLine(path);
+        SelectRow(ui->editDB->count() - 1);
+    }
     UpdateButtons();
 }
 

@@ -26,6 +26,9 @@ public:
 
     // The buttons' commands (also run by the buttons).
     void CreateNewDB();
+    // "Открыть пример...": the sample household in the user's data folder, made on first
+    // use, added to the list and selected.
+    void OpenSample();
     void OpenDB();
     void RemoveDB();
 

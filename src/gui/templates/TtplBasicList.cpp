@@ -23,8 +23,11 @@ TtplBasicList::TtplBasicList(const TReferenceArgs& args) : TtplBasicReference(ar
     m_grid->View()->setItemDelegate(Delegate());
     SetView(m_grid);
 
-    aFilterRow = MakeAction(QStringLiteral("aFilterRow"), QStringLiteral("Фильтрация"), QString());
+    // Ctrl+F, the desktop's key for finding, shows and hides the filter row.
+    aFilterRow = MakeAction(QStringLiteral("aFilterRow"), QStringLiteral("Фильтрация"), QString(),
+                            QKeySequence(QKeySequence::Find));
     aFilterRow->setCheckable(true);
+    addAction(aFilterRow);
     aGroupPanel = MakeAction(QStringLiteral("aGroupPanel"), QStringLiteral("Группировка"), QString());
     aGroupPanel->setCheckable(true);
     aColumns =

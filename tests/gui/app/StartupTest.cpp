@@ -1,12 +1,15 @@
 #include "GuiTestSupport.h"
 #include "core/data/TdmDataManager.h"
+#include "core/support/THints.h"
 #include "gui/app/TApplicationStartup.h"
 #include "gui/app/TfrmSplash.h"
+#include "gui/mainwindow/TdmActionManager.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/session/TfrmLogin.h"
 #include "gui/session/TfrmSelectDB.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
+#include "gui/support/TfrmHint.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -323,3 +326,66 @@ TEST_F(Executable, StartUpScenariosEndWithTheirExitCodes) {
 }
 
 }  // namespace
+
+TEST_F(Startup, TipsAppearAtStartWhenTheSettingSaysSo) {
+    // clang-format off
+    const struct { const char* setting; bool shown; } cases[] = {
+        {"", true},  // the default
+        {"ShowHintOnStartup=1\n", true},
+        {"ShowHintOnStartup=0\n", false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        WriteSettings(("[General]\nDBName=" + home + "\n" + c.setting).toUtf8());
+        auto chosen = ChooseDatabase(home);
+        auto login = LogIn(QStringLiteral("admin"), {QString()});
+        bool visible = false;
+        QString text;
+        bool checked = false;
+        TStartupOptions options = Options();
+        options.onMainWindowShown = [&](TfrmMain& window) {
+            visible = frmHint && frmHint->isVisible();
+            text = frmHint ? frmHint->Text() : QString();
+            checked = dmActionManager->aShowHint->isChecked();
+            ThenClose(window);
+        };
+        ASSERT_EQ(RunVelunor(options), 0);
+        EXPECT_EQ(visible, c.shown);
+        EXPECT_EQ(checked, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(text, THintFile::Load(QStringLiteral(VELUNOR_BIN_DIR "/hints.xml")).constFirst().text);
+        }
+        EXPECT_EQ(frmHint, nullptr);
+    }
+}
+
+TEST_F(Startup, AFileNamedOnTheCommandLineOpensWithoutTheSelection) {
+    auto selection =
+        GuiTest::WhenShown<TfrmSelectDB>([](TfrmSelectDB* dialog) { dialog->CancelButton()->click(); });
+    auto login = LogIn(QStringLiteral("admin"), {QString()});
+    QString caption;
+    TStartupOptions options = Options();
+    options.databaseFile = home;
+    options.onMainWindowShown = [&](TfrmMain& window) {
+        caption = window.windowTitle();
+        ThenClose(window);
+    };
+    ASSERT_EQ(RunVelunor(options), 0);
+    EXPECT_FALSE(*selection);
+    EXPECT_TRUE(*login);
+    EXPECT_EQ(caption, QStringLiteral("Velunor Lite 1.3 [home.vdb / admin]"));
+    EXPECT_EQ(StoredRecentList(), QStringList{home});
+
+    // A name that is no file leaves the choice to the user, with the name in the list.
+    selection.reset();
+    QStringList offered;
+    auto again = GuiTest::WhenShown<TfrmSelectDB>([&](TfrmSelectDB* dialog) {
+        offered = dialog->Lines();
+        dialog->CancelButton()->click();
+    });
+    options.databaseFile = sandbox.path(QStringLiteral("gone.vdb"));
+    EXPECT_EQ(RunVelunor(options), 1);
+    EXPECT_TRUE(*again);
+    EXPECT_TRUE(offered.contains(sandbox.path(QStringLiteral("gone.vdb"))));
+}

@@ -8,6 +8,7 @@
 #include "gui/mainwindow/TDatabaseCommands.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
+#include "gui/support/TfrmMsgDlg.h"
 
 #include <QDate>
 #include <QFile>
@@ -23,6 +24,7 @@ protected:
 
 TEST_F(ServiceFileCommands, BackupThenRestoreAskedFirst) {
     TMessageBox::TestHook boxes;
+    TfrmMsgDlg::TestHook notices;
     TFileDialog::TestHook files;
     const QString copy = sandbox.path(QStringLiteral("copy.vdb"));
     files.QueueFileName(copy);
@@ -32,9 +34,11 @@ TEST_F(ServiceFileCommands, BackupThenRestoreAskedFirst) {
     EXPECT_EQ(
         files.Dialogs().front().options.fileName,
         QStringLiteral("home-копия-%1.vdb").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-    ASSERT_EQ(boxes.Texts().size(), 1);
-    EXPECT_TRUE(boxes.Texts().front().contains(QStringLiteral("copy.vdb")))
-        << boxes.Texts().front().toStdString();
+    // The finished copy is told by a notice that closes itself, not by a box to click away.
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    ASSERT_EQ(notices.Texts().size(), 1);
+    EXPECT_TRUE(notices.Texts().front().contains(QStringLiteral("copy.vdb")))
+        << notices.Texts().front().toStdString();
     EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     ASSERT_TRUE(dm->IsOpen()) << "the database is open again after the backup";
 

@@ -18,6 +18,7 @@
 #include "gui/support/TDataGrid.h"
 #include "gui/support/TGridExport.h"
 #include "gui/support/TGridHeader.h"
+#include "gui/support/THelp.h"
 #include "gui/widgets/TDateEdit.h"
 #include "gui/widgets/TLookupCombo.h"
 
@@ -921,10 +922,36 @@ TEST_F(MainWindow, CommandsFollowTheRightsAndTheSelection) {
                  w.aDeleteIncoming->isEnabled());
     EXPECT_TRUE(w.aDeleteOutcoming->isEnabled());
 
-    // Commands whose work comes later are shown but never enabled.
-    EXPECT_FALSE(am.actContents->isEnabled());
-    for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph})
+    // Reports, graphs, help and the about box are there for everyone.
+    for (QAction* a : {am.actAccountsReport, am.aAccountsGraph, am.aIncomingsGraph, am.aOutcomingsGraph,
+                       am.actContents, am.actCheckUpdate, am.actProductSite, am.actAbout})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(MainWindow, F1AndTheHelpButtonsOpenThePanelsTopics) {
+    TfrmMain& w = Show();
+    THelpRequests help;
+    // clang-format off
+    const struct { TDataGrid* grid; const char* page; } panels[] = {
+        {w.dbgAccounts, "accounts.html"},
+        {w.dbgIncomings, "incomings.html"},
+        {w.dbgOutcomings, "outcomings.html"},
+    };
+    // clang-format on
+    for (const auto& p : panels) {
+        p.grid->View()->setFocus();
+        QTest::keyClick(p.grid->View(), Qt::Key_F1);
+        ASSERT_EQ(help.Pages().size(), 1) << p.page;
+        EXPECT_EQ(help.Pages().back(), QString::fromLatin1(p.page));
+        help.Clear();
+    }
+    // The panels' "Справка" buttons open the same topics.
+    for (QToolBar* bar : {w.tbAccounts, w.tbIncomings, w.tbOutcomings})
+        for (QAction* a : bar->actions())
+            if (a->text() == QStringLiteral("Справка"))
+                a->trigger();
+    EXPECT_EQ(help.Pages(), (QStringList{QStringLiteral("accounts.html"), QStringLiteral("incomings.html"),
+                                         QStringLiteral("outcomings.html")}));
 }
 
 TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {

@@ -4,6 +4,7 @@
 #include "core/support/PlaceTags.h"
 #include "gui/references/TfrmArticlesRef.h"
 #include "gui/support/TActionRules.h"
+#include "gui/support/THelp.h"
 #include "gui/templates/OpenEditDialog.h"
 #include "gui/widgets/TLookupCombo.h"
 #include "gui/widgets/TMoneyEdit.h"
@@ -361,9 +362,11 @@ TEST_F(EditFramework, OnlyAnAdministratorMayGiveARowAnotherOwner) {
 }
 
 TEST_F(EditFramework, EnterStoresAndF1AsksForHelp) {
+    THelpRequests help;
     auto shown = Drive<TfrmSampleContractorEdit>([&](TfrmSampleContractorEdit* d) {
         QTest::keyClick(d->editTitle, Qt::Key_F1);
-        EXPECT_EQ(boxes.Boxes().size(), 1);  // no help installed beside the tests: the user is told
+        EXPECT_EQ(help.Pages(),
+                  QStringList{QStringLiteral("index.html")});  // no topic of its own: the contents
         QTest::keyClicks(d->editTitle, QStringLiteral("Enter"));
         QTest::keyClick(d->editTitle, Qt::Key_Return);
     });

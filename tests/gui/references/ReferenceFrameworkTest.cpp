@@ -291,6 +291,21 @@ TEST_F(ReferenceFramework, TheFilterRowNarrowsTheRowsWhileItIsShown) {
     EXPECT_EQ(book->CurrentKey(), ids[3]);
 }
 
+TEST_F(ReferenceFramework, CtrlFShowsAndHidesTheFilterRow) {
+    auto book = Open(ReferenceClass<TfrmSampleContractorsRef>(), ids[3]);
+    TtplBasicList& list = List(book);
+    QWidget* view = list.grdDocsList()->View();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(list.grdDocsList()->FilterRowVisible());
+    EXPECT_TRUE(list.aFilterRow->isChecked());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(list.grdDocsList()->FilterRowVisible());
+}
+
 TEST_F(ReferenceFramework, RowsGroupByADroppedColumnAndColumnsCanBeHidden) {
     exec(QStringLiteral("UPDATE CONTRACTORS SET PHONE = '1' WHERE ID IN (%1, %2)").arg(ids[0]).arg(ids[2]));
     auto book = Open(ReferenceClass<TfrmSampleContractorsRef>(), ids[2]);
