@@ -248,3 +248,31 @@ TEST_F(FirstGenerationImportTest, WithoutAUserTheRowsAreShared) {
     EXPECT_EQ(count(QStringLiteral("INCOMINGS"), QStringLiteral("USER_ID IS NOT NULL")), 0);
     expectConsistent();
 }
+
+// Text that is not Latin read through libmdb from an Access file no one here wrote: a Jet 4
+// file keeps text as UTF-16 (often compressed), as it keeps Cyrillic, and dates and yes/no
+// values come through as the import reads them.
+TEST(FirstGenerationAccessFile, NonLatinTextDatesAndFlagsOfAForeignFile) {
+    std::unique_ptr<TFirstGenerationSource> source = TFirstGenerationSource::Open(
+        TestSupport::TestDataDir() + QStringLiteral("/access/node-adodb.mdb"), QStringLiteral("ignored"));
+    EXPECT_EQ(source->Tables(), QStringList{QStringLiteral("Users")});
+    EXPECT_EQ(source->Columns(QStringLiteral("users")),
+              (QStringList{"UserId", "UserName", "UserSex", "UserBirthday", "UserMarried"}));
+    const QList<TOldRow> rows = source->ReadTable(QStringLiteral("USERS"));
+    ASSERT_EQ(rows.size(), 3);
+    // clang-format off
+    const struct { const char* name; const char* sex; const char* birthday; int married; } expected[] = {
+        {"Nuintun", "Male", "1989-01-25 00:00:00", 1},
+        {"Angela", "Female", "1988-12-18 00:00:00", 0},
+        {"张三", "男", "1986-12-18 00:00:00", 1},
+    };
+    // clang-format on
+    for (int i = 0; i < 3; ++i) {
+        const TOldRow& row = rows.at(i);
+        EXPECT_EQ(row.value(QStringLiteral("username")).toString(), QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(row.value(QStringLiteral("usersex")).toString(), QString::fromUtf8(expected[i].sex));
+        EXPECT_EQ(row.value(QStringLiteral("userbirthday")).toString(),
+                  QString::fromUtf8(expected[i].birthday));
+        EXPECT_EQ(row.value(QStringLiteral("usermarried")).toInt(), expected[i].married);
+    }
+}
