@@ -37,6 +37,7 @@ LAYERS = [
     ["core/reports"],
     ["core/references"],
     ["core/operations"],
+    ["core/statements"],
     ["cli"],
     ["gui/support"],
     ["gui/widgets"],
