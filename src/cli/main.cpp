@@ -31,6 +31,8 @@ const std::vector<CliCommand>& AllCliCommands() {
             all.push_back(c);
         for (auto& c : ExportCliCommands())
             all.push_back(c);
+        for (auto& c : ImportCliCommands())
+            all.push_back(c);
         return all;
     }();
     return commands;

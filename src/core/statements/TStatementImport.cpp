@@ -288,7 +288,7 @@ TImportSummary TStatementImport::Import(qint64 accountId, QList<TImportRow>& row
                 continue;
             }
             TOperation op;
-            op.UserId = m_data.Session().UserId() > 0 ? m_data.Session().UserId() : -1;
+            op.UserId = m_owner ? *m_owner : m_data.Session().UserId() > 0 ? m_data.Session().UserId() : -1;
             op.Date = row.Line.Date;
             op.AccountId = accountId;
             op.ArticleId = row.ArticleId;

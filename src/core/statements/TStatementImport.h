@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TdmDataManager;
 
@@ -53,6 +54,8 @@ public:
 
     // The categories a line without one takes (-1: none, the line is refused).
     void SetFallbackArticles(qint64 incomeArticleId, qint64 expenseArticleId);
+    // The owner of the new operations; by default the session's user.
+    void SetOwner(qint64 userId) { m_owner = userId; }
 
     // Throws TOperationRefused when the session may not add operations to the account.
     QList<TImportRow> Preview(qint64 accountId, const TStatement& statement);
@@ -80,6 +83,7 @@ private:
     TdmDataManager& m_data;
     qint64 m_fallbackIncome = -1;
     qint64 m_fallbackExpense = -1;
+    std::optional<qint64> m_owner;
     QString m_accountCurrency;
     QList<TImportRule> m_rules;
     QHash<QString, qint64> m_articlePaths[2];  // lower-case paths of each kind
