@@ -26,11 +26,11 @@ QStringList Names(DbConnection& db) {
 }
 
 std::optional<TCsvMapping> Load(DbConnection& db, const QString& name) {
-    DbStatement q = db.prepare(QStringLiteral("SELECT DEFINITION FROM IMPORT_MAPPINGS WHERE TITLE = :T"));
-    q.bindText(QStringLiteral("T"), name);
-    const std::optional<TCsvMapping> mapping = q.next() ? TCsvMapping::FromText(q.text(0)) : std::nullopt;
-    q.reset();
-    return mapping;
+    DbStatement q = db.prepare(QStringLiteral("SELECT TITLE, DEFINITION FROM IMPORT_MAPPINGS"));
+    while (q.next())
+        if (q.text(0).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return TCsvMapping::FromText(q.text(1));
+    return std::nullopt;
 }
 
 QString ForHeader(DbConnection& db, const QStringList& header) {
@@ -54,9 +54,14 @@ void Save(DbConnection& db, const QString& name, const QStringList& header, cons
     if (!problem.isEmpty())
         throw TOperationRefused(problem);
     DbTransaction transaction(db);
-    DbStatement drop = db.prepare(QStringLiteral("DELETE FROM IMPORT_MAPPINGS WHERE TITLE = :T"));
-    drop.bindText(QStringLiteral("T"), title);
-    drop.exec();
+    // The engine compares only Latin letters without regard to case: the names are compared here.
+    for (const QString& old : Names(db)) {
+        if (old.compare(title, Qt::CaseInsensitive) != 0)
+            continue;
+        DbStatement drop = db.prepare(QStringLiteral("DELETE FROM IMPORT_MAPPINGS WHERE TITLE = :T"));
+        drop.bindText(QStringLiteral("T"), old);
+        drop.exec();
+    }
     DbStatement insert = db.prepare(
         QStringLiteral("INSERT INTO IMPORT_MAPPINGS (TITLE, HEADER, DEFINITION) VALUES (:T, :H, :D)"));
     insert.bindText(QStringLiteral("T"), title);

@@ -73,8 +73,8 @@ std::optional<Money> ParseAmount(const QString& text, Money::ParseError* error) 
         } else if (c == decimal && i == (decimal == ',' ? lastComma : lastPoint)) {
             plain.append('.');
             seenDecimal = true;
-        } else if (seenDecimal) {
-            return std::nullopt;  // a group mark after the decimals
+        } else if (seenDecimal || c == decimal) {
+            return std::nullopt;  // a group mark after the decimals, or a second decimal mark
         }
     }
     if (plain.endsWith('.'))
