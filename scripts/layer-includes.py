@@ -43,7 +43,7 @@ LAYERS = [
     ["gui/widgets"],
     ["gui/templates"],
     ["gui/session", "gui/references"],
-    ["gui/operations", "gui/reports"],
+    ["gui/operations", "gui/reports", "gui/statements"],
     ["gui/mainwindow"],
     ["gui/app"],
     ["app"],
