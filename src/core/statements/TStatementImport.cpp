@@ -203,8 +203,10 @@ QList<TImportRow> TStatementImport::Preview(qint64 accountId, const TStatement& 
         row.Comment = OperationComment(line);
         if (!line.Category.isEmpty())
             row.ArticleId = ArticleByPath(row.Kind, line.Category);
-        if (!line.Payee.isEmpty())
-            row.ContractorId = m_contractors.value(line.Payee.trimmed().toLower(), -1);
+        // The payee names the contractor; a statement without payees may name it in the description.
+        for (const QString& name : {line.Payee, line.Description})
+            if (row.ContractorId < 0 && !name.isEmpty())
+                row.ContractorId = m_contractors.value(name.trimmed().toLower(), -1);
         if (const TImportRule* rule = TImportRules::Match(m_rules, line.Description, line.Payee)) {
             ArticleByPath(row.Kind, QString());  // loads the kinds of the categories
             const int wanted = row.Kind == TOperationKind::Incoming ? BuiltinArticles::kIncomings

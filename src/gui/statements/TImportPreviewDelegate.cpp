@@ -29,6 +29,12 @@ QWidget* TImportPreviewDelegate::createEditor(QWidget* parent, const QStyleOptio
         combo->setQuery(&m_db, QStringLiteral("SELECT ID, TITLE FROM CONTRACTORS ORDER BY TITLE"));
     }
     combo->reload();
+    // A choice in the list is the answer: it goes into the row at once.
+    auto* self = const_cast<TImportPreviewDelegate*>(this);  // Qt's editor factory is const
+    connect(combo, &TLookupCombo::keyEdited, self, [self, combo] {
+        emit self->commitData(combo);
+        emit self->closeEditor(combo);
+    });
     return combo;
 }
 

@@ -43,9 +43,10 @@ TfrmImportStatement::TfrmImportStatement(TdmDataManager& dataManager, QWidget* p
     ui->setupUi(this);
     DbConnection& db = m_data.Connection();
     const TSession& session = m_data.Session();
+    const QString usable = UserRules::UsableAccountsCondition(session, QStringLiteral("USER_ID"));
     ui->cbAccount->setQuery(&db,
                             QStringLiteral("SELECT ID, TITLE FROM ACCOUNTS WHERE %1 ORDER BY TITLE")
-                                .arg(UserRules::UsableAccountsCondition(session, QStringLiteral("USER_ID"))),
+                                .arg(usable.isEmpty() ? QStringLiteral("1") : usable),
                             [&session](DbStatement& s) {
                                 const QVariantMap values = UserRules::UsableAccountsValues(session);
                                 for (auto it = values.cbegin(); it != values.cend(); ++it)
@@ -265,6 +266,7 @@ void TfrmImportStatement::RefreshSample() {
     for (int r = 0; r < shown; ++r)
         for (int c = 0; c < columns; ++c)
             grid->setItem(r, c, new QTableWidgetItem(records.at(first + r).Fields.value(c)));
+    grid->resizeColumnsToContents();
 }
 
 bool TfrmImportStatement::Preview(const TStatement& statement) {

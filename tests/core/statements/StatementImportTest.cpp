@@ -149,6 +149,10 @@ TEST_F(StatementImportTest, CategoriesAndContractorsAreLearnedMostRecentFirst) {
     EXPECT_EQ(rows[1].ContractorId, shop);  // by its title, without regard to case
     EXPECT_EQ(rows[1].ArticleId, food);     // that contractor's most recent category
     EXPECT_EQ(rows[2].ArticleId, food);     // the fallback
+    // Without a payee, a description that is a contractor's title names it.
+    rows = importer().Preview(card, Of({Line(1, Day(2026, 1, 3), "-300", "ПЯТЁРОЧКА")}));
+    EXPECT_EQ(rows[0].ContractorId, shop);
+    EXPECT_EQ(rows[0].ArticleId, food);
 
     // A rule of the book comes before what was learned; the first rule that matches wins.
     TImportRules::Store(db(), {-1, QStringLiteral("азс"), food, shop});
