@@ -48,7 +48,7 @@ QByteArray Statement(DbConnection& c, qint64 account, int lines) {
     while (q.next())
         known.push_back({q.dateTime(0).date(), q.money(1), q.text(2), q.int64(3) != 0});
     QString text = QStringLiteral("Дата операции;Описание;Приход;Расход\r\n");
-    auto amount = [](Money m) { return m.toString(2).replace(QLatin1Char('.'), QLatin1Char(',')); };
+    auto amount = [](Money m) { return m.toString(4).replace(QLatin1Char('.'), QLatin1Char(',')); };
     for (int i = 0; i < lines; ++i) {
         const Op& op = known[size_t(i * 7) % known.size()];
         const bool duplicate = i % 5 == 0;
@@ -102,6 +102,12 @@ int main(int argc, char** argv) {
             read.push_back(Ms(t));
 
             TStatementImport importer(dm);
+            // The user gives the lines nothing is known of a category, as the wizard asks.
+            importer.SetFallbackArticles(
+                c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 1 AND UID IS NULL"))
+                    .toLongLong(),
+                c.scalar(QStringLiteral("SELECT MIN(ID) FROM ARTICLES WHERE OP_TYPE = 2 AND UID IS NULL"))
+                    .toLongLong());
             t.restart();
             QList<TImportRow> rows = importer.Preview(account, statement);
             preview.push_back(Ms(t));

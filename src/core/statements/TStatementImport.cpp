@@ -157,8 +157,8 @@ QString TStatementImport::DuplicateReason(qint64 accountId, const TImportRow& ro
     const QDate day = row.Line.Date.date();
     DbStatement q =
         c.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE ACCOUNT_ID = :A AND CDATE >= :D0 AND CDATE < :D1 "
-                                 "AND CVALUE = :V AND IFNULL(COMMENTS, '') = :C AND ID <= :M "
-                                 "AND (BANK_ID IS NULL OR :B = '') LIMIT 1")
+                                 "AND CVALUE = :V AND IFNULL(COMMENTS, '') = IFNULL(:C, '') AND ID <= :M "
+                                 "AND (BANK_ID IS NULL OR IFNULL(:B, '') = '') LIMIT 1")
                       .arg(table));
     q.bindInt(QStringLiteral("A"), accountId);
     q.bindDateTime(QStringLiteral("D0"), DbTypes::wallClock(day));
@@ -191,6 +191,7 @@ QList<TImportRow> TStatementImport::Preview(qint64 accountId, const TStatement& 
         while (q.next())
             m_contractors.insert(q.text(1).trimmed().toLower(), q.int64(0));  // the oldest of a title wins
     }
+    m_previewStamp = c.changeStamp();
     const qint64 maxIncoming = MaxId(c, TOperationKind::Incoming);
     const qint64 maxOutcoming = MaxId(c, TOperationKind::Outcoming);
     QList<TImportRow> rows;
@@ -253,10 +254,12 @@ TImportSummary TStatementImport::Import(qint64 accountId, QList<TImportRow>& row
     {
         DbTransaction transaction(c);
         c.takeWriteLock();
+        // The lines are looked at again only when the file changed since the preview.
+        const bool changed = !(m_previewStamp && *m_previewStamp == c.changeStamp());
         const qint64 maxIncoming = MaxId(c, TOperationKind::Incoming);
         const qint64 maxOutcoming = MaxId(c, TOperationKind::Outcoming);
-        TPostingService posting(m_data);
-        posting.SetDeferRefresh(true);
+        TPostingBatch incomes(m_data, TOperationKind::Incoming);
+        TPostingBatch expenses(m_data, TOperationKind::Outcoming);
         const int total = int(rows.size());
         for (int i = 0; i < total; ++i) {
             if (progress && i % 100 == 0 && !progress(i, total)) {
@@ -274,7 +277,7 @@ TImportSummary TStatementImport::Import(qint64 accountId, QList<TImportRow>& row
                 continue;
             }
             // Another copy of the program may have imported the line since the preview.
-            if (row.Status == TImportStatus::New) {
+            if (row.Status == TImportStatus::New && changed) {
                 const QString dup = DuplicateReason(accountId, row, maxIncoming, maxOutcoming);
                 if (!dup.isEmpty()) {
                     row.Status = TImportStatus::Duplicate;
@@ -298,14 +301,8 @@ TImportSummary TStatementImport::Import(qint64 accountId, QList<TImportRow>& row
             op.Value = row.Value;
             op.Comments = row.Comment;
             try {
-                const qint64 id = posting.StoreOperation(row.Kind, op);
-                if (!row.Line.BankId.isEmpty()) {
-                    DbStatement s = c.prepare(QStringLiteral("UPDATE %1 SET BANK_ID = :B WHERE ID = :ID")
-                                                  .arg(TRunningTotals::Table(row.Kind)));
-                    s.bindText(QStringLiteral("B"), row.Line.BankId.left(255));
-                    s.bindInt(QStringLiteral("ID"), id);
-                    s.exec();
-                }
+                op.BankId = row.Line.BankId;
+                (row.Kind == TOperationKind::Incoming ? incomes : expenses).Add(op);
                 ++summary.added;
             } catch (const TOperationRefused& e) {
                 row.Status = TImportStatus::Refused;
@@ -316,6 +313,9 @@ TImportSummary TStatementImport::Import(qint64 accountId, QList<TImportRow>& row
         }
         if (progress)
             progress(total, total);
+        // A total that would not fit refuses the whole statement: nothing is written.
+        incomes.Finish();
+        expenses.Finish();
         transaction.commit();
     }
     if (summary.added > 0) {

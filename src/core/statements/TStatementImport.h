@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/TOperationKind.h"
+#include "core/db/DbConnection.h"
 #include "core/statements/TImportRules.h"
 #include "core/statements/TStatementLine.h"
 
@@ -84,6 +85,7 @@ private:
     qint64 m_fallbackIncome = -1;
     qint64 m_fallbackExpense = -1;
     std::optional<qint64> m_owner;
+    std::optional<DbConnection::ChangeStamp> m_previewStamp;  // the file as the last preview saw it
     QString m_accountCurrency;
     QList<TImportRule> m_rules;
     QHash<QString, qint64> m_articlePaths[2];  // lower-case paths of each kind

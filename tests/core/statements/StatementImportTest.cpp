@@ -74,6 +74,7 @@ TEST_F(StatementImportTest, ReimportingTheSameStatementAddsNothing) {
         Line(3, Day(2026, 1, 5), "-1234.56", "Пятёрочка"),  // the same purchase twice that day
         Line(4, Day(2026, 1, 6), "50000", "Зарплата", "TX-2"),
         Line(5, Day(2026, 1, 7), "-10", "Кофе", "TX-3"),
+        Line(6, Day(2026, 1, 8), "-7", ""),  // a bank that writes no description
     });
     TStatementImport first = importer();
     QList<TImportRow> rows = first.Preview(card, statement);
@@ -85,8 +86,8 @@ TEST_F(StatementImportTest, ReimportingTheSameStatementAddsNothing) {
     EXPECT_EQ(rows[0].Value, M("1234.56"));
     EXPECT_EQ(rows[2].Kind, TOperationKind::Incoming);
     const TImportSummary summary = first.Import(card, rows);
-    EXPECT_EQ(summary.added, 4);
-    EXPECT_EQ(total(card, false), M("2479.12"));
+    EXPECT_EQ(summary.added, 5);
+    EXPECT_EQ(total(card, false), M("2486.12"));
     EXPECT_EQ(total(card, true), M("50000"));
     EXPECT_EQ(count("OUTCOMINGS", "BANK_ID = 'TX-3'"), 1);
     expectConsistent();
@@ -101,7 +102,7 @@ TEST_F(StatementImportTest, ReimportingTheSameStatementAddsNothing) {
     EXPECT_TRUE(second[3].Reason.contains(QStringLiteral("TX-3")));
     const TImportSummary none = again.Import(card, second);
     EXPECT_EQ(none.added, 0);
-    EXPECT_EQ(none.duplicates, 4);
+    EXPECT_EQ(none.duplicates, 5);
     EXPECT_EQ(dump(), before);
 
     // The same lines belong to another account as new ones.
