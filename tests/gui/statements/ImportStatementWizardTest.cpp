@@ -9,6 +9,7 @@
 #include "gui/support/TMessageBox.h"
 #include "gui/widgets/TLookupCombo.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,6 +85,7 @@ TEST_F(ImportWizard, ACsvStatementGoesInOnceWithTheCategoryTheUserChose) {
         ASSERT_EQ(wizard.CurrentPage(), TfrmImportStatement::PagePreview);
 
         TImportPreviewModel* model = wizard.PreviewModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         ASSERT_EQ(model->rowCount(), 2);
         // The household knows neither text: the lines wait for a category.
         EXPECT_EQ(model->Row(0).Status, TImportStatus::Refused);
