@@ -162,6 +162,13 @@ TEST_F(StatementImportTest, CategoriesAndContractorsAreLearnedMostRecentFirst) {
     EXPECT_EQ(rows[0].ArticleId, food);
     EXPECT_EQ(rows[0].ContractorId, shop);
 
+    // A contractor or category that goes away leaves its rules without it.
+    const qint64 gone = contractor(QStringLiteral("Закрылся"));
+    TImportRules::Store(db(), {-1, QStringLiteral("закрыл"), -1, gone});
+    exec(QStringLiteral("DELETE FROM CONTRACTORS WHERE ID = :K"), {{QStringLiteral("K"), gone}});
+    EXPECT_EQ(TImportRules::Load(db()).last().ContractorId, -1);
+    EXPECT_EQ(importer().Preview(card, Of({Line(1, Day(2026, 1, 2), "-1", "Закрылся")}))[0].ContractorId, -1);
+
     // The category the file names, by its path in the tree, comes first of all.
     TStatementLine named = Line(1, Day(2026, 1, 2), "-700", "ООО ЛУКОЙЛ АЗС 7");
     named.Category = QStringLiteral("Транспорт : топливо");
