@@ -44,7 +44,10 @@ int OnTransaction(const OfxTransactionData data, void* context) {
         line.Description = line.Comment;
         line.Comment.clear();
     }
-    line.SourceAccount = Text(data.account_id, data.account_id_valid);
+    // The bank's own number of the account (ACCTID); libofx's id also holds the bank's code.
+    line.SourceAccount = data.account_ptr && data.account_ptr->account_number_valid
+                             ? QString::fromUtf8(data.account_ptr->account_number).trimmed()
+                             : Text(data.account_id, data.account_id_valid);
     if (data.currency_valid)
         line.Currency = QString::fromUtf8(data.currency).trimmed().toUpper();
     else if (data.account_ptr && data.account_ptr->currency_valid)

@@ -327,6 +327,27 @@ TEST(OfxStatementTest, TransactionsKeepTheBankIds) {
     EXPECT_EQ(TOfxStatementReader::Accounts(s), QStringList{s.Lines[0].SourceAccount});
 }
 
+TEST(OfxStatementTest, AFileOfTwoAccountsIsSplitByAccount) {
+    TestSupport::Sandbox sandbox;
+    const QString path = sandbox.path(QStringLiteral("two.ofx"));
+    QByteArray text = "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1>\n";
+    for (const char* account : {"111", "222"})
+        text += QByteArray("<STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>") + account +
+                "<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>\n<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20260105"
+                "<TRNAMT>-1.50<FITID>" +
+                account + "-1<NAME>x</STMTTRN>\n</BANKTRANLIST></STMTRS></STMTTRNRS>\n";
+    text += "</BANKMSGSRSV1></OFX>\n";
+    TestSupport::WriteAll(path, text);
+    const TStatement s = TStatementFile::Read(path, TStatementFormat::Ofx);
+    ASSERT_EQ(s.Lines.size(), 2);
+    EXPECT_EQ(TOfxStatementReader::Accounts(s), QStringList({"111", "222"}));
+    const TStatement second = TOfxStatementReader::OfAccount(s, QStringLiteral("222"));
+    ASSERT_EQ(second.Lines.size(), 1);
+    EXPECT_EQ(second.Lines[0].BankId, QStringLiteral("222-1"));
+    EXPECT_EQ(second.Lines[0].Currency, QStringLiteral("USD"));
+    EXPECT_EQ(second.Lines[0].LineNo, 10);
+}
+
 TEST(OfxStatementTest, AFileWithoutOfxIsRefused) {
     TestSupport::Sandbox sandbox;
     const QString path = sandbox.path(QStringLiteral("bank.ofx"));
