@@ -234,6 +234,26 @@ TEST_F(StatementImportTest, ACancelledImportLeavesTheFileAsItWas) {
     expectConsistent();
 }
 
+TEST_F(StatementImportTest, ATotalThatWouldNotFitRefusesTheWholeStatement) {
+    const qint64 full =
+        account(QStringLiteral("Почти полный"), kRub, Money::fromUnits(Money::kMaxUnits - 10000));
+    TStatementImport i = importer();
+    QList<TImportRow> rows = i.Preview(
+        full, Of({Line(1, Day(2026, 1, 1), "-5", "Расход"), Line(2, Day(2026, 1, 2), "0.5", "Доход"),
+                  Line(3, Day(2026, 1, 3), "0.75", "Ещё доход")}));
+    for (const TImportRow& r : rows)
+        ASSERT_EQ(r.Status, TImportStatus::New);
+    const QString before = dump();
+    try {
+        i.Import(full, rows);
+        FAIL() << "the balance over the limit was taken";
+    } catch (const TOperationRefused& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Почти полный"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(dump(), before);
+    expectConsistent();
+}
+
 TEST_F(StatementImportTest, AUserWithoutTheRightToAddIsRefused) {
     const qint64 clerk = user(QStringLiteral("Маша"));
     exec(QStringLiteral("UPDATE USERS SET CAN_CREATE_OWN = 0 WHERE ID = :U"), {{QStringLiteral("U"), clerk}});
