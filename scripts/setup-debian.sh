@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libsqlcipher-dev sqlcipher libkainjow-mustache-dev
   libsodium-dev qtkeychain-qt6-dev libxlsxwriter-dev mdbtools-dev
+  libofx-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth openbox fonts-dejavu-core unzip clang-format python3
   qt6-tools-dev qt6-documentation-tools libqt6help6 libqt6sql6-sqlite appstream dpkg-dev file

@@ -44,6 +44,7 @@ std::vector<CliCommand> RatesCliCommands();
 std::vector<CliCommand> ReportCliCommands();
 std::vector<CliCommand> GraphCliCommands();
 std::vector<CliCommand> ExportCliCommands();
+std::vector<CliCommand> StatementCliCommands();
 
 // A refusal that the command line reports on stderr with exit code 1.
 struct CliFailure : std::runtime_error {

@@ -32,6 +32,8 @@ const std::vector<CliCommand>& AllCliCommands() {
             all.push_back(c);
         for (auto& c : ExportCliCommands())
             all.push_back(c);
+        for (auto& c : StatementCliCommands())
+            all.push_back(c);
         return all;
     }();
     return commands;

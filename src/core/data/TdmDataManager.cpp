@@ -33,6 +33,7 @@ namespace {
 
 const QString kVersion114 = QStringLiteral("1.1.4");
 const QString kVersion12 = QStringLiteral("1.2");
+const QString kVersion13 = QStringLiteral("1.3");
 
 // The four-part forms written by older versions mean the same versions.
 QString NormalizedVersion(const QString& version) {
@@ -157,7 +158,9 @@ void TdmDataManager::OpenDatabase() {
         if (m_variables.DBVersion() == kVersion114)
             Upgrade(kVersion114, QStringLiteral("updateDB.1.1.4.sql"), kVersion12);
         if (m_variables.DBVersion() == kVersion12)
-            Upgrade(kVersion12, QStringLiteral("updateDB.1.2.sql"), kCurrentVersion);
+            Upgrade(kVersion12, QStringLiteral("updateDB.1.2.sql"), kVersion13);
+        if (m_variables.DBVersion() == kVersion13)
+            Upgrade(kVersion13, QStringLiteral("updateDB.1.3.sql"), kCurrentVersion);
         if (m_variables.DBVersion() != kCurrentVersion)
             throw DbError(DbError::Kind::NotOurDatabase, 0,
                           QStringLiteral("unknown schema version %1").arg(m_variables.DBVersion()),

@@ -37,7 +37,7 @@ struct TCurrencyInfo {
 class TdmDataManager : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kCurrentVersion = QStringLiteral("1.3");
+    static inline const QString kCurrentVersion = QStringLiteral("1.3.1");
 
     explicit TdmDataManager(TVariables& variables, QObject* parent = nullptr);
     ~TdmDataManager() override;

@@ -9,6 +9,8 @@
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
 
+#include <QVariant>
+
 namespace {
 
 const QString kRequired = QStringLiteral("Необходимо заполнить поле %1.");
@@ -147,8 +149,8 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         DbStatement write = c.prepare(
             id < 0 ? QStringLiteral(
                          "INSERT INTO %1 (USER_ID, CDATE, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, "
-                         "CONTRACTOR_ID, QUANTITY, MEASURE_ID, PRICE, TRANSFER_ID) "
-                         "VALUES (:U, :D, :C, :V, :A, :R, :I, :K, :Q, :M, :P, NULL)")
+                         "CONTRACTOR_ID, QUANTITY, MEASURE_ID, PRICE, TRANSFER_ID, BANK_ID) "
+                         "VALUES (:U, :D, :C, :V, :A, :R, :I, :K, :Q, :M, :P, NULL, :B)")
                          .arg(table)
                    : QStringLiteral("UPDATE %1 SET %2 WHERE ID = :ID").arg(table, values));
         BindOptionalId(write, QStringLiteral("U"), op.UserId);
@@ -162,8 +164,13 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         BindOptionalMoney(write, QStringLiteral("Q"), op.Quantity);
         BindOptionalId(write, QStringLiteral("M"), op.MeasureId);
         BindOptionalMoney(write, QStringLiteral("P"), op.Price);
-        if (id >= 0)
+        if (id >= 0) {
             write.bindInt(QStringLiteral("ID"), id);
+        } else if (op.BankId.isEmpty()) {
+            write.bindNull(QStringLiteral("B"));
+        } else {
+            write.bindText(QStringLiteral("B"), op.BankId.left(255));
+        }
         write.exec();
 
         if (id < 0) {
@@ -364,4 +371,117 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
         m_data.RecalcAccountBalances();
     m_data.RefreshAfterPosting(incomingLeg, outcomingLeg);
     return id;
+}
+
+// ---------------------------------------------------------------------------------------
+// Batch
+
+TPostingBatch::TPostingBatch(TdmDataManager& data, TOperationKind kind) : m_data(data), m_kind(kind) {
+    m_insert = std::make_unique<DbStatement>(m_data.Connection().prepare(
+        QStringLiteral("INSERT INTO %1 (USER_ID, CDATE, COMMENTS, CVALUE, ACCOUNT_ID, ARTICLE_ID, ITEM_ID, "
+                       "CONTRACTOR_ID, QUANTITY, MEASURE_ID, PRICE, TRANSFER_ID, BANK_ID) "
+                       "VALUES (:U, :D, :C, :V, :A, :R, :I, :K, :Q, :M, :P, NULL, :B)")
+            .arg(TRunningTotals::Table(kind))));
+}
+
+TPostingBatch::~TPostingBatch() = default;
+
+void TPostingBatch::RequireKnown(QHash<qint64, bool>& known, const QString& table, qint64 id,
+                                 const QString& what) {
+    auto it = known.constFind(id);
+    if (it == known.cend()) {
+        DbStatement q =
+            m_data.Connection().prepare(QStringLiteral("SELECT 1 FROM %1 WHERE ID = :ID").arg(table));
+        q.bindInt(QStringLiteral("ID"), id);
+        it = known.insert(id, q.next());
+        q.reset();
+    }
+    if (!*it)
+        throw TOperationRefused(QStringLiteral("%1 с кодом %2 не найден в базе данных.").arg(what).arg(id));
+}
+
+qint64 TPostingBatch::Add(const TOperation& op) {
+    if (op.Id >= 0)
+        throw TOperationRefused(QStringLiteral("Пакет сохраняет только новые операции."));
+    ValidateOperation(op, false);
+    DbConnection& c = m_data.Connection();
+    auto account = m_accounts.constFind(op.AccountId);
+    if (account == m_accounts.cend()) {
+        DbStatement q = c.prepare(QStringLiteral("SELECT TITLE, USER_ID FROM ACCOUNTS WHERE ID = :ID"));
+        q.bindInt(QStringLiteral("ID"), op.AccountId);
+        if (!q.next())
+            throw TOperationRefused(
+                QStringLiteral("Счет с кодом %1 не найден в базе данных.").arg(op.AccountId));
+        const QString title = q.text(0);
+        const QVariant owner = q.isNull(1) ? QVariant() : QVariant(q.int64(1));
+        q.reset();
+        if (!UserRules::MayUseAccount(m_data.Session(), owner))
+            throw TOperationRefused(UserRules::AccountNotUsableText(title));
+        account = m_accounts.insert(op.AccountId, true);
+    }
+    auto article = m_articles.constFind(op.ArticleId);
+    if (article == m_articles.cend()) {
+        DbStatement q = c.prepare(QStringLiteral("SELECT OP_TYPE, TITLE FROM ARTICLES WHERE ID = :ID"));
+        q.bindInt(QStringLiteral("ID"), op.ArticleId);
+        Article a;
+        if (q.next())
+            a = {q.int64(0), q.text(1)};
+        q.reset();
+        article = m_articles.insert(op.ArticleId, a);
+    }
+    if (article->opType < 0)
+        throw TOperationRefused(
+            QStringLiteral("Статья с кодом %1 не найдена в базе данных.").arg(op.ArticleId));
+    const bool incoming = m_kind == TOperationKind::Incoming;
+    const qint64 debt1 = incoming ? m_data.DebtIncomingArticleId() : m_data.RetDebtIncomingArticleId();
+    const qint64 debt2 = incoming ? m_data.RetDebtOutcomingArticleId() : m_data.DebtOutcomingArticleId();
+    if (article->opType != (incoming ? BuiltinArticles::kIncomings : BuiltinArticles::kOutcomings) &&
+        op.ArticleId != debt1 && op.ArticleId != debt2)
+        throw TOperationRefused(
+            QStringLiteral("Статья «%1» не относится к %2.")
+                .arg(article->title, incoming ? QStringLiteral("доходам") : QStringLiteral("расходам")));
+    if (op.ItemId >= 0 || op.MeasureId >= 0)
+        throw TOperationRefused(QStringLiteral("Пакет не сохраняет товары и единицы измерения."));
+    if (op.ContractorId >= 0)
+        RequireKnown(m_contractors, QStringLiteral("CONTRACTORS"), op.ContractorId,
+                     QStringLiteral("Контрагент"));
+    if (op.UserId >= 0)
+        RequireKnown(m_users, QStringLiteral("USERS"), op.UserId, QStringLiteral("Пользователь"));
+    Money moved;
+    try {
+        moved = m_moved.value(op.AccountId) + op.Value;
+    } catch (const std::overflow_error&) {
+        throw TOperationRefused(
+            QStringLiteral("Сумма операций по счету превысила бы %1: разделите выписку на части.")
+                .arg(TAmountLimits::MaxText()));
+    }
+
+    DbStatement& write = *m_insert;
+    write.reset();
+    BindOptionalId(write, QStringLiteral("U"), op.UserId);
+    write.bindDateTime(QStringLiteral("D"), op.Date);
+    write.bindText(QStringLiteral("C"), op.Comments);
+    write.bindMoney(QStringLiteral("V"), op.Value);
+    write.bindInt(QStringLiteral("A"), op.AccountId);
+    write.bindInt(QStringLiteral("R"), op.ArticleId);
+    write.bindNull(QStringLiteral("I"));
+    BindOptionalId(write, QStringLiteral("K"), op.ContractorId);
+    BindOptionalMoney(write, QStringLiteral("Q"), op.Quantity);
+    write.bindNull(QStringLiteral("M"));
+    BindOptionalMoney(write, QStringLiteral("P"), op.Price);
+    if (op.BankId.isEmpty())
+        write.bindNull(QStringLiteral("B"));
+    else
+        write.bindText(QStringLiteral("B"), op.BankId.left(255));
+    write.exec();
+    m_moved.insert(op.AccountId, moved);
+    return c.lastInsertId();
+}
+
+void TPostingBatch::Finish() {
+    TRunningTotals totals(m_data.Connection());
+    for (auto it = m_moved.cbegin(); it != m_moved.cend(); ++it)
+        if (!it.value().isZero())
+            totals.Add(m_kind, it.key(), it.value());
+    m_moved.clear();
 }

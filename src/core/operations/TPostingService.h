@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <QHash>
+
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -27,6 +30,7 @@ struct TOperation {
     qint64 MeasureId = -1;
     std::optional<Money> Price;
     QString Comments;
+    QString BankId;  // the bank's transaction id of an imported row; a changed row keeps its own
 };
 
 // A transfer between two accounts of one currency, or a currency exchange: the TRANSFERS
@@ -94,4 +98,38 @@ private:
 
     TdmDataManager& m_data;
     bool m_deferRefresh = false;
+};
+
+// Many new incomes or expenses of one kind stored at once (the lines of an imported
+// statement): each is checked by the rules StoreOperation applies and written by one
+// prepared statement; the running totals of the accounts move once each when the batch is
+// finished. It works inside the caller's transaction, which must be open for its whole
+// life; nothing is refreshed (the caller re-reads the lists once at its end).
+class TPostingBatch {
+public:
+    TPostingBatch(TdmDataManager& data, TOperationKind kind);
+    ~TPostingBatch();
+    TPostingBatch(const TPostingBatch&) = delete;
+    TPostingBatch& operator=(const TPostingBatch&) = delete;
+
+    // Stores a new operation and returns its ID; throws TOperationRefused, having written
+    // nothing of it, when a rule refuses it.
+    qint64 Add(const TOperation& operation);
+    // Moves the running totals by what was added; throws TOperationRefused when a total
+    // would not fit (the caller then rolls the transaction back).
+    void Finish();
+
+private:
+    struct Article {
+        qint64 opType = -1;
+        QString title;
+    };
+    void RequireKnown(QHash<qint64, bool>& known, const QString& table, qint64 id, const QString& what);
+
+    TdmDataManager& m_data;
+    TOperationKind m_kind;
+    std::unique_ptr<class DbStatement> m_insert;
+    QHash<qint64, Money> m_moved;  // by account
+    QHash<qint64, bool> m_accounts, m_contractors, m_users;
+    QHash<qint64, Article> m_articles;
 };

@@ -53,7 +53,7 @@ void TMainMenus::BuildMenuBar(TMainReportMenus& reports) {
     AddGroups(w.menuService, {{am.actEditSettings, am.aUsers},
                               {w.aCreateNewDB, am.actCompactDB, am.actBackupDB, am.actRecoveryDB,
                                am.actChangeDBPassword, am.actClearDB},
-                              {w.aFillDBFrom_VLN_1_0, am.actExport},
+                              {w.aFillDBFrom_VLN_1_0, am.actExport, am.actImportStatement},
                               {}});
     w.menuSwitchDB = w.menuService->addMenu(QStringLiteral("Переключиться на другую БД"));
     w.menuSwitchDB->setObjectName(QStringLiteral("menuSwitchDB"));
@@ -128,6 +128,7 @@ void TMainMenus::BuildPopupMenus() {
                               {w.aAddDebtIncoming, w.aAddRetDebtIncoming},
                               {w.aSetIncomingsAccount, w.aSetIncomingsDate},
                               {am.actAddIncomingFromReference, am.actAddIncomingToReference},
+                              {am.actImportStatement},
                               {}});
     w.miIncomingsSaveAs = saveAs(w.pmIncomings, w.dbgIncomings, "btnIncomingsSaveAs",
                                  QStringLiteral("Сохранить доходы как..."));
@@ -140,6 +141,7 @@ void TMainMenus::BuildPopupMenus() {
                                {w.aAddDebtOutcoming, w.aAddRetDebtOutcoming},
                                {w.aSetOutcomingsAccount, w.aSetOutcomingsDate},
                                {am.actAddOutcomingFromReference, am.actAddOutcomingToReference},
+                               {am.actImportStatement},
                                {}});
     w.miOutcomingsSaveAs = saveAs(w.pmOutcomings, w.dbgOutcomings, "btnOutcomingsSaveAs",
                                   QStringLiteral("Сохранить расходы как..."));

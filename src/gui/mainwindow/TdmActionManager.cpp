@@ -18,6 +18,7 @@
 #include "gui/reports/TfrmExport.h"
 #include "gui/reports/TfrmGraphPreview.h"
 #include "gui/reports/TfrmReportPreview.h"
+#include "gui/statements/TfrmImportStatement.h"
 #include "gui/support/TActionRules.h"
 #include "gui/support/THelp.h"
 #include "gui/support/TMessageBox.h"
@@ -92,6 +93,8 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
         Make("actChangeDBPassword", service, QStringLiteral("Сменить пароль базы данных..."), nullptr,
              QStringLiteral("Зашифровать файл базы данных новым паролем"));
     actExport = Make("actExport", QString(), QStringLiteral("Экспорт данных..."));
+    actImportStatement = Make("actImportStatement", service, QStringLiteral("Импорт выписки..."), nullptr,
+                              QStringLiteral("Загрузить операции из выписки банка (CSV, OFX, QIF)"));
     aUsers = Make("aUsers", QStringLiteral("Администрирование"), QStringLiteral("Пользователи..."), "users");
     actContents = Make("actContents", help, QStringLiteral("Содержание..."), "help");
     aShowHint = Make("aShowHint", help, QStringLiteral("Показывать советы"), "hint");
@@ -116,6 +119,11 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     connect(actEditSettings, &QAction::triggered, this, &TdmActionManager::actEditSettingsExecute);
     connect(aUsers, &QAction::triggered, this, &TdmActionManager::aUsersExecute);
     connect(actExport, &QAction::triggered, this, &TdmActionManager::actExportExecute);
+    connect(actImportStatement, &QAction::triggered, this, [this] {
+        const QVariant account =
+            DataOpen() ? dmDataManager->tbAccounts().CurrentValue(QStringLiteral("ID")) : QVariant();
+        ShowImportStatement(Owner(), account.isValid() ? account.toLongLong() : -1);
+    });
     connect(actBackupDB, &QAction::triggered, this, [this] { DatabaseCommands::BackupDatabase(Owner()); });
     connect(actRecoveryDB, &QAction::triggered, this, [this] { DatabaseCommands::RestoreDatabase(Owner()); });
     connect(actCompactDB, &QAction::triggered, this, [this] { DatabaseCommands::CompactDatabase(Owner()); });
@@ -146,7 +154,7 @@ TdmActionManager::TdmActionManager(TVariables& variables, QObject* parent)
     // Enabling by the rights of the session.
     const TSession& v = m_variables.Session();
     auto create = [&v] { return ListCommandAllowed(TListCommand::New, v); };
-    for (QAction* action : {actAddIncomingFromReference, actAddOutcomingFromReference})
+    for (QAction* action : {actAddIncomingFromReference, actAddOutcomingFromReference, actImportStatement})
         m_rules->Add(action, create);
     m_rules->Add(aUsers, [&v] { return UserRules::MayManageUsers(v); });
     m_rules->Add(actRecoveryDB, [&v] { return v.IsAdmin(); });

@@ -45,6 +45,7 @@ public:
     QAction* actCompactDB = nullptr;
     QAction* actChangeDBPassword = nullptr;
     QAction* actExport = nullptr;
+    QAction* actImportStatement = nullptr;
     QAction* aUsers = nullptr;
     QAction* actContents = nullptr;
     QAction* aShowHint = nullptr;

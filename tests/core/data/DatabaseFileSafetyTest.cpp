@@ -82,11 +82,13 @@ protected:
     }
 
     // Flips bytes in a page in the middle of the file (never the first page).
-    static void damage(const QString& file) {
+    // Damages a page of the file: the middle one, or the given one (numbered from 1).
+    static void damage(const QString& file, qsizetype page = 0) {
         QByteArray bytes = TestSupport::ReadAll(file);
         const qsizetype pages = bytes.size() / 4096;
         ASSERT_GT(pages, 4);
-        const qsizetype at = (pages / 2) * 4096 + 200;
+        ASSERT_LE(page, pages);
+        const qsizetype at = (page > 0 ? page - 1 : pages / 2) * 4096 + 200;
         for (qsizetype i = at; i < at + 64; ++i)
             bytes[i] = char(~bytes[i]);
         TestSupport::WriteAll(file, bytes);
@@ -366,7 +368,17 @@ TEST_F(FileSafetyTest, ALargeFileIsCheckedInTheBackgroundAfterOpening) {
     }
 
     const QString file = createDatabase(QStringLiteral("home.vdb"), 2000);
-    damage(file);
+    // A page opening does not read: the root of the index of the expenses' descriptions.
+    qsizetype page = 0;
+    {
+        DbConnection c;
+        c.open(file, vars().DBPassword());
+        page = c.scalar(QStringLiteral(
+                            "SELECT rootpage FROM sqlite_master WHERE name = 'IX_OUTCOMINGS_COMMENTS'"))
+                   .toLongLong();
+    }
+    ASSERT_GT(page, 0);
+    damage(file, page);
     const FileState before = StateOf(file);
     {
         auto dm = open(file);  // the damage is not seen yet

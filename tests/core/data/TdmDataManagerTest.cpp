@@ -70,7 +70,7 @@ TEST_F(DataManagerTest, CreatesACompleteDatabaseAtTheCurrentVersion) {
     QString file = createDatabase();
     auto dm = open(file);
     DbConnection& c = dm->Connection();
-    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3"));
+    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1"));
     for (const char* table : {"ACCOUNTS", "INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE",
                               "OUTCOMINGS_REFERENCE", "TRANSFERS", "ARTICLES", "ITEMS", "CONTRACTORS",
                               "MEASURES", "CURRENCIES", "USERS", "META", "REP_ARTICLES", "CURR_EX_RATES"})
@@ -174,8 +174,9 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
         }
         auto dm = open(file);
         DbConnection& c = dm->Connection();
-        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3")) << k.fixture;
-        EXPECT_EQ(c.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(), "1.3");
+        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1")) << k.fixture;
+        EXPECT_EQ(c.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
+                  "1.3.1");
         QMap<QString, qint64> after = rowCounts(c);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (it.key() == QLatin1String("ARTICLES")) {
@@ -198,7 +199,7 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
         noScripts.SetDBName(file);
         TdmDataManager again(noScripts);
         EXPECT_NO_THROW(again.OpenDatabase()) << k.fixture;
-        EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3"));
+        EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3.1"));
     }
 }
 
@@ -226,6 +227,75 @@ TEST_F(DataManagerTest, AFailedUpgradeStopsAtTheLastVersionReached) {
     raw.open(file, variables.DBPassword());
     EXPECT_EQ(raw.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(), "1.2");
     EXPECT_FALSE(raw.hasTable("HALF_DONE"));
+}
+
+namespace {
+
+// The schema of a table as "name type" of each column, and the names of its indexes.
+QStringList SchemaOf(DbConnection& c, const QString& table) {
+    QStringList schema;
+    DbStatement columns = c.prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    while (columns.next())
+        schema << columns.text(1) + QLatin1Char(' ') + columns.text(2);
+    QStringList indexes;
+    DbStatement list = c.prepare(QStringLiteral("PRAGMA index_list(\"%1\")").arg(table));
+    while (list.next())
+        if (!list.text(1).startsWith(QLatin1String("sqlite_")))
+            indexes << list.text(1);
+    indexes.sort();
+    return schema + indexes;
+}
+
+}  // namespace
+
+TEST_F(DataManagerTest, AnUpgradedFileKeepsBankIdsAsANewOneDoes) {
+    // A 1.2 file brought only to 1.3: the next script is broken in this copy of the data.
+    TVariablesPaths paths = sandbox.variablesPaths();
+    paths.appPath = CopyInstallationData(sandbox);
+    TestSupport::WriteAll(
+        paths.appPath + "data/sql/updateDB.1.3.sql",
+        "CREATE TABLE HALF_DONE (X)\n/\nALTER TABLE NO_SUCH_TABLE ADD COLUMN Y INTEGER\n/\n");
+    const QString file = sandbox.copyFixture(QStringLiteral("v1_2.vdb"));
+    {
+        TVariables variables(paths);
+        variables.DiscardRecentList();
+        variables.SetDBName(file);
+        TdmDataManager dm(variables);
+        EXPECT_THROW(dm.OpenDatabase(), DbError);
+        EXPECT_EQ(variables.DBVersion(), QStringLiteral("1.3"));
+    }
+    QMap<QString, qint64> before;
+    {
+        DbConnection raw;
+        raw.open(file, vars().DBPassword());
+        EXPECT_EQ(raw.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
+                  "1.3");
+        EXPECT_FALSE(raw.hasTable("HALF_DONE"));
+        EXPECT_FALSE(raw.hasTable("IMPORT_RULES"));
+        before = rowCounts(raw);
+    }
+
+    auto dm = open(file);
+    DbConnection& c = dm->Connection();
+    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1"));
+    EXPECT_EQ(c.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(), "1.3.1");
+    QMap<QString, qint64> after = rowCounts(c);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM INCOMINGS WHERE BANK_ID IS NOT NULL").toLongLong(), 0);
+    EXPECT_EQ(InvariantCheck::Run(c), QStringList());
+
+    // The upgraded tables are those of a new file, column for column and index for index.
+    const QString fresh = createDatabase(QStringLiteral("fresh.vdb"));
+    DbConnection created;
+    created.open(fresh, vars().DBPassword());
+    for (const char* table : {"INCOMINGS", "OUTCOMINGS", "IMPORT_RULES", "IMPORT_MAPPINGS"}) {
+        const QStringList upgraded = SchemaOf(c, QString::fromLatin1(table));
+        EXPECT_FALSE(upgraded.isEmpty()) << table;
+        EXPECT_EQ(upgraded, SchemaOf(created, QString::fromLatin1(table))) << table;
+    }
+    EXPECT_EQ(created.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
+              "1.3.1");
 }
 
 TEST_F(DataManagerTest, RefusesFilesThatAreNotOursWithoutTouchingThem) {
@@ -459,8 +529,8 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
     } cases[] = {
         {"DBVERSION", "1.1.4", "v1_1_4.vdb"}, {"dbversion", "1.1.4.0", "v1_1_4.vdb"},
         {"DbVersion", "1.2", "v1_2.vdb"},     {"dbversion", "1.2.0.0", "v1_2.vdb"},
-        {"DBVersion", "1.2.0.0", "v1_2.vdb"}, {"dbversion", "1.3", nullptr},
-        {"DbVersion", "1.3.0.0", nullptr},    {"dbversion", "1.2.0.0", nullptr, "1.3"},
+        {"DBVersion", "1.2.0.0", "v1_2.vdb"}, {"dbversion", "1.3.1", nullptr},
+        {"DbVersion", "1.3.1.0", nullptr},    {"dbversion", "1.2.0.0", nullptr, "1.3.1"},
     };
     int n = 0;
     for (const Case& k : cases) {
@@ -490,7 +560,7 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
         // with the scripts of its own version (the 1.1.4 script fails on a 1.2 file).
         if (k.fixture) {
             auto dm = open(file);
-            EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3")) << what;
+            EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1")) << what;
         }
         for (int again = 0; again < 2; ++again) {
             TVariables noScripts(noScriptPaths);
@@ -498,12 +568,12 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
             noScripts.SetDBName(file);
             TdmDataManager dm(noScripts);
             EXPECT_NO_THROW(dm.OpenDatabase()) << what;
-            EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3")) << what;
+            EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3.1")) << what;
         }
         // An upgraded file has its one row set to the new version, under the name it had; a
         // file that was current keeps its rows as they were.
         QStringList expected{QString::fromLatin1(k.name) + QLatin1Char('=') +
-                             QString::fromLatin1(k.fixture ? "1.3" : k.version)};
+                             QString::fromLatin1(k.fixture ? "1.3.1" : k.version)};
         if (k.extraRow)
             expected << QStringLiteral("DBVERSION=") + QString::fromLatin1(k.extraRow);
         QStringList rows;

@@ -86,7 +86,7 @@ TEST_F(MainWindowCommands, MenusListTheirCommandsInOrder) {
         {w.menuService,
          "actEditSettings aUsers - aCreateNewDB actCompactDB actBackupDB actRecoveryDB actChangeDBPassword "
          "actClearDB - "
-         "aFillDBFrom_VLN_1_0 actExport - [Переключиться·на·другую·БД] - aRelogin aExit"},
+         "aFillDBFrom_VLN_1_0 actExport actImportStatement - [Переключиться·на·другую·БД] - aRelogin aExit"},
         {w.menuSwitchDB, "aOpenDB"},
         {w.menuReferences,
          "actEditCurrencies aMeasures aArticles aContractors aItems - actIncomingsReference "
@@ -111,11 +111,12 @@ TEST_F(MainWindowCommands, MenusListTheirCommandsInOrder) {
          "aAddIncoming aAddCopyIncoming aRepeatSelectedIncomings aEditIncoming - miIncomingsCopy "
          "aDeleteIncoming - "
          "aAddDebtIncoming aAddRetDebtIncoming - aSetIncomingsAccount aSetIncomingsDate - "
-         "actAddIncomingFromReference actAddIncomingToReference - btnIncomingsSaveAs - miIncomingsGrouping"},
+         "actAddIncomingFromReference actAddIncomingToReference - actImportStatement - btnIncomingsSaveAs - "
+         "miIncomingsGrouping"},
         {w.pmOutcomings,
          "aAddOutcoming aAddCopyOutcoming aRepeatSelectedOutcomings aEditOutcoming aDeleteOutcoming - "
          "aAddDebtOutcoming aAddRetDebtOutcoming - aSetOutcomingsAccount aSetOutcomingsDate - "
-         "actAddOutcomingFromReference actAddOutcomingToReference - btnOutcomingsSaveAs - "
+         "actAddOutcomingFromReference actAddOutcomingToReference - actImportStatement - btnOutcomingsSaveAs - "
          "miOutcomingsGrouping"},
         {w.pmAccounts,
          "actAddAccount actEditAccount aDeleteAccount actRecalc - btnAccountsSaveAs - miAccountsGrouping"},
