@@ -330,8 +330,7 @@ void TDatabaseMaintenance::VerifyCopy(const QString& path, bool madeHere) {
         throw Failure(QStringLiteral("Копия не прошла проверку целостности: %1.")
                           .arg(damage.mid(0, 3).join(QStringLiteral("; "))));
     const QString version = SchemaVersion(copy);
-    if (version != QLatin1String("1.1.4") && version != QLatin1String("1.2") &&
-        version != TdmDataManager::kCurrentVersion)
+    if (!TdmDataManager::IsKnownVersion(version))
         throw Failure(
             QStringLiteral("База данных имеет версию %1, которую эта программа не знает.").arg(version));
     if (madeHere && version == TdmDataManager::kCurrentVersion) {

@@ -50,6 +50,11 @@ bool IsIdentifier(const QString& name) {
 
 }  // namespace
 
+bool TdmDataManager::IsKnownVersion(const QString& version) {
+    return version == kVersion114 || version == kVersion12 || version == kVersion13 ||
+           version == kCurrentVersion;
+}
+
 TdmDataManager::TdmDataManager(TVariables& variables, QObject* parent)
     : QObject(parent),
       m_variables(variables),

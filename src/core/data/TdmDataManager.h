@@ -38,6 +38,9 @@ class TdmDataManager : public QObject {
     Q_OBJECT
 public:
     static inline const QString kCurrentVersion = QStringLiteral("1.3.1");
+    // Whether opening upgrades a file of this schema version to the current one (or it is
+    // the current one).
+    static bool IsKnownVersion(const QString& version);
 
     explicit TdmDataManager(TVariables& variables, QObject* parent = nullptr);
     ~TdmDataManager() override;

@@ -203,6 +203,19 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
     }
 }
 
+// Every version opening upgrades is one a restore accepts; others are refused.
+TEST(DataManagerVersions, KnownVersionsAreThoseOpeningUpgrades) {
+    // clang-format off
+    const struct { const char* version; bool known; } cases[] = {
+        {"1.1.4", true}, {"1.2", true}, {"1.3", true}, {"1.3.1", true},
+        {"1.4", false}, {"1.3.0.0", false}, {"", false},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(TdmDataManager::IsKnownVersion(QString::fromLatin1(c.version)), c.known) << c.version;
+    EXPECT_TRUE(TdmDataManager::IsKnownVersion(TdmDataManager::kCurrentVersion));
+}
+
 TEST_F(DataManagerTest, AFailedUpgradeStopsAtTheLastVersionReached) {
     TVariablesPaths paths = sandbox.variablesPaths();
     paths.appPath = CopyInstallationData(sandbox);
