@@ -90,6 +90,20 @@ void TMainMenus::BuildMenuBar(TMainReportMenus& reports) {
     QObject::connect(contextHelp, &QAction::triggered, &w,
                      [window = &w] { ShowHelpTopic(HelpContextOf(QApplication::focusWidget()), window); });
     w.addAction(contextHelp);
+
+    // Ctrl+F: shows or hides the filter row of the grid that has the focus.
+    auto* filterRow = new QAction(&w);
+    filterRow->setObjectName(QStringLiteral("aFocusedFilterRow"));
+    filterRow->setShortcut(QKeySequence::Find);
+    filterRow->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(filterRow, &QAction::triggered, &w, [] {
+        for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+            if (auto* grid = qobject_cast<TDataGrid*>(widget)) {
+                grid->SetFilterRowVisible(!grid->FilterRowVisible());
+                return;
+            }
+    });
+    w.addAction(filterRow);
 }
 
 void TMainMenus::BuildPopupMenus() {

@@ -954,6 +954,18 @@ TEST_F(MainWindow, F1AndTheHelpButtonsOpenThePanelsTopics) {
                                          QStringLiteral("outcomings.html")}));
 }
 
+TEST_F(MainWindow, CtrlFShowsAndHidesTheFilterRowOfTheFocusedGrid) {
+    TfrmMain& w = Show();
+    for (TDataGrid* grid : {w.dbgAccounts, w.dbgIncomings, w.dbgOutcomings}) {
+        grid->View()->setFocus();
+        ASSERT_FALSE(grid->FilterRowVisible());
+        QTest::keyClick(grid->View(), Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(grid->FilterRowVisible()) << grid->objectName().toStdString();
+        QTest::keyClick(grid->View(), Qt::Key_F, Qt::ControlModifier);
+        EXPECT_FALSE(grid->FilterRowVisible()) << grid->objectName().toStdString();
+    }
+}
+
 TEST_F(MainWindow, KeysAndDoubleClicksRunOnlyEnabledCommands) {
     TfrmMain& w = Show();
     // Only whether the commands run is watched here, not what they do.
