@@ -23,6 +23,8 @@
 #include <QHeaderView>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Импорт выписки");
@@ -69,8 +71,15 @@ TfrmImportStatement::TfrmImportStatement(TdmDataManager& dataManager, QWidget* p
     ui->gridPreview->horizontalHeader()->setSectionResizeMode(TImportPreviewModel::Comment,
                                                               QHeaderView::Stretch);
     ui->gridPreview->verticalHeader()->hide();
-    connect(m_model, &QAbstractItemModel::dataChanged, this,
-            [this] { ui->lblCounts->setText(m_model->CountsText()); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        ui->lblCounts->setText(m_model->CountsText());
+        // A title picked in the grid is shown whole.
+        for (int column : {TImportPreviewModel::Contractor, TImportPreviewModel::Article}) {
+            const int width = ui->gridPreview->columnWidth(column);
+            ui->gridPreview->resizeColumnToContents(column);
+            ui->gridPreview->setColumnWidth(column, std::max(width, ui->gridPreview->columnWidth(column)));
+        }
+    });
 
     connect(ui->btnBrowse, &QToolButton::clicked, this, &TfrmImportStatement::Browse);
     connect(ui->btnNext, &QPushButton::clicked, this, &TfrmImportStatement::Next);
