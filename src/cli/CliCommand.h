@@ -2,6 +2,7 @@
 
 #include "cli/CliArguments.h"
 
+#include <QDate>
 #include <QSet>
 #include <QString>
 #include <QTextStream>
@@ -50,3 +51,14 @@ std::vector<CliCommand> StatementCliCommands();
 struct CliFailure : std::runtime_error {
     explicit CliFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
+
+// The date an option gives as YYYY-MM-DD; no date when the option is absent. Throws
+// CliFailure for anything else.
+inline QDate OptionDate(const CliContext& ctx, const QString& name) {
+    if (!ctx.args.has(name))
+        return QDate();
+    const QDate date = QDate::fromString(ctx.args.value(name), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        throw CliFailure(QStringLiteral("--%1 needs a date YYYY-MM-DD").arg(name));
+    return date;
+}

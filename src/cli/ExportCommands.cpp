@@ -13,15 +13,6 @@
 
 namespace {
 
-QDate ExportDate(const CliContext& ctx, const QString& name) {
-    if (!ctx.args.has(name))
-        return {};
-    const QDate date = QDate::fromString(ctx.args.value(name), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        throw CliFailure(QStringLiteral("--%1 needs a date YYYY-MM-DD").arg(name));
-    return date;
-}
-
 TDataExportOptions ExportOptions(const CliContext& ctx) {
     if (ctx.args.positional.size() > 1)
         throw CliFailure(QStringLiteral("export takes no argument after FILE (tables go to --table)"));
@@ -49,8 +40,8 @@ TDataExportOptions ExportOptions(const CliContext& ctx) {
     if (from != to)
         throw CliFailure(QStringLiteral("a period needs both --from and --to"));
     options.periodOnly = from;
-    options.from = ExportDate(ctx, QStringLiteral("from"));
-    options.to = ExportDate(ctx, QStringLiteral("to"));
+    options.from = OptionDate(ctx, QStringLiteral("from"));
+    options.to = OptionDate(ctx, QStringLiteral("to"));
     if (const QString problem = TDataExport::Check(options); !problem.isEmpty())
         throw CliFailure(problem);
     return options;

@@ -17,15 +17,6 @@ QString GraphsFolder(const CliContext& ctx) {
     return ctx.variables->AppPath() + QStringLiteral("graphs");
 }
 
-QDate GraphDate(const CliContext& ctx, const QString& name) {
-    if (!ctx.args.has(name))
-        return QDate();
-    const QDate date = QDate::fromString(ctx.args.value(name), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        throw CliFailure(QStringLiteral("--%1 needs a date YYYY-MM-DD").arg(name));
-    return date;
-}
-
 bool IsCsv(const QString& out) {
     return QFileInfo(out).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
 }
@@ -46,8 +37,8 @@ void CheckGraph(const CliContext& ctx) {
         throw CliFailure(QStringLiteral("option --out is required"));
     if (!IsCsv(out) && !TGraphChart::IsPictureFile(out))
         throw CliFailure(QStringLiteral("--out must end in .png, .svg, .pdf or .csv"));
-    const QDate from = GraphDate(ctx, QStringLiteral("from"));
-    const QDate to = GraphDate(ctx, QStringLiteral("to"));
+    const QDate from = OptionDate(ctx, QStringLiteral("from"));
+    const QDate to = OptionDate(ctx, QStringLiteral("to"));
     if (from.isValid() && to.isValid() && from > to)
         throw CliFailure(QStringLiteral("--from is after --to"));
 }
@@ -59,7 +50,7 @@ int Graph(CliContext& ctx) {
             TGraphInfo::Read(GraphsFolder(ctx), ctx.args.value(QStringLiteral("definition")));
         // The period: each bound as given, else the earliest or latest operation date.
         TReportParameters parameters =
-            TGraphData::Period(GraphDate(ctx, QStringLiteral("from")), GraphDate(ctx, QStringLiteral("to")),
+            TGraphData::Period(OptionDate(ctx, QStringLiteral("from")), OptionDate(ctx, QStringLiteral("to")),
                                ctx.data->GetMinDate(), ctx.data->GetMaxDate());
         if (parameters.minDate > parameters.maxDate)
             throw CliFailure(QStringLiteral("the period ends before it starts"));

@@ -13,15 +13,6 @@ QString ReportsFolder(const CliContext& ctx) {
     return ctx.variables->AppPath() + QStringLiteral("reports");
 }
 
-QDate ReportDate(const CliContext& ctx, const QString& name) {
-    if (!ctx.args.has(name))
-        return QDate();
-    const QDate date = QDate::fromString(ctx.args.value(name), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        throw CliFailure(QStringLiteral("--%1 needs a date YYYY-MM-DD").arg(name));
-    return date;
-}
-
 void CheckReport(const CliContext& ctx) {
     if (ctx.args.positional.size() > 1)
         throw CliFailure(QStringLiteral("report takes no argument after FILE"));
@@ -32,11 +23,11 @@ void CheckReport(const CliContext& ctx) {
         throw CliFailure(QStringLiteral("option --out is required"));
     if (!TReportDocument::FormatOf(out))
         throw CliFailure(QStringLiteral("--out must end in .pdf, .html, .odt, .xlsx or .csv"));
-    const QDate from = ReportDate(ctx, QStringLiteral("from"));
-    const QDate to = ReportDate(ctx, QStringLiteral("to"));
+    const QDate from = OptionDate(ctx, QStringLiteral("from"));
+    const QDate to = OptionDate(ctx, QStringLiteral("to"));
     if (from.isValid() && to.isValid() && from > to)
         throw CliFailure(QStringLiteral("--from is after --to"));
-    ReportDate(ctx, QStringLiteral("date"));
+    OptionDate(ctx, QStringLiteral("date"));
 }
 
 int Report(CliContext& ctx) {
@@ -51,8 +42,8 @@ int Report(CliContext& ctx) {
     request.folder = ReportsFolder(ctx);
     request.report = reports.at(index);
     // The period: as given, else the whole span of the operations.
-    request.parameters.minDate = ReportDate(ctx, QStringLiteral("from"));
-    request.parameters.maxDate = ReportDate(ctx, QStringLiteral("to"));
+    request.parameters.minDate = OptionDate(ctx, QStringLiteral("from"));
+    request.parameters.maxDate = OptionDate(ctx, QStringLiteral("to"));
     if (!request.parameters.minDate.isValid())
         request.parameters.minDate = ctx.data->GetMinDate();
     if (!request.parameters.maxDate.isValid())
@@ -66,7 +57,7 @@ int Report(CliContext& ctx) {
             ? session.UserId()
             : ctx.data->Connection().scalar(QStringLiteral("SELECT MIN(ID) FROM USERS")).toInt();
     request.parameters.isAdmin = session.IsAdmin();
-    const QDate date = ReportDate(ctx, QStringLiteral("date"));
+    const QDate date = OptionDate(ctx, QStringLiteral("date"));
     request.workDate = date.isValid() ? date : session.WorkDate();
     request.mainCurrency = ctx.data->GetMainCurrency().ShortTitle;
     request.userName = session.UserName();
