@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -251,7 +253,7 @@ std::optional<Money> Money::dividedBy(Money divisor) const {
 namespace {
 
 // The shortest decimal form of a rate: |rate| = digits x 10^-shift.
-void DecimalForm(double rate, Int128& digits, int& shift) {
+void ShortestDecimalForm(double rate, Int128& digits, int& shift) {
     QString text = QString::number(std::fabs(rate), 'e', QLocale::FloatingPointShortest);
     int e = text.indexOf('e');
     QString mantissa = text.left(e);
@@ -261,6 +263,32 @@ void DecimalForm(double rate, Int128& digits, int& shift) {
     mantissa.remove('.');
     digits = mantissa.toLongLong();
     shift = fracDigits - exponent;
+}
+
+// The same few rates (one a currency) are converted again and again, for every group of a
+// grid or line of a report: the forms of the last rates seen are kept.
+void DecimalForm(double rate, Int128& digits, int& shift) {
+    struct Form {
+        double rate;
+        Int128 digits;
+        int shift;
+    };
+    constexpr int kKept = 8;
+    thread_local std::array<Form, kKept> kept{};
+    thread_local int filled = 0;
+    thread_local int next = 0;
+    const double magnitude = std::fabs(rate);
+    for (int i = 0; i < filled; ++i) {
+        if (kept[size_t(i)].rate == magnitude) {
+            digits = kept[size_t(i)].digits;
+            shift = kept[size_t(i)].shift;
+            return;
+        }
+    }
+    ShortestDecimalForm(magnitude, digits, shift);
+    kept[size_t(next)] = Form{magnitude, digits, shift};
+    next = (next + 1) % kKept;
+    filled = std::min(filled + 1, kKept);
 }
 
 }  // namespace

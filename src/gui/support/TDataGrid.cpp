@@ -207,7 +207,28 @@ public:
     int previewColumn = -1;
     TGridDelegate* delegate = nullptr;
 
+    // Scrolls to a row the grid itself chose (after a reset, a new period, a row stored).
+    // The view would then look for the row under the mouse pointer and repaint the row it
+    // had under it before: with rows of different heights that row's place is found by
+    // adding up the heights of every row between it and the top one shown, which across a
+    // list of hundreds of thousands of rows takes seconds. The pointer has not moved, so
+    // the next real mouse move finds the row under it instead.
+    void ScrollToChosen(const QModelIndex& index) {
+        m_chosenScroll = true;
+        scrollTo(index);
+        m_chosenScroll = false;
+    }
+
 protected:
+    void verticalScrollbarValueChanged(int value) override {
+        if (!m_chosenScroll) {
+            QTreeView::verticalScrollbarValueChanged(value);
+            return;
+        }
+        if (verticalScrollBar()->maximum() == value && model() && model()->canFetchMore(rootIndex()))
+            model()->fetchMore(rootIndex());
+    }
+
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override {
         if (!index.data(TGroupingModel::GroupRowRole).toBool()) {
@@ -256,6 +277,8 @@ protected:
     }
 
 private:
+    bool m_chosenScroll = false;
+
     void DrawPreview(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
         const QString text = index.siblingAtColumn(previewColumn).data().toString().simplified();
         if (text.isEmpty())
@@ -644,7 +667,7 @@ void TDataGrid::ShowCurrentRow() {
         // row. So the old row is let go while it is still in sight, and the grid scrolls to
         // the new one before it becomes current.
         m_view->selectionModel()->clear();
-        m_view->scrollTo(index);
+        static_cast<TGridView*>(m_view)->ScrollToChosen(index);
         m_view->selectionModel()->setCurrentIndex(
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
@@ -958,7 +981,7 @@ void TDataGrid::KeepCurrentRowInSight() {
         return;
     // Only up or down: the columns stay where the user scrolled them.
     const int across = m_view->horizontalScrollBar()->value();
-    m_view->scrollTo(m_view->currentIndex());
+    static_cast<TGridView*>(m_view)->ScrollToChosen(m_view->currentIndex());
     m_view->horizontalScrollBar()->setValue(across);
 }
 
