@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
-        results.add(QStringLiteral("OpenDatabase with the upgrade to 1.3.1"), n, Format(median(open)));
+        results.add(QStringLiteral("OpenDatabase (the file brought to the current version)"), n,
+                    Format(median(open)));
         results.add(QStringLiteral("read the %1-line CSV statement").arg(lines), n, Format(median(read)));
         results.add(QStringLiteral("preview: duplicates marked, categories found"), n,
                     Format(median(preview)));

@@ -4,7 +4,7 @@
 // its footers and the account balances are painted again, and the memory of the process.
 //
 //   velunor-bench-window [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
-//                        [--runs 7] [--only scroll|period|store|group|sort]
+//                        [--runs 7] [--only scroll|period|store|group|sort|graph]
 //
 // Each household is measured in a process of its own (the program started as a user starts
 // it, the selection and login dialogs answered as they appear), so the memory figures are
@@ -14,10 +14,12 @@
 #include "core/app/TVariables.h"
 #include "core/data/TQueryModel.h"
 #include "core/data/TdmDataManager.h"
+#include "core/reports/TGraphInfo.h"
 #include "core/support/Money.h"
 #include "gui/app/TApplicationStartup.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/operations/TfrmOutcomingEdit.h"
+#include "gui/reports/TfrmGraphPreview.h"
 #include "gui/session/TfrmLogin.h"
 #include "gui/session/TfrmSelectDB.h"
 #include "gui/support/TDataGrid.h"
@@ -315,6 +317,33 @@ void MeasureWindow(TfrmMain& w, int runs) {
                    [&] { clickCaption(QStringLiteral("CVALUE")); })));
         if (list.OrderField() != QStringLiteral("CDATE"))
             Fail(QStringLiteral("the expenses were not sorted by date"));
+    }
+
+    if (Wanted("graph")) {
+        // Each graph shipped beside the program, all time as the period: from the command to
+        // the chart painted in its window (the window is then closed).
+        const QString folder = dmDataManager->Settings().AppPath() + QStringLiteral("graphs");
+        for (const TGraphInfo& graph : TGraphData::Load(folder)) {
+            std::vector<double> times;
+            for (int run = 0; run < std::min(runs, 3); ++run) {
+                QElapsedTimer t;
+                WhenShown<TfrmGraphPreview>([&](TfrmGraphPreview* preview) {
+                    Settle(*preview);
+                    times.push_back(Ms(t));
+                    preview->reject();
+                });
+                t.start();
+                frmGraphPreview->ShowGraph(graph.FileName);
+            }
+            if (times.empty()) {
+                Fail(QStringLiteral("the graph %1 was not shown").arg(graph.FileName));
+                continue;
+            }
+            std::sort(times.begin(), times.end());
+            Report(
+                QStringLiteral("graph \"%1\" (%2): command → chart painted").arg(graph.Title, graph.FileName),
+                Format(times[times.size() / 2]));
+        }
     }
 
     Report(QStringLiteral("memory after grouping by every column: resident now / peak"),

@@ -1,4 +1,5 @@
 ﻿-- Расходы за период по товарам в основной валюте, от больших к меньшим (операции без товара не входят).
+-- Строки берутся в порядке товара, статьи и счета (индекс IX_OUTCOMINGS_ITEM_SUMS).
 SELECT
   I.TITLE AS RNAME,
   SUM(S.V * C.SCALE) / 10000.0 AS RVALUE
@@ -6,8 +7,8 @@ FROM (
   SELECT O.ITEM_ID, O.ARTICLE_ID, O.ACCOUNT_ID, SUM(O.CVALUE) AS V
   FROM OUTCOMINGS O
   WHERE O.ITEM_ID IS NOT NULL
-    AND O.CDATE BETWEEN :MinDate AND :MaxDate
-    AND (O.USER_ID = :UserId OR :IsAdmin)
+    AND +O.CDATE BETWEEN :MinDate AND :MaxDate
+    AND (:IsAdmin OR O.USER_ID = :UserId)
   GROUP BY O.ITEM_ID, O.ARTICLE_ID, O.ACCOUNT_ID
 ) S
   JOIN ITEMS I ON I.ID = S.ITEM_ID

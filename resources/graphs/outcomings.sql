@@ -1,13 +1,15 @@
 ﻿-- Расходы за период по статьям в основной валюте, от больших к меньшим (без переводов и обменов).
 -- Суммы сначала складываются по статье и счету, затем переводятся в основную валюту.
+-- Плюс перед датой велит брать строки в порядке статьи и счета (индекс IX_OUTCOMINGS_ARTICLE_SUMS
+-- содержит все нужные столбцы): так база не сортирует все расходы ради группировки.
 SELECT
   R.TITLE AS RNAME,
   SUM(S.V * C.SCALE) / 10000.0 AS RVALUE
 FROM (
   SELECT O.ARTICLE_ID, O.ACCOUNT_ID, SUM(O.CVALUE) AS V
   FROM OUTCOMINGS O
-  WHERE O.CDATE BETWEEN :MinDate AND :MaxDate
-    AND (O.USER_ID = :UserId OR :IsAdmin)
+  WHERE +O.CDATE BETWEEN :MinDate AND :MaxDate
+    AND (:IsAdmin OR O.USER_ID = :UserId)
   GROUP BY O.ARTICLE_ID, O.ACCOUNT_ID
 ) S
   JOIN ARTICLES R ON R.ID = S.ARTICLE_ID

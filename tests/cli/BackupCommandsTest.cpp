@@ -224,7 +224,7 @@ TEST_F(CliBackupTest, RestoringAnOldVersionUpgradesItAndKeepsTheCurrentFile) {
     EXPECT_TRUE(OwnerOnly(file));
     CliResult info = cli.run({QStringLiteral("info"), file});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
-    EXPECT_TRUE(info.out.contains(QStringLiteral("version\t1.3.1"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("version\t1.3.2"))) << info.out.toStdString();
     // The previous file is kept, whole, in the backup folder.
     const QStringList kept = backupFolder();
     ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();

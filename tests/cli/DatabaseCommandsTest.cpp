@@ -29,7 +29,7 @@ TEST_F(CliDatabaseTest, CreatesReportsAndChecksADatabase) {
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     QStringList lines = info.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.first(), QStringLiteral("version\t1.3.1"));
+    EXPECT_EQ(lines.first(), QStringLiteral("version\t1.3.2"));
     EXPECT_EQ(lines.last(), QStringLiteral("main-currency\tRUB"));
     EXPECT_TRUE(lines.contains(QStringLiteral("table\tUSERS\t1")));
     EXPECT_TRUE(lines.contains(QStringLiteral("table\tCURRENCIES\t3")));
@@ -84,7 +84,7 @@ TEST_F(CliDatabaseTest, OlderFilesPassTheCheckAfterTheirUpgrade) {
         EXPECT_EQ(check.exitCode, 0) << fixture << ": " << check.err.toStdString();
         EXPECT_EQ(check.out, QStringLiteral("ok\n")) << fixture;
         auto info = cli.run({QStringLiteral("info"), file});
-        EXPECT_TRUE(info.out.startsWith(QStringLiteral("version\t1.3.1\n")))
+        EXPECT_TRUE(info.out.startsWith(QStringLiteral("version\t1.3.2\n")))
             << fixture << ": " << info.out.toStdString();
     }
 }

@@ -41,7 +41,7 @@ protected:
 
     // The reading commands, each with what its output must show.
     static std::vector<std::pair<QStringList, QString>> readingCommands() {
-        return {{{"info"}, "version\t1.3.1"},
+        return {{{"info"}, "version\t1.3.2"},
                 {{"balances"}, "TOTAL\t"},
                 {{"balances", "--from", "2010-01-01", "--to", "2012-12-31", "--exact"}, "TOTAL\t"},
                 {{"check"}, "ok\n"}};

@@ -34,6 +34,7 @@ namespace {
 const QString kVersion114 = QStringLiteral("1.1.4");
 const QString kVersion12 = QStringLiteral("1.2");
 const QString kVersion13 = QStringLiteral("1.3");
+const QString kVersion131 = QStringLiteral("1.3.1");
 
 // The four-part forms written by older versions mean the same versions.
 QString NormalizedVersion(const QString& version) {
@@ -52,7 +53,7 @@ bool IsIdentifier(const QString& name) {
 
 bool TdmDataManager::IsKnownVersion(const QString& version) {
     return version == kVersion114 || version == kVersion12 || version == kVersion13 ||
-           version == kCurrentVersion;
+           version == kVersion131 || version == kCurrentVersion;
 }
 
 TdmDataManager::TdmDataManager(TVariables& variables, QObject* parent)
@@ -165,7 +166,9 @@ void TdmDataManager::OpenDatabase() {
         if (m_variables.DBVersion() == kVersion12)
             Upgrade(kVersion12, QStringLiteral("updateDB.1.2.sql"), kVersion13);
         if (m_variables.DBVersion() == kVersion13)
-            Upgrade(kVersion13, QStringLiteral("updateDB.1.3.sql"), kCurrentVersion);
+            Upgrade(kVersion13, QStringLiteral("updateDB.1.3.sql"), kVersion131);
+        if (m_variables.DBVersion() == kVersion131)
+            Upgrade(kVersion131, QStringLiteral("updateDB.1.3.1.sql"), kCurrentVersion);
         if (m_variables.DBVersion() != kCurrentVersion)
             throw DbError(DbError::Kind::NotOurDatabase, 0,
                           QStringLiteral("unknown schema version %1").arg(m_variables.DBVersion()),

@@ -37,7 +37,7 @@ struct TCurrencyInfo {
 class TdmDataManager : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kCurrentVersion = QStringLiteral("1.3.1");
+    static inline const QString kCurrentVersion = QStringLiteral("1.3.2");
     // Whether opening upgrades a file of this schema version to the current one (or it is
     // the current one).
     static bool IsKnownVersion(const QString& version);

@@ -70,7 +70,7 @@ TEST_F(DataManagerTest, CreatesACompleteDatabaseAtTheCurrentVersion) {
     QString file = createDatabase();
     auto dm = open(file);
     DbConnection& c = dm->Connection();
-    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1"));
+    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.2"));
     for (const char* table : {"ACCOUNTS", "INCOMINGS", "OUTCOMINGS", "INCOMINGS_REFERENCE",
                               "OUTCOMINGS_REFERENCE", "TRANSFERS", "ARTICLES", "ITEMS", "CONTRACTORS",
                               "MEASURES", "CURRENCIES", "USERS", "META", "REP_ARTICLES", "CURR_EX_RATES"})
@@ -174,9 +174,9 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
         }
         auto dm = open(file);
         DbConnection& c = dm->Connection();
-        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1")) << k.fixture;
+        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.2")) << k.fixture;
         EXPECT_EQ(c.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
-                  "1.3.1");
+                  "1.3.2");
         QMap<QString, qint64> after = rowCounts(c);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (it.key() == QLatin1String("ARTICLES")) {
@@ -199,7 +199,7 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
         noScripts.SetDBName(file);
         TdmDataManager again(noScripts);
         EXPECT_NO_THROW(again.OpenDatabase()) << k.fixture;
-        EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3.1"));
+        EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3.2"));
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
 TEST(DataManagerVersions, KnownVersionsAreThoseOpeningUpgrades) {
     // clang-format off
     const struct { const char* version; bool known; } cases[] = {
-        {"1.1.4", true}, {"1.2", true}, {"1.3", true}, {"1.3.1", true},
+        {"1.1.4", true}, {"1.2", true}, {"1.3", true}, {"1.3.1", true}, {"1.3.2", true},
         {"1.4", false}, {"1.3.0.0", false}, {"", false},
     };
     // clang-format on
@@ -290,8 +290,8 @@ TEST_F(DataManagerTest, AnUpgradedFileKeepsBankIdsAsANewOneDoes) {
 
     auto dm = open(file);
     DbConnection& c = dm->Connection();
-    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1"));
-    EXPECT_EQ(c.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(), "1.3.1");
+    EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.2"));
+    EXPECT_EQ(c.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(), "1.3.2");
     QMap<QString, qint64> after = rowCounts(c);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
@@ -308,7 +308,7 @@ TEST_F(DataManagerTest, AnUpgradedFileKeepsBankIdsAsANewOneDoes) {
         EXPECT_EQ(upgraded, SchemaOf(created, QString::fromLatin1(table))) << table;
     }
     EXPECT_EQ(created.scalar("SELECT PARAM_VALUE FROM META WHERE PARAM_NAME = 'DBVERSION'").toString(),
-              "1.3.1");
+              "1.3.2");
 }
 
 TEST_F(DataManagerTest, RefusesFilesThatAreNotOursWithoutTouchingThem) {
@@ -542,8 +542,8 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
     } cases[] = {
         {"DBVERSION", "1.1.4", "v1_1_4.vdb"}, {"dbversion", "1.1.4.0", "v1_1_4.vdb"},
         {"DbVersion", "1.2", "v1_2.vdb"},     {"dbversion", "1.2.0.0", "v1_2.vdb"},
-        {"DBVersion", "1.2.0.0", "v1_2.vdb"}, {"dbversion", "1.3.1", nullptr},
-        {"DbVersion", "1.3.1.0", nullptr},    {"dbversion", "1.2.0.0", nullptr, "1.3.1"},
+        {"DBVersion", "1.2.0.0", "v1_2.vdb"}, {"dbversion", "1.3.2", nullptr},
+        {"DbVersion", "1.3.2.0", nullptr},    {"dbversion", "1.2.0.0", nullptr, "1.3.2"},
     };
     int n = 0;
     for (const Case& k : cases) {
@@ -573,7 +573,7 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
         // with the scripts of its own version (the 1.1.4 script fails on a 1.2 file).
         if (k.fixture) {
             auto dm = open(file);
-            EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1")) << what;
+            EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.2")) << what;
         }
         for (int again = 0; again < 2; ++again) {
             TVariables noScripts(noScriptPaths);
@@ -581,12 +581,12 @@ TEST_F(DataManagerTest, VersionRowIsFoundWhateverTheCaseOfItsName) {
             noScripts.SetDBName(file);
             TdmDataManager dm(noScripts);
             EXPECT_NO_THROW(dm.OpenDatabase()) << what;
-            EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3.1")) << what;
+            EXPECT_EQ(noScripts.DBVersion(), QStringLiteral("1.3.2")) << what;
         }
         // An upgraded file has its one row set to the new version, under the name it had; a
         // file that was current keeps its rows as they were.
         QStringList expected{QString::fromLatin1(k.name) + QLatin1Char('=') +
-                             QString::fromLatin1(k.fixture ? "1.3.1" : k.version)};
+                             QString::fromLatin1(k.fixture ? "1.3.2" : k.version)};
         if (k.extraRow)
             expected << QStringLiteral("DBVERSION=") + QString::fromLatin1(k.extraRow);
         QStringList rows;

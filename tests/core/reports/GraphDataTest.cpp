@@ -331,3 +331,41 @@ TEST_F(ShippedGraphsTest, MonthlyContractorAndGoodsPointsAgreeWithTheRows) {
         days += p.value;
     EXPECT_NEAR(days, -expense, 0.01);
 }
+
+// At a million operations a graph that sorts every operation for its GROUP BY takes seconds:
+// each shipped graph reads the operations only from an index that holds every column it
+// needs, in the order it groups by (no sorting of them), for an administrator and a user alike.
+TEST_F(ShippedGraphsTest, OperationsAreReadFromIndexesThatHoldTheirColumns) {
+    for (const TGraphInfo& graph : graphs) {
+        const QString sql = TReportQuery::ReadText(QDir(folder()).filePath(graph.SqlFile), QString());
+        for (const bool admin : {true, false}) {
+            DbStatement plan = db().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            for (const char* name : {"MinDate", "MaxDate"})
+                if (sql.contains(QLatin1Char(':') + QLatin1String(name), Qt::CaseInsensitive))
+                    plan.bindText(QString::fromLatin1(name), QStringLiteral("2024-01-01 00:00:00"));
+            if (sql.contains(QStringLiteral(":UserId"), Qt::CaseInsensitive))
+                plan.bindInt(QStringLiteral("UserId"), 1);
+            if (sql.contains(QStringLiteral(":IsAdmin"), Qt::CaseInsensitive))
+                plan.bindInt(QStringLiteral("IsAdmin"), admin ? 1 : 0);
+            int reads = 0;
+            std::set<qint64> reading;  // the selects that read operations
+            std::set<qint64> sorting;  // the selects that sort their rows
+            while (plan.next()) {
+                const QString detail = plan.text(3);
+                if (detail.startsWith(QStringLiteral("USE TEMP B-TREE")))
+                    sorting.insert(plan.int64(0));
+                if (!detail.contains(QStringLiteral("TABLE INCOMINGS")) &&
+                    !detail.contains(QStringLiteral("TABLE OUTCOMINGS")))
+                    continue;
+                ++reads;
+                reading.insert(plan.int64(0));
+                EXPECT_TRUE(detail.contains(QStringLiteral("COVERING INDEX")))
+                    << graph.FileName.toStdString() << ": " << detail.toStdString();
+            }
+            for (const qint64 select : reading)
+                EXPECT_FALSE(sorting.count(select))
+                    << graph.FileName.toStdString() << " sorts the operations";
+            EXPECT_GT(reads, 0) << graph.FileName.toStdString();
+        }
+    }
+}

@@ -147,7 +147,7 @@ TEST_F(LoginSessionTest, AHashStoredInAnOldFileIsMarkedEncodedByTheUpgrade) {
     {
         TdmDataManager dm(vars());
         dm.OpenDatabase();
-        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1"));
+        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.2"));
     }
     EXPECT_EQ(stored(file, 2), std::make_pair(hashed, 1));
     EXPECT_EQ(stored(file, 3), std::make_pair(QStringLiteral("misha"), 0));  // still clear
@@ -187,7 +187,7 @@ TEST_F(LoginSessionTest, AnOldFileWithoutUsersOpensAfterTheLoginWithoutUsers) {
     {
         TdmDataManager dm(vars());
         ASSERT_NO_THROW(dm.OpenDatabase());
-        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.1"));
+        EXPECT_EQ(vars().DBVersion(), QStringLiteral("1.3.2"));
         DbConnection& c = dm.Connection();
         EXPECT_EQ(InvariantCheck::Run(c), QStringList());
         EXPECT_FALSE(c.scalar("PRAGMA foreign_key_check").isValid());

@@ -214,7 +214,7 @@ TEST_F(LoginDialog, OldFileWithoutUsersLogsInAndOpensWithTheAdministratorAdded) 
     {
         TdmDataManager dm(sandbox.variables());
         ASSERT_NO_THROW(dm.OpenDatabase());
-        EXPECT_EQ(sandbox.variables().DBVersion(), QStringLiteral("1.3.1"));
+        EXPECT_EQ(sandbox.variables().DBVersion(), QStringLiteral("1.3.2"));
     }
     // Next time the dialog offers the user list the upgrade made.
     TfrmLogin next(sandbox.variables(), nullptr);
