@@ -17,6 +17,7 @@
 #include "core/reports/TGraphInfo.h"
 #include "core/support/Money.h"
 #include "gui/app/TApplicationStartup.h"
+#include "gui/mainwindow/TAutoBackupRunner.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/operations/TfrmOutcomingEdit.h"
 #include "gui/reports/TfrmGraphPreview.h"
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -385,6 +387,23 @@ int Measure(const QString& file, int runs) {
             Report(QStringLiteral("login → main window shown, three grids painted, \"Все время\" (first)"),
                    Format(Ms(sinceLogin)));
         }
+        // The day's automatic copy and the check of the file's pages run on threads of their
+        // own once the window is shown; the measures below are of the window alone, so they
+        // are let finish first.
+        if (TAutoBackupRunner* backup = TAutoBackupRunner::Instance(); backup && backup->IsRunning()) {
+            backup->Wait();
+            Report(QStringLiteral("login → the day's automatic copy done (in the background, first)"),
+                   Format(Ms(sinceLogin)));
+        }
+        QElapsedTimer checking;
+        checking.start();
+        while (!dmDataManager->Connection().isChecked() && checking.elapsed() < 300000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(5);
+        }
+        if (dmDataManager->Connection().isChecked())
+            Report(QStringLiteral("login → the file's pages checked (in the background, first)"),
+                   Format(Ms(sinceLogin)));
         if (dmDataManager->PeriodFrom().isValid() || w.dbgOutcomings->Model()->RowCount() == 0)
             Fail(QStringLiteral("the window did not open on all time with expenses"));
         QTimer::singleShot(0, &w, [&w, runs] { MeasureWindow(w, runs); });
