@@ -237,6 +237,7 @@ void TdmDataManager::ReadVersion() {
 
 void TdmDataManager::Upgrade(const QString& fromVersion, const QString& scriptFile,
                              const QString& toVersion) {
+    emit UpgradeStarted(toVersion);
     try {
         QString script = SqlScript::ReadFile(DataFile(QStringLiteral("data/sql/") + scriptFile));
         DbTransaction transaction(m_connection);

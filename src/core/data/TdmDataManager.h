@@ -185,6 +185,9 @@ public:
     static void OpenOwnDatabase(DbConnection& connection, const QString& path, const QString& password);
 
 signals:
+    // Opening brings an older file up to the next version (the scripts may take seconds
+    // for a large file); emitted before each step.
+    void UpgradeStarted(const QString& toVersion);
     void DatabaseOpened();
     void DatabaseClosed();
     void FileDamaged(const QString& message);

@@ -126,6 +126,12 @@ int RunVelunor(const TStartupOptions& options) {
     splash->SetStatus(QStringLiteral("Открытие базы данных..."));
     auto dataManager = std::make_unique<TdmDataManager>(*variables);
     GlobalSlot<TdmDataManager> dataSlot(dmDataManager, dataManager.get());
+    QObject::connect(
+        dataManager.get(), &TdmDataManager::UpgradeStarted, splash.get(),
+        [splash = splash.get()](const QString& version) {
+            splash->SetStatus(QStringLiteral("Обновление базы данных до версии %1...").arg(version));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
     Guarded([&] { dataManager->OpenDatabase(); });
     splash->Advance();
 

@@ -203,6 +203,21 @@ TEST_F(DataManagerTest, UpgradesOlderFilesKeepingEveryRow) {
     }
 }
 
+// The splash window says which version an old file is being brought to, step by step; a
+// current file is opened without a word of it.
+TEST_F(DataManagerTest, SaysEachUpgradeStepBeforeItRuns) {
+    const QString file = sandbox.copyFixture(QStringLiteral("v1_2.vdb"));
+    for (const QStringList& expected : {QStringList{"1.3", "1.3.1", "1.3.2"}, QStringList()}) {
+        vars().SetDBName(file);
+        TdmDataManager dm(vars());
+        QStringList steps;
+        QObject::connect(&dm, &TdmDataManager::UpgradeStarted,
+                         [&steps](const QString& version) { steps << version; });
+        dm.OpenDatabase();
+        EXPECT_EQ(steps, expected);
+    }
+}
+
 // Every version opening upgrades is one a restore accepts; others are refused.
 TEST(DataManagerVersions, KnownVersionsAreThoseOpeningUpgrades) {
     // clang-format off
