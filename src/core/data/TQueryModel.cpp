@@ -962,6 +962,7 @@ void TQueryModel::FetchWindow(int window) const {
         Complete(values);
     }
     m_windows.insert(window, fresh);
+    ++m_windowsRead;
     m_recent.push_front(window);
     while (int(m_recent.size()) > kMaxWindows) {
         m_windows.remove(m_recent.back());

@@ -145,6 +145,9 @@ public:
     // How many times the rows were listed (opened or re-read): a caller can tell whether a
     // command re-read them already.
     quint64 ReadCount() const { return m_reads; }
+    // How many windows of rows were read from the view (the rows a view asked for), since
+    // the model was made.
+    quint64 WindowsRead() const { return m_windowsRead; }
     // Recomputes the computed columns of every row (their inputs changed); the rows
     // themselves are not listed again.
     void Recalculate();
@@ -323,6 +326,7 @@ private:
 
     bool m_open = false;
     quint64 m_reads = 0;
+    mutable quint64 m_windowsRead = 0;
     std::vector<Field> m_fields;  // source columns, then computed ones
     int m_sourceColumns = 0;
     int m_keyColumn = -1;

@@ -57,9 +57,17 @@ public:
                !index.siblingAtColumn(previewColumn).data().toString().trimmed().isEmpty();
     }
 
+    // Set while the view measures a column's width (fitting it to its contents).
+    mutable bool measuringWidth = false;
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int height = LineHeight() + (HasPreview(index) ? LineHeight() - 4 : 0);
+        // The view adds up the heights of long runs of rows (to find where a row far away
+        // is); a row's height needs no layout of its cells' texts, only its width does.
+        if (!measuringWidth)
+            return QSize(1, height);
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), LineHeight()) + (HasPreview(index) ? LineHeight() - 4 : 0));
+        size.setHeight(std::max(size.height(), height));
         return size;
     }
 
@@ -219,7 +227,43 @@ public:
         m_chosenScroll = false;
     }
 
+    // A row of a flat list out of sight has no place on the screen. The view finds where a
+    // row is by adding up the heights of the rows between it and the first one shown (rows
+    // differ in height), reading them all: a click after scrolling far from the current
+    // row, which is then repainted unselected, took seconds. Every row is at least a line
+    // high, so the rows out of sight are known by their numbers alone.
+    QRect visualRect(const QModelIndex& index) const override {
+        if (!uniformRowHeights() && delegate && !rootIsDecorated() && index.isValid() &&
+            !index.parent().isValid() && verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+            const int first = verticalScrollBar()->value();
+            const int shown = viewport()->height() / std::max(1, delegate->LineHeight()) + 1;
+            if (index.row() < first || index.row() > first + shown)
+                return QRect();
+        }
+        return QTreeView::visualRect(index);
+    }
+
+    int sizeHintForColumn(int column) const override {
+        if (!delegate)
+            return QTreeView::sizeHintForColumn(column);
+        delegate->measuringWidth = true;
+        const int width = QTreeView::sizeHintForColumn(column);
+        delegate->measuringWidth = false;
+        return width;
+    }
+
 protected:
+    // Where the rows shown start, in pixels, as the view keeps it while a mouse button is
+    // held (to select the rows dragged over). With rows of different heights the view adds
+    // up the height of every row above the first one shown, reading them all, at each
+    // press: seconds on the first click far down a long list. Rows are counted a line
+    // high instead: press and drag use the same reckoning.
+    int verticalOffset() const override {
+        if (uniformRowHeights() || !delegate || verticalScrollMode() != QAbstractItemView::ScrollPerItem)
+            return QTreeView::verticalOffset();
+        return verticalScrollBar()->value() * delegate->LineHeight();
+    }
+
     void verticalScrollbarValueChanged(int value) override {
         if (!m_chosenScroll) {
             QTreeView::verticalScrollbarValueChanged(value);

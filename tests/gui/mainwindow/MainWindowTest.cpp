@@ -1242,6 +1242,69 @@ TEST(MainWindowSettings, WithoutSourcesTheListIsEmptyAndOkStoresMinusOne) {
 }
 
 // Pictures of the window for a person to look at: only with VELUNOR_SHOTS naming a folder.
+// Rows with a comment are taller than the others. A click on a row must not make the grid
+// read every row between the first one shown and the row that was current (to find where
+// they are): across a long list that took seconds. Only the rows in sight are read.
+TEST(MainWindowLongList, AClickReadsOnlyTheRowsInSightWhereverTheCurrentRowWas) {
+    TestSupport::Sandbox sandbox;
+    const QString path = sandbox.path(QStringLiteral("long.vdb"));
+    TVariables& vars = sandbox.variables();
+    {
+        TdmDataManager maker(vars);
+        ASSERT_TRUE(maker.CreateDatabase(MakeCreateConnectionString(path, vars.DBPassword())));
+        DbConnection connection;
+        TdmDataManager::OpenOwnDatabase(connection, path, vars.DBPassword());
+        TDemoDataGenerator::Options options;
+        options.operations = 5000;
+        TDemoDataGenerator::Fill(connection, options);
+    }
+    Variables = &vars;
+    vars.SetDBName(path);
+    vars.SetUserName(QStringLiteral("admin"));
+    vars.Session().SetUser({1, QStringLiteral("admin"), true});
+    TdmDataManager dm(vars);
+    dmDataManager = &dm;
+    dm.OpenDatabase();
+    {
+        TfrmMain w(vars);
+        frmMain = &w;
+        w.resize(1100, 800);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.cbPeriod->setCurrentIndex(TPeriodRules::kAllTime);
+        QCoreApplication::processEvents();
+        TDataGrid* grid = w.dbgOutcomings;
+        QTreeView* view = grid->View();
+        ASSERT_FALSE(grid->PreviewField().isEmpty());
+        ASSERT_GT(grid->Model()->RowCount(), 3000);
+        const int rowsPerWindow = 128;
+        const int column = view->header()->logicalIndexAt(10);
+        auto clickRowAt = [&](int y) {
+            view->viewport()->repaint();
+            const quint64 before = grid->Model()->WindowsRead();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              QPoint(view->columnViewportPosition(column) + 10, y));
+            view->viewport()->repaint();
+            return grid->Model()->WindowsRead() - before;
+        };
+
+        // The list opens at its last row: a click on a row far down the list.
+        const int last = grid->Model()->RowCount() - 1;
+        ASSERT_EQ(grid->GridModel()->SourceRowOf(view->currentIndex()), last);
+        EXPECT_LE(clickRowAt(5), 1u);
+        EXPECT_GT(grid->GridModel()->SourceRowOf(view->currentIndex()), last - rowsPerWindow);
+
+        // Dragged to the top with the scroll bar, far from the current row: a click there.
+        view->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        EXPECT_LE(clickRowAt(5), 1u);
+        EXPECT_EQ(grid->GridModel()->SourceRowOf(view->currentIndex()), 0);
+        frmMain = nullptr;
+    }
+    dmDataManager = nullptr;
+    Variables = nullptr;
+}
+
 TEST(MainWindowShots, GeneratedDatabaseGroupedAndUngrouped) {
     const QString folder = qEnvironmentVariable("VELUNOR_SHOTS");
     if (folder.isEmpty())

@@ -147,7 +147,8 @@ TEST_F(ContractorsAccounts, APickerPicksTheContractorJustCreatedInIt) {
             EXPECT_EQ(picker->CurrentKey(), shop);
             auto created = Drive<TfrmContractorEdit>([&](TfrmContractorEdit* d) {
                 auto* title = Child<QLineEdit>(d, "editTitle");
-                EXPECT_EQ(QApplication::focusWidget(), title);
+                // The focus comes through the event loop once the dialog is shown.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == title; }, 2000));
                 title->selectAll();
                 GuiTest::TypeText(title, QString::fromUtf8(c.title));
                 QTest::mouseClick(d->OkButton(), Qt::LeftButton);
