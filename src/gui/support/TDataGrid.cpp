@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -227,20 +228,39 @@ public:
         m_chosenScroll = false;
     }
 
-    // A row of a flat list out of sight has no place on the screen. The view finds where a
-    // row is by adding up the heights of the rows between it and the first one shown (rows
-    // differ in height), reading them all: a click after scrolling far from the current
-    // row, which is then repainted unselected, took seconds. Every row is at least a line
-    // high, so the rows out of sight are known by their numbers alone.
-    QRect visualRect(const QModelIndex& index) const override {
-        if (!uniformRowHeights() && delegate && !rootIsDecorated() && index.isValid() &&
-            !index.parent().isValid() && verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
-            const int first = verticalScrollBar()->value();
-            const int shown = viewport()->height() / std::max(1, delegate->LineHeight()) + 1;
-            if (index.row() < first || index.row() > first + shown)
-                return QRect();
+    // Whether a row of a flat list is out of sight (every row is at least a line high, so
+    // its number alone tells).
+    bool OutOfSight(int row) const {
+        const int first = verticalScrollBar()->value();
+        const int shown = viewport()->height() / std::max(1, delegate->LineHeight()) + 1;
+        return row < first || row > first + shown;
+    }
+    // Whether finding where a row is would add up the heights of the rows between it and
+    // the first one shown, reading them all (rows of a flat list with a preview line differ
+    // in height).
+    bool Measured() const {
+        return !uniformRowHeights() && delegate && !rootIsDecorated() &&
+               verticalScrollMode() == QAbstractItemView::ScrollPerItem;
+    }
+    // The part of a selection in sight.
+    QItemSelection InSight(const QItemSelection& selection) const {
+        if (!Measured())
+            return selection;
+        QItemSelection shown;
+        const int first = verticalScrollBar()->value();
+        const int last = first + viewport()->height() / std::max(1, delegate->LineHeight()) + 1;
+        for (const QItemSelectionRange& range : selection) {
+            if (range.parent().isValid()) {
+                shown.append(range);
+                continue;
+            }
+            const int top = std::max(range.top(), first);
+            const int bottom = std::min(range.bottom(), last);
+            if (top <= bottom)
+                shown.append(QItemSelectionRange(model()->index(top, range.left()),
+                                                 model()->index(bottom, range.right())));
         }
-        return QTreeView::visualRect(index);
+        return shown;
     }
 
     int sizeHintForColumn(int column) const override {
@@ -253,6 +273,18 @@ public:
     }
 
 protected:
+    // Rows that stop being current or selected are repainted; one out of sight needs no
+    // paint, and finding where it is took seconds far down a long list (a click after
+    // scrolling away from the current row).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        const bool far =
+            Measured() && previous.isValid() && !previous.parent().isValid() && OutOfSight(previous.row());
+        QTreeView::currentChanged(current, far ? QModelIndex() : previous);
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+        QTreeView::selectionChanged(InSight(selected), InSight(deselected));
+    }
+
     // Where the rows shown start, in pixels, as the view keeps it while a mouse button is
     // held (to select the rows dragged over). With rows of different heights the view adds
     // up the height of every row above the first one shown, reading them all, at each

@@ -1299,6 +1299,25 @@ TEST(MainWindowLongList, AClickReadsOnlyTheRowsInSightWhereverTheCurrentRowWas) 
         QCoreApplication::processEvents();
         EXPECT_LE(clickRowAt(5), 1u);
         EXPECT_EQ(grid->GridModel()->SourceRowOf(view->currentIndex()), 0);
+
+        // The keys still go to the far rows, brought into sight.
+        auto inSight = [&] {
+            const QRect rect = view->visualRect(view->currentIndex());
+            return !rect.isEmpty() && rect.top() >= 0 &&
+                   rect.bottom() < view->viewport()->height() + rect.height();
+        };
+        // clang-format off
+        const struct { Qt::Key key; Qt::KeyboardModifiers modifiers; int row; } keys[] = {
+            {Qt::Key_End, Qt::ControlModifier, last}, {Qt::Key_Home, Qt::ControlModifier, 0},
+            {Qt::Key_End, Qt::ControlModifier, last}, {Qt::Key_Up, {}, last - 1},
+        };
+        // clang-format on
+        for (const auto& k : keys) {
+            QTest::keyClick(view, k.key, k.modifiers);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(grid->GridModel()->SourceRowOf(view->currentIndex()), k.row);
+            EXPECT_TRUE(inSight());
+        }
         frmMain = nullptr;
     }
     dmDataManager = nullptr;
