@@ -23,14 +23,14 @@
 #include "core/reports/TReportBuilder.h"
 #include "core/reports/TReportDocument.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPdfWriter>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -260,8 +260,7 @@ void MeasureReports(Results& results, qint64 n, DbConnection& c, const TVariable
                     n, QStringLiteral("%1 (%2)").arg(Format(ours), Format(plain)));
     }
 
-    // The expenses report: built, laid out and painted on every page, as the preview does
-    // before it shows the first one.
+    // The expenses report: built, then laid out on its sheets as the preview lays it out.
     const QList<TReportInfo> reports = TReportDefinitions::Load(vars.AppPath() + QStringLiteral("reports"));
     const int expenses = TReportDefinitions::FindReport(reports, QStringLiteral("Расходы"));
     if (expenses < 0)
@@ -283,22 +282,35 @@ void MeasureReports(Results& results, qint64 n, DbConnection& c, const TVariable
         });
         rows = report->rows.rows.size();
         const TReportDocument document(report->html, report->layout.PageLayout(), request.report.Title);
-        const double painted = Median(3, [&] {
-            QBuffer sink;
-            sink.open(QIODevice::WriteOnly);
-            QPdfWriter pdf(&sink);
-            pdf.setResolution(96);
-            document.Print(pdf);
+        // As the preview shows it: the first sheets laid out and the first painted at the
+        // width of a window, then the rest laid out.
+        double first = 0;
+        const double all = Median(3, [&] {
+            QElapsedTimer t;
+            t.start();
+            TReportPages sheets(document, 300, TReportPages::kPreviewPartChars);
+            while (sheets.Count() == 0 && sheets.LayOutNext()) {
+            }
+            QImage picture(QSize(800, 1131), QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            painter.scale(800 / sheets.Paper().width(), 800 / sheets.Paper().width());
+            painter.translate(sheets.PrintArea().topLeft());
+            sheets.PaintSheet(painter, 0);
+            painter.end();
+            first = double(t.nsecsElapsed()) / 1e6;
+            sheets.LayOutAll();
+            pages = sheets.Count();
         });
-        pages = document.PageCount();
-        results.add(QStringLiteral("report \"Расходы\", %1: built, then every page laid out and painted "
-                                   "(rows, pages)")
-                        .arg(QString::fromLatin1(span.label)),
-                    n,
-                    QStringLiteral("%1 + %2 = %3 (%4 rows, %5 pages)")
-                        .arg(Format(built), Format(painted), Format(built + painted))
-                        .arg(rows)
-                        .arg(pages));
+        results.add(
+            QStringLiteral("report \"Расходы\", %1: built, then the first sheet laid out and painted; "
+                           "then every sheet laid out (rows, sheets)")
+                .arg(QString::fromLatin1(span.label)),
+            n,
+            QStringLiteral("%1 + %2 = %3; %4 (%5 rows, %6 sheets)")
+                .arg(Format(built), Format(first), Format(built + first), Format(built + all))
+                .arg(rows)
+                .arg(pages));
     }
 }
 

@@ -4,7 +4,7 @@
 // its footers and the account balances are painted again, and the memory of the process.
 //
 //   velunor-bench-window [--operations 100000,1000000] [--dir /tmp/velunor-bench] [--seed 1]
-//                        [--runs 7] [--only scroll|period|store|group|sort|graph]
+//                        [--runs 7] [--only scroll|period|store|group|sort|graph|report]
 //
 // Each household is measured in a process of its own (the program started as a user starts
 // it, the selection and login dialogs answered as they appear), so the memory figures are
@@ -20,11 +20,14 @@
 #include "gui/mainwindow/TAutoBackupRunner.h"
 #include "gui/mainwindow/TfrmMain.h"
 #include "gui/operations/TfrmOutcomingEdit.h"
+#include "gui/reports/TReportPageView.h"
 #include "gui/reports/TfrmGraphPreview.h"
+#include "gui/reports/TfrmReportPreview.h"
 #include "gui/session/TfrmLogin.h"
 #include "gui/session/TfrmSelectDB.h"
 #include "gui/support/TDataGrid.h"
 #include "gui/support/TVelunorApplication.h"
+#include "gui/widgets/TDateEdit.h"
 #include "gui/widgets/TLookupCombo.h"
 
 #include <QAction>
@@ -346,6 +349,76 @@ void MeasureWindow(TfrmMain& w, int runs) {
                 QStringLiteral("graph \"%1\" (%2): command → chart painted").arg(graph.Title, graph.FileName),
                 Format(times[times.size() / 2]));
         }
+    }
+
+    if (Wanted("report")) {
+        // The expenses report of the work date's month, opened as the menu opens it: from the
+        // command to its first sheet on the screen, and to every sheet laid out; then the
+        // same for the three months up to it, typed into the preview's "с" box.
+        switchTo(2);  // "Месяц"
+        struct Times {
+            std::vector<double> first, all;
+            size_t rows = 0;
+            int pages = 0;
+        } month, quarter;
+        // Watched from the event loop: the report is built while the preview is shown.
+        for (int run = 0; run < std::min(runs, 3); ++run) {
+            QElapsedTimer t;
+            WhenShown<TfrmReportPreview>([&](TfrmReportPreview* preview) {
+                auto* sheets = preview->findChild<TReportPageView*>();
+                auto* watch = new QTimer(preview);
+                watch->setInterval(1);
+                Times* times = &month;
+                bool shown = false;
+                QObject::connect(watch, &QTimer::timeout, preview,
+                                 [&, preview, sheets, watch, times, shown]() mutable {
+                                     if (!shown) {
+                                         if (!preview->Built() || sheets->SheetsPainted() == 0)
+                                             return;
+                                         times->first.push_back(Ms(t));
+                                         shown = true;
+                                     }
+                                     if (!preview->PagesComplete())
+                                         return;
+                                     times->all.push_back(Ms(t));
+                                     times->rows = preview->Built()->rows.rows.size();
+                                     times->pages = preview->PageCount();
+                                     if (times == &quarter) {
+                                         watch->stop();
+                                         watch->deleteLater();
+                                         preview->reject();
+                                         return;
+                                     }
+                                     times = &quarter;
+                                     shown = false;
+                                     auto* from = preview->findChild<TDateEdit*>(QStringLiteral("deFrom"));
+                                     from->setNullableDate(QDate(2025, 4, 1));
+                                     t.start();
+                                     emit from->dateEdited(from->nullableDate());
+                                 });
+                watch->start();
+            });
+            t.start();
+            frmReportPreview->ShowReport(QStringLiteral("Расходы"));
+        }
+        for (auto [label, times] : {std::pair{"one month 2025-06 (\"Месяц\"): command", &month},
+                                    std::pair{"2025-04..06 (\"с\" typed in the preview): date", &quarter}}) {
+            if (times->first.empty() || times->pages == 0) {
+                Fail(QStringLiteral("the report was not shown"));
+                continue;
+            }
+            std::sort(times->first.begin(), times->first.end());
+            std::sort(times->all.begin(), times->all.end());
+            Report(QStringLiteral(
+                       "report \"Расходы\", %1 → first sheet painted / every sheet laid out (rows, sheets)")
+                       .arg(QString::fromUtf8(label)),
+                   QStringLiteral("%1 / %2 (%3 rows, %4 sheets)")
+                       .arg(Format(times->first[times->first.size() / 2]),
+                            Format(times->all[times->all.size() / 2]))
+                       .arg(times->rows)
+                       .arg(times->pages));
+        }
+        switchTo(5);
     }
 
     Report(QStringLiteral("memory after grouping by every column: resident now / peak"),

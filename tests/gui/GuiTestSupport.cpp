@@ -139,4 +139,30 @@ std::pair<QString, bool> StoredPassword(const QString& path, const QString& name
     return result;
 }
 
+GeneratedHousehold::GeneratedHousehold(qint64 operations) {
+    const QString path = sandbox.path(QStringLiteral("household.vdb"));
+    TVariables& variables = vars();
+    {
+        TdmDataManager maker(variables);
+        EXPECT_TRUE(maker.CreateDatabase(MakeCreateConnectionString(path, variables.DBPassword())));
+        DbConnection connection;
+        TdmDataManager::OpenOwnDatabase(connection, path, variables.DBPassword());
+        TDemoDataGenerator::Options options;
+        options.operations = operations;
+        TDemoDataGenerator::Fill(connection, options);
+    }
+    Variables = &variables;
+    variables.SetDBName(path);
+    variables.SetUserName(QStringLiteral("admin"));
+    variables.Session().SetUser({1, QStringLiteral("admin"), true});
+    dm = std::make_unique<TdmDataManager>(variables);
+    dmDataManager = dm.get();
+    dm->OpenDatabase();
+}
+
+GeneratedHousehold::~GeneratedHousehold() {
+    dmDataManager = nullptr;
+    Variables = nullptr;
+}
+
 }  // namespace GuiTest

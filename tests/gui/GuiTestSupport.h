@@ -83,6 +83,23 @@ protected:
     std::unique_ptr<TdmDataManager> dm;
 };
 
+// A generated household of the given number of operations, opened for the administrator
+// as the program's globals see it; the globals are let go with it.
+class GeneratedHousehold {
+public:
+    explicit GeneratedHousehold(qint64 operations);
+    ~GeneratedHousehold();
+    GeneratedHousehold(const GeneratedHousehold&) = delete;
+    GeneratedHousehold& operator=(const GeneratedHousehold&) = delete;
+
+    TVariables& vars() { return sandbox.variables(); }
+    TdmDataManager& data() { return *dm; }
+
+private:
+    TestSupport::Sandbox sandbox;
+    std::unique_ptr<TdmDataManager> dm;
+};
+
 // Replaces the users of a database by the given ones (IDs from 1).
 void SetUsers(const QString& path, const std::vector<UserRow>& users);
 // Drops USERS: a file used without a login.

@@ -5,6 +5,8 @@
 #include "core/reports/TGridWriter.h"
 #include "core/reports/TReportLayout.h"
 
+#include <future>
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
@@ -15,9 +17,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextFrame>
+#include <QThread>
 
 namespace {
 
@@ -88,13 +92,9 @@ QString WithWidths(const QString& row, const QStringList& widths) {
     return result + row.mid(from);
 }
 
-// A report is laid out in parts of about this much page text (some 700 rows of the expenses
-// report): the text layout's time grows faster than the text, and a part's layout can be let
-// go once its pages are painted.
-constexpr qsizetype kPartChars = 150000;
-// Up to this much page text (some 20,000 rows) the parts stay laid out between counting the
-// pages and painting them; beyond it each part is laid out again to be painted, so that the
-// memory stays that of one part.
+// Up to this much page text (some 20,000 rows) the parts stay laid out once counted; beyond it
+// only the last few parts used do, and a part is laid out again to be painted, so that the
+// memory stays that of a few parts.
 constexpr qsizetype kKeptChars = 4000000;
 
 }  // namespace
@@ -219,109 +219,214 @@ std::vector<QString> SplitIntoParts(const QString& html, qsizetype partChars) {
     return parts;
 }
 
-TReportDocument::Pages::Pages(const TReportDocument& report, QPagedPaintDevice& device) : m_device(device) {
-    const QRect paint = report.m_pageLayout.paintRectPixels(device.logicalDpiY());
+TReportPages::TReportPages(const TReportDocument& report, QPaintDevice& device, qsizetype partChars) {
+    Init(report, device, partChars);
+}
+
+TReportPages::TReportPages(const TReportDocument& report, int dpi, qsizetype partChars)
+    : m_sink(std::make_unique<QBuffer>()) {
+    m_sink->open(QIODevice::WriteOnly);
+    m_pdf = std::make_unique<QPdfWriter>(m_sink.get());
+    m_pdf->setResolution(dpi);
+    m_pdf->setPageLayout(report.PageLayout());
+    Init(report, *m_pdf, partChars);
+}
+
+TReportPages::~TReportPages() = default;
+
+void TReportPages::Init(const TReportDocument& report, QPaintDevice& device, qsizetype partChars) {
+    m_device = &device;
+    m_title = report.Title();
+    m_made = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    const int dpi = device.logicalDpiY();
+    m_paper = QRectF(report.PageLayout().fullRectPixels(dpi));
+    const QRect paint = report.PageLayout().paintRectPixels(dpi);
     const QFontMetricsF metrics(ReportFont(), &device);
-    footer = metrics.height() * 2;
-    body = QRectF(0, 0, paint.width(), paint.height() - footer);
-    m_parts = SplitIntoParts(SplitLongTables(report.m_html), kPartChars);
+    m_lineHeight = metrics.height();
+    m_footer = m_lineHeight * 2;
+    m_body = QRectF(0, 0, paint.width(), paint.height() - m_footer);
+    m_printArea = QRectF(paint);
+    m_parts = SplitIntoParts(SplitLongTables(report.Html()), partChars);
     m_starts.assign(m_parts.size(), 0);
     m_laidOut.resize(m_parts.size());
-    const bool keep = report.m_html.size() <= kKeptChars;
-    // The pages are counted and the place where each part starts on its first page found
-    // before anything is painted (the footers say how many pages there are).
-    qreal start = 0;
-    for (size_t i = 0; i < m_parts.size(); ++i) {
-        m_starts[i] = start;
-        std::unique_ptr<QTextDocument> document = Document(i);
-        const int pages = document->pageCount();
-        total += start > 0 ? pages - 1 : pages;
-        // The end of the text: the bottom of its last block or of its last table, whichever
-        // is lower (a table that ends the text has no block after it).
-        QAbstractTextDocumentLayout* layout = document->documentLayout();
-        qreal end = layout->blockBoundingRect(document->lastBlock()).bottom();
-        const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
-        if (!frames.isEmpty())
-            end = std::max(end, layout->frameBoundingRect(frames.last()).bottom());
-        const qreal used = end - (pages - 1) * body.height();
-        // The next part goes on under this one unless too little of the page is left.
-        start = used > 0 && used < body.height() - 3 * metrics.height() ? used : 0;
-        if (keep)
-            m_laidOut[i] = std::move(document);
+    m_parsing.resize(m_parts.size());
+    m_keep = report.Html().size() <= kKeptChars;
+}
+
+int TReportPages::Count() const {
+    // The last sheet may still receive the start of the next part.
+    const int sheets = int(m_sheets.size());
+    return !Complete() && m_nextStart > 0 ? sheets - 1 : sheets;
+}
+
+bool TReportPages::LayOutNext() {
+    if (Complete())
+        return false;
+    // The sheets are counted and the place where each part starts on its first sheet found
+    // part by part: a part goes on under the one before unless too little of the sheet is left.
+    const size_t part = m_laidOutParts;
+    m_starts[part] = m_nextStart;
+    std::unique_ptr<QTextDocument> document;
+    if (m_parsing[part].valid()) {
+        document = m_parsing[part].get();
+        if (m_starts[part] > 0)
+            Prepare(*document, m_starts[part]);
+        else
+            document.reset();  // on a sheet of its own: made again without the room at the top
+    }
+    ParseAhead(part + 1);
+    if (!document)
+        document = Document(part);
+    const int pages = document->pageCount();
+    for (int page = 0; page < pages; ++page) {
+        if (page == 0 && m_nextStart > 0 && !m_sheets.empty())
+            m_sheets.back().push_back({part, 0});
+        else
+            m_sheets.push_back({{part, page}});
+    }
+    // The end of the text: the bottom of its last block or of its last table, whichever is
+    // lower (a table that ends the text has no block after it).
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    qreal end = layout->blockBoundingRect(document->lastBlock()).bottom();
+    const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
+    if (!frames.isEmpty())
+        end = std::max(end, layout->frameBoundingRect(frames.last()).bottom());
+    const qreal used = end - (pages - 1) * m_body.height();
+    m_nextStart = used > 0 && used < m_body.height() - 3 * m_lineHeight ? used : 0;
+    m_laidOut[part] = std::move(document);
+    ++m_laidOutParts;
+    if (!m_keep) {
+        m_recent.push_back(part);
+        LaidOut(part);  // lets the oldest go
+    }
+    return true;
+}
+
+void TReportPages::LayOutAll() {
+    while (LayOutNext()) {
     }
 }
 
-TReportDocument::Pages::~Pages() = default;
-
-std::unique_ptr<QTextDocument> TReportDocument::Pages::Document(size_t part) const {
+std::unique_ptr<QTextDocument> TReportPages::Parse(size_t part, bool spacer, QThread* owner) const {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(ReportFont());
-    document->documentLayout()->setPaintDevice(&m_device);
     document->setDocumentMargin(0);
-    // The page is set before the text: the text is then laid out once, on these pages.
-    document->setPageSize(body.size());
     QString html = m_parts[part];
-    if (m_starts[part] > 0) {
-        // Room at the top of the first page for the end of the part before.
+    if (spacer) {
+        // Room at the top of the first page for the end of the part before: its height is
+        // set once that is known.
         static const QRegularExpression bodyOpen(QStringLiteral("<body\\b[^>]*>"),
                                                  QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = bodyOpen.match(html);
         html.insert(match.hasMatch() ? match.capturedEnd() : 0,
-                    QStringLiteral("<div style=\"margin-top:%1px; font-size:1pt\"></div>")
-                        .arg(qRound(m_starts[part])));
+                    QStringLiteral("<div style=\"margin-top:0px; font-size:1pt\"></div>"));
     }
     document->setHtml(html);
+    document->moveToThread(owner);
     return document;
 }
 
-void TReportDocument::Pages::Paint(const QString& title) {
-    QPainter painter(&m_device);
-    painter.setFont(ReportFont());
-    const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-    int physical = 0;
-    for (size_t part = 0; part < m_parts.size(); ++part) {
-        // A part not kept is laid out again and let go once painted.
-        std::unique_ptr<QTextDocument> document =
-            m_laidOut[part] ? std::move(m_laidOut[part]) : Document(part);
-        const int pages = document->pageCount();
-        for (int page = 0; page < pages; ++page) {
-            if (page > 0 || m_starts[part] == 0) {
-                // A new sheet, with its footer.
-                if (physical > 0)
-                    m_device.newPage();
-                ++physical;
-                const QRectF line(0, body.height() + footer / 4, body.width(), footer * 3 / 4);
-                painter.setPen(QColor(0x55, 0x55, 0x55));
-                painter.drawLine(QPointF(0, body.height() + footer / 8),
-                                 QPointF(body.width(), body.height() + footer / 8));
-                painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                                 title + QStringLiteral(" · ") + printed);
-                painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
-                                 QStringLiteral("Страница %1 из %2").arg(physical).arg(total));
-            }
-            painter.save();
-            painter.translate(0, -page * body.height());
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = QRectF(0, page * body.height(), body.width(), body.height());
-            painter.setClipRect(context.clip);
-            document->documentLayout()->draw(&painter, context);
-            painter.restore();
+void TReportPages::Prepare(QTextDocument& document, qreal start) const {
+    if (start > 0) {
+        QTextCursor spacer(document.firstBlock());
+        QTextBlockFormat format = spacer.blockFormat();
+        format.setTopMargin(qRound(start));
+        spacer.setBlockFormat(format);
+    }
+    document.documentLayout()->setPaintDevice(m_device);
+    // The page is set before the first layout: the text is laid out once, on these pages.
+    document.setPageSize(m_body.size());
+}
+
+std::unique_ptr<QTextDocument> TReportPages::Document(size_t part) const {
+    std::unique_ptr<QTextDocument> document = Parse(part, m_starts[part] > 0, QThread::currentThread());
+    Prepare(*document, m_starts[part]);
+    return document;
+}
+
+void TReportPages::ParseAhead(size_t from) {
+    // The parts after the one laid out are made into documents on other threads meanwhile:
+    // that is a third of the work. Most parts go on under the one before, so they are made
+    // with the room at the top.
+    constexpr size_t kAhead = 2;
+    for (size_t part = std::max<size_t>(from, 1); part < m_parts.size() && part < from + kAhead; ++part)
+        if (!m_parsing[part].valid())
+            m_parsing[part] = std::async(std::launch::async, [this, part, owner = QThread::currentThread()] {
+                return Parse(part, true, owner);
+            });
+}
+
+QTextDocument& TReportPages::LaidOut(size_t part) {
+    if (!m_laidOut[part])
+        m_laidOut[part] = Document(part);  // let go before: laid out again, the same way
+    if (!m_keep) {
+        // Beyond the size kept, only the parts last used stay laid out.
+        std::erase(m_recent, part);
+        m_recent.push_back(part);
+        constexpr size_t kRecentParts = 4;
+        while (m_recent.size() > kRecentParts) {
+            m_laidOut[m_recent.front()].reset();
+            m_recent.erase(m_recent.begin());
         }
+    }
+    return *m_laidOut[part];
+}
+
+void TReportPages::PaintSheet(QPainter& painter, int sheet) {
+    if (sheet < 0 || sheet >= int(m_sheets.size()))
+        return;
+    painter.save();
+    QFont font = ReportFont();
+    // The footer's letters as large as the text's on this device, whatever device paints them.
+    font.setPixelSize(qRound(font.pointSizeF() * m_device->logicalDpiY() / 72.0));
+    painter.setFont(font);
+    const QRectF line(0, m_body.height() + m_footer / 4, m_body.width(), m_footer * 3 / 4);
+    painter.setPen(QColor(0x55, 0x55, 0x55));
+    painter.drawLine(QPointF(0, m_body.height() + m_footer / 8),
+                     QPointF(m_body.width(), m_body.height() + m_footer / 8));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_title + QStringLiteral(" · ") + m_made);
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                     Complete() ? QStringLiteral("Страница %1 из %2").arg(sheet + 1).arg(m_sheets.size())
+                                : QStringLiteral("Страница %1").arg(sheet + 1));
+    painter.restore();
+    for (const Piece& piece : m_sheets[size_t(sheet)]) {
+        QTextDocument& document = LaidOut(piece.part);
+        painter.save();
+        painter.translate(0, -piece.page * m_body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, piece.page * m_body.height(), m_body.width(), m_body.height());
+        painter.setClipRect(context.clip, Qt::IntersectClip);
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+}
+
+void TReportPages::Print(QPagedPaintDevice& device) {
+    Q_ASSERT(&device == m_device);
+    LayOutAll();
+    QPainter painter(&device);
+    for (int sheet = 0; sheet < int(m_sheets.size()); ++sheet) {
+        if (sheet > 0)
+            device.newPage();
+        PaintSheet(painter, sheet);
+        // A part laid out only for its sheets is let go once they are painted.
+        if (!m_keep)
+            for (const Piece& piece : m_sheets[size_t(sheet)])
+                if (sheet + 1 == int(m_sheets.size()) ||
+                    m_sheets[size_t(sheet) + 1].front().part != piece.part)
+                    m_laidOut[piece.part].reset();
     }
 }
 
 void TReportDocument::Print(QPagedPaintDevice& device) const {
     device.setPageLayout(m_pageLayout);
-    Pages(*this, device).Paint(m_title);
+    TReportPages(*this, device).Print(device);
 }
 
 int TReportDocument::PageCount() const {
-    QBuffer sink;
-    sink.open(QIODevice::WriteOnly);
-    QPdfWriter pdf(&sink);
-    pdf.setResolution(300);
-    pdf.setPageLayout(m_pageLayout);
-    return Pages(*this, pdf).total;
+    TReportPages pages(*this, 300);
+    pages.LayOutAll();
+    return pages.Count();
 }
 
 std::optional<TReportDocument::Format> TReportDocument::FormatOf(const QString& path) {

@@ -5,6 +5,7 @@
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbError.h"
+#include "gui/reports/TReportPageView.h"
 #include "gui/support/TBarsLayout.h"
 #include "gui/support/TErrorHandler.h"
 #include "gui/support/TFileDialog.h"
@@ -16,16 +17,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QGraphicsView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -40,6 +40,9 @@ const QString kBarsKey = QStringLiteral("TfrmReportPreview/frmReportPreview/bmRe
 
 // From this many rows a report is laid out only when the user asks for it.
 constexpr size_t kLongReportRows = 20000;
+
+// The preview lays its pages out at the resolution of a saved PDF: the same sheets.
+constexpr int kPagesDpi = 300;
 
 const char kNoData[] = "Данные для формирования отчета отсутствуют! Возможно, неверно указан период времени.";
 
@@ -63,21 +66,20 @@ TfrmReportPreview::TfrmReportPreview(TVariables& variables, TdmDataManager& data
     m_bars->setWindowFlags(Qt::Widget);  // a main window is made a window of its own: here it is a part
     m_bars->setObjectName(QStringLiteral("bmReports"));
     layout->addWidget(m_bars);
-    m_preview = new QPrintPreviewWidget(m_bars);
+    m_preview = new TReportPageView(m_bars);
     m_preview->setObjectName(QStringLiteral("pvReport"));
-    m_preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
     m_bars->setCentralWidget(m_preview);
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        if (m_document)
-            m_document->Print(*printer);
-    });
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &TfrmReportPreview::UpdatePageActions);
+    connect(m_preview, &TReportPageView::CurrentPageChanged, this, &TfrmReportPreview::UpdatePageActions);
+    m_pagesTimer = new QTimer(this);
+    m_pagesTimer->setInterval(0);
+    connect(m_pagesTimer, &QTimer::timeout, this, &TfrmReportPreview::LayOutMorePages);
     CreateToolbars();
     RestoreLayout();
     LoadReports();
 }
 
 TfrmReportPreview::~TfrmReportPreview() {
+    StopPages();
     SaveLayout();
     if (frmReportPreview == this)
         frmReportPreview = nullptr;
@@ -131,23 +133,33 @@ void TfrmReportPreview::CreateToolbars() {
     m_pageBar = new QToolBar(QStringLiteral("Страницы"), m_bars);
     m_pageBar->setObjectName(QStringLiteral("tbPages"));
     aFirstPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), QString());
+    aFirstPage->setObjectName(QStringLiteral("aFirstPage"));
     aFirstPage->setToolTip(QStringLiteral("Первая страница"));
     aPrevPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), QString());
+    aPrevPage->setObjectName(QStringLiteral("aPrevPage"));
     aPrevPage->setToolTip(QStringLiteral("Предыдущая страница"));
     aPrevPage->setShortcut(QKeySequence(Qt::Key_PageUp));
     lblPage = new QLabel(m_pageBar);
     lblPage->setObjectName(QStringLiteral("lblPage"));
     lblPage->setContentsMargins(6, 0, 6, 0);
+    // As wide as its longest text: the buttons after it do not move under the mouse.
+    lblPage->setMinimumWidth(
+        lblPage->fontMetrics().horizontalAdvance(QStringLiteral("Страница 8888 из 8888…")) + 12);
+    lblPage->setAlignment(Qt::AlignCenter);
     m_pageBar->addWidget(lblPage);
     aNextPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSeekForward), QString());
+    aNextPage->setObjectName(QStringLiteral("aNextPage"));
     aNextPage->setToolTip(QStringLiteral("Следующая страница"));
     aNextPage->setShortcut(QKeySequence(Qt::Key_PageDown));
     aLastPage = m_pageBar->addAction(style()->standardIcon(QStyle::SP_MediaSkipForward), QString());
+    aLastPage->setObjectName(QStringLiteral("aLastPage"));
     aLastPage->setToolTip(QStringLiteral("Последняя страница"));
     aZoomOut = m_pageBar->addAction(QStringLiteral("−"));
+    aZoomOut->setObjectName(QStringLiteral("aZoomOut"));
     aZoomOut->setToolTip(QStringLiteral("Уменьшить"));
     aZoomOut->setShortcut(QKeySequence::ZoomOut);
     aZoomIn = m_pageBar->addAction(QStringLiteral("+"));
+    aZoomIn->setObjectName(QStringLiteral("aZoomIn"));
     aZoomIn->setToolTip(QStringLiteral("Увеличить"));
     aZoomIn->setShortcut(QKeySequence::ZoomIn);
     aFitWidth = m_pageBar->addAction(QStringLiteral("По ширине"));
@@ -155,18 +167,26 @@ void TfrmReportPreview::CreateToolbars() {
     aFitPage = m_pageBar->addAction(QStringLiteral("Целиком"));
     aFitPage->setToolTip(QStringLiteral("Страница целиком"));
     aFitPage->setObjectName(QStringLiteral("aFitPage"));
-    connect(aFirstPage, &QAction::triggered, this, [this] { m_preview->setCurrentPage(1); });
+    // How far the later sheets are laid out, while they are (last: nothing moves when it goes).
+    m_pagesProgress = new QProgressBar(m_pageBar);
+    m_pagesProgress->setObjectName(QStringLiteral("pbPages"));
+    m_pagesProgress->setMaximumWidth(90);
+    m_pagesProgress->setMaximumHeight(14);
+    m_pagesProgress->setTextVisible(false);
+    m_pagesProgress->setToolTip(QStringLiteral("Подсчет страниц отчета"));
+    m_pagesProgressShown = m_pageBar->addWidget(m_pagesProgress);
+    m_pagesProgressShown->setVisible(false);
+    connect(aFirstPage, &QAction::triggered, this, [this] { m_preview->SetCurrentPage(1); });
     connect(aPrevPage, &QAction::triggered, this,
-            [this] { m_preview->setCurrentPage(std::max(1, m_preview->currentPage() - 1)); });
-    connect(aNextPage, &QAction::triggered, this, [this] {
-        m_preview->setCurrentPage(std::min(m_preview->pageCount(), m_preview->currentPage() + 1));
-    });
+            [this] { m_preview->SetCurrentPage(m_preview->CurrentPage() - 1); });
+    connect(aNextPage, &QAction::triggered, this,
+            [this] { m_preview->SetCurrentPage(m_preview->CurrentPage() + 1); });
     connect(aLastPage, &QAction::triggered, this,
-            [this] { m_preview->setCurrentPage(m_preview->pageCount()); });
-    connect(aZoomIn, &QAction::triggered, this, [this] { m_preview->zoomIn(); });
-    connect(aZoomOut, &QAction::triggered, this, [this] { m_preview->zoomOut(); });
-    connect(aFitWidth, &QAction::triggered, this, [this] { m_preview->fitToWidth(); });
-    connect(aFitPage, &QAction::triggered, this, [this] { m_preview->fitInView(); });
+            [this] { m_preview->SetCurrentPage(m_preview->PageCount()); });
+    connect(aZoomIn, &QAction::triggered, m_preview, &TReportPageView::ZoomIn);
+    connect(aZoomOut, &QAction::triggered, m_preview, &TReportPageView::ZoomOut);
+    connect(aFitWidth, &QAction::triggered, m_preview, &TReportPageView::FitToWidth);
+    connect(aFitPage, &QAction::triggered, m_preview, &TReportPageView::FitInView);
 
     m_bars->addToolBarBreak();
     m_filterBar = m_bars->addToolBar(QStringLiteral("Фильтр"));
@@ -311,6 +331,7 @@ void TfrmReportPreview::showEvent(QShowEvent* event) {
 
 void TfrmReportPreview::done(int result) {
     m_showing = false;
+    StopPages();
     SaveLayout();
     TtplOkCancelForm::done(result);
 }
@@ -346,6 +367,7 @@ void TfrmReportPreview::BuildReport() {
         return;
     }
 
+    StopPages();
     m_built.reset();
     m_document.reset();
     QProgressDialog progress(QStringLiteral("Подготовка данных..."), QStringLiteral("Отмена"), 0, 0, this);
@@ -369,7 +391,7 @@ void TfrmReportPreview::BuildReport() {
                                   });
         progress.close();
         if (!built) {
-            m_preview->updatePreview();
+            UpdatePageActions();
             return;
         }
         m_built = std::move(built);
@@ -377,12 +399,12 @@ void TfrmReportPreview::BuildReport() {
             std::make_unique<TReportDocument>(m_built->html, m_built->layout.PageLayout(), m_current.Title);
     } catch (const TReportError& error) {
         progress.close();
-        m_preview->updatePreview();
+        UpdatePageActions();
         TMessageBox::Warning(error.Message(), kApplicationTitle, this);
         return;
     } catch (...) {
         progress.close();
-        m_preview->updatePreview();
+        UpdatePageActions();
         TErrorHandler::Instance()->HandleException();
         return;
     }
@@ -398,21 +420,78 @@ void TfrmReportPreview::BuildReport() {
         m_built.reset();
         m_document.reset();
     }
-    m_preview->updatePreview();
-    m_preview->setCurrentPage(1);
-    // A new report opens at its top, whatever the last one was scrolled to.
-    if (auto* view = m_preview->findChild<QGraphicsView*>())
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+    ShowPages();
+}
+
+void TfrmReportPreview::ShowPages() {
+    if (!m_document) {
+        UpdatePageActions();
+        return;
+    }
+    // The first sheets are laid out at once and shown at the top; the rest follow while the
+    // user reads them.
+    {
+        TWaitCursor wait;
+        m_pages = std::make_unique<TReportPages>(*m_document, kPagesDpi, TReportPages::kPreviewPartChars);
+        while (m_pages->Count() == 0 && m_pages->LayOutNext()) {
+        }
+    }
+    m_preview->SetPages(m_pages.get());
+    if (m_preview->isVisible())
+        m_preview->viewport()->repaint();  // on the screen before the rest is laid out
+    if (!m_pages->Complete())
+        m_pagesTimer->start();
+    UpdatePageActions();
+}
+
+void TfrmReportPreview::LayOutMorePages() {
+    // Parts are laid out for a moment at a time: the user's clicks and keys are answered
+    // in between.
+    QElapsedTimer moment;
+    moment.start();
+    bool more = false;
+    while (m_pages && m_pages->LayOutNext()) {
+        more = true;
+        if (moment.elapsed() >= 40)
+            break;
+    }
+    if (!more) {
+        m_pagesTimer->stop();
+        return;
+    }
+    if (m_pages->Complete())
+        m_pagesTimer->stop();
+    m_preview->PagesChanged();
+    UpdatePageActions();
+}
+
+void TfrmReportPreview::StopPages() {
+    m_pagesTimer->stop();
+    m_preview->SetPages(nullptr);
+    m_pages.reset();
 }
 
 int TfrmReportPreview::PageCount() const {
-    return m_document ? m_preview->pageCount() : 0;
+    return m_pages ? m_pages->Count() : 0;
+}
+
+bool TfrmReportPreview::PagesComplete() const {
+    return !m_pages || m_pages->Complete();
 }
 
 void TfrmReportPreview::UpdatePageActions() {
-    const int pages = m_document ? m_preview->pageCount() : 0;
-    const int page = m_preview->currentPage();
-    lblPage->setText(pages > 0 ? QStringLiteral("Страница %1 из %2").arg(page).arg(pages) : QString());
+    const int pages = PageCount();
+    const int page = m_preview->CurrentPage();
+    const bool counting = !PagesComplete();
+    // While the later sheets are laid out, the count is of those so far.
+    lblPage->setText(pages == 0 ? QString()
+                     : counting ? QStringLiteral("Страница %1 из %2…").arg(page).arg(pages)
+                                : QStringLiteral("Страница %1 из %2").arg(page).arg(pages));
+    m_pagesProgressShown->setVisible(counting);
+    if (counting) {
+        m_pagesProgress->setMaximum(int(m_pages->Parts()));
+        m_pagesProgress->setValue(int(m_pages->PartsLaidOut()));
+    }
     aFirstPage->setEnabled(pages > 1 && page > 1);
     aPrevPage->setEnabled(pages > 1 && page > 1);
     aNextPage->setEnabled(pages > 1 && page < pages);

@@ -15,11 +15,14 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMainWindow;
-class QPrintPreviewWidget;
 class QPrinter;
+class QProgressBar;
+class QTimer;
 class QToolBar;
 class TDateEdit;
 class TLookupCombo;
+class TReportPageView;
+class TReportPages;
 class TVariables;
 class TdmDataManager;
 
@@ -46,7 +49,10 @@ public:
 
     int CurrentIndex() const { return m_index; }
     const std::optional<TBuiltReport>& Built() const { return m_built; }
+    // The sheets shown so far, and whether all are (the later ones are laid out while the
+    // first are read).
     int PageCount() const;
+    bool PagesComplete() const;
     // Whether the last build brought the category summary up to date (rather than finding
     // it current).
     bool SummaryRebuilt() const { return m_summary && m_summary->Rebuilt(); }
@@ -67,6 +73,9 @@ private:
     void SetSelectorsQuietly(const std::function<void()>& set);
     void SaveReport();
     void PrintReport();
+    void ShowPages();
+    void LayOutMorePages();
+    void StopPages();
     void UpdatePageActions();
     void SaveLayout();
     void RestoreLayout();
@@ -79,6 +88,8 @@ private:
     std::unique_ptr<TArticlesSummary> m_summary;
     std::optional<TBuiltReport> m_built;
     std::unique_ptr<TReportDocument> m_document;
+    std::unique_ptr<TReportPages> m_pages;  // the document's sheets shown, laid out as they are read
+    QTimer* m_pagesTimer = nullptr;
     bool m_quiet = false;
     bool m_showing = false;
 
@@ -99,12 +110,14 @@ private:
     QList<QAction*> m_periodGroup;
     TLookupCombo* cbUser = nullptr;
     QList<QAction*> m_userGroup;
-    QPrintPreviewWidget* m_preview = nullptr;
+    TReportPageView* m_preview = nullptr;
     QAction* aFirstPage = nullptr;
     QAction* aPrevPage = nullptr;
     QAction* aNextPage = nullptr;
     QAction* aLastPage = nullptr;
     QLabel* lblPage = nullptr;
+    QProgressBar* m_pagesProgress = nullptr;
+    QAction* m_pagesProgressShown = nullptr;  // the bar's place on the tool bar
     QAction* aZoomIn = nullptr;
     QAction* aZoomOut = nullptr;
     QAction* aFitWidth = nullptr;

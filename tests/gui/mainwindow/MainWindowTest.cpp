@@ -1242,50 +1242,11 @@ TEST(MainWindowSettings, WithoutSourcesTheListIsEmptyAndOkStoresMinusOne) {
 }
 
 // Pictures of the window for a person to look at: only with VELUNOR_SHOTS naming a folder.
-// A generated household of the given number of operations, opened for the administrator
-// as the program's globals see it; the globals are let go with it.
-class GeneratedHousehold {
-public:
-    explicit GeneratedHousehold(qint64 operations) {
-        const QString path = sandbox.path(QStringLiteral("household.vdb"));
-        TVariables& variables = vars();
-        {
-            TdmDataManager maker(variables);
-            EXPECT_TRUE(maker.CreateDatabase(MakeCreateConnectionString(path, variables.DBPassword())));
-            DbConnection connection;
-            TdmDataManager::OpenOwnDatabase(connection, path, variables.DBPassword());
-            TDemoDataGenerator::Options options;
-            options.operations = operations;
-            TDemoDataGenerator::Fill(connection, options);
-        }
-        Variables = &variables;
-        variables.SetDBName(path);
-        variables.SetUserName(QStringLiteral("admin"));
-        variables.Session().SetUser({1, QStringLiteral("admin"), true});
-        dm = std::make_unique<TdmDataManager>(variables);
-        dmDataManager = dm.get();
-        dm->OpenDatabase();
-    }
-    ~GeneratedHousehold() {
-        frmMain = nullptr;
-        dmDataManager = nullptr;
-        Variables = nullptr;
-    }
-    GeneratedHousehold(const GeneratedHousehold&) = delete;
-    GeneratedHousehold& operator=(const GeneratedHousehold&) = delete;
-
-    TVariables& vars() { return sandbox.variables(); }
-
-private:
-    TestSupport::Sandbox sandbox;
-    std::unique_ptr<TdmDataManager> dm;
-};
-
 // Rows with a comment are taller than the others. A click on a row must not make the grid
 // read every row between the first one shown and the row that was current (to find where
 // they are): across a long list that took seconds. Only the rows in sight are read.
 TEST(MainWindowLongList, AClickReadsOnlyTheRowsInSightWhereverTheCurrentRowWas) {
-    GeneratedHousehold household(5000);
+    GuiTest::GeneratedHousehold household(5000);
     TVariables& vars = household.vars();
     {
         TfrmMain w(vars);
@@ -1347,7 +1308,7 @@ TEST(MainWindowShots, GeneratedDatabaseGroupedAndUngrouped) {
     const QString folder = qEnvironmentVariable("VELUNOR_SHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "VELUNOR_SHOTS not set";
-    GeneratedHousehold household(20000);
+    GuiTest::GeneratedHousehold household(20000);
     TVariables& vars = household.vars();
     vars.Session().SetWorkDate(QDate(2025, 11, 14));
     {

@@ -4,6 +4,7 @@
 #include "core/app/TVariables.h"
 #include "core/data/TdmDataManager.h"
 #include "core/db/DbConnection.h"
+#include "gui/reports/TReportPageView.h"
 #include "gui/reports/TfrmReportPreview.h"
 #include "gui/support/TFileDialog.h"
 #include "gui/support/TMessageBox.h"
@@ -12,7 +13,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -138,4 +143,89 @@ TEST_F(ReportPreview, SavesPdfOpenDocumentAndWorkbook) {
     EXPECT_TRUE(QString::fromUtf8(TestSupport::ReadAll(html)).contains(QStringLiteral("<h1>Счета</h1>")));
     EXPECT_FALSE(preview->SaveTo(sandbox.path(QStringLiteral("accounts.doc"))));
     EXPECT_TRUE(boxes.Texts().last().contains(QStringLiteral("PDF, HTML, ODT, XLSX или CSV")));
+}
+
+// A long report: its first sheets are on the screen before the rest are laid out, and the
+// rest are laid out while the user reads, pages and zooms.
+TEST(ReportPreviewLong, ShowsTheFirstSheetsAtOnceAndLaysOutTheRestAfter) {
+    GuiTest::GeneratedHousehold household(3000);
+    TMessageBox::TestHook boxes;
+    TfrmReportPreview preview(household.vars(), household.data());
+    preview.resize(1000, 700);
+    preview.SelectReport(preview.FindReport(QStringLiteral("Расходы")));
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.Built().has_value(); }, 20000));
+    auto* view = preview.findChild<TReportPageView*>(QStringLiteral("pvReport"));
+    auto* label = preview.findChild<QLabel*>(QStringLiteral("lblPage"));
+    auto* progress = preview.findChild<QProgressBar*>(QStringLiteral("pbPages"));
+    ASSERT_TRUE(view && label && progress);
+    ASSERT_GT(preview.Built()->rows.rows.size(), 2000u);
+    auto* bar = preview.findChild<QToolBar*>(QStringLiteral("tbPages"));
+    auto barLaidOut = [&] { QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest); };
+    barLaidOut();
+
+    ASSERT_FALSE(preview.PagesComplete()) << "the first sheets are shown before the rest are laid out";
+    EXPECT_GE(preview.PageCount(), 1);
+    EXPECT_GE(view->SheetsPainted(), 1) << "on the screen at once";
+    EXPECT_LE(view->SheetsPainted(), 2) << "only the sheets in sight";
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Страница 1 из "))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(progress->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.PagesComplete(); }, 60000));
+    const int pages = preview.PageCount();
+    EXPECT_GT(pages, 20);
+    EXPECT_EQ(label->text(), QStringLiteral("Страница 1 из %1").arg(pages));
+    barLaidOut();
+    EXPECT_FALSE(progress->isVisible());
+
+    // The last sheet, by a click on its button: only the sheets in sight are painted.
+    auto click = [&](const char* action) {
+        QWidget* button = bar->widgetForAction(preview.findChild<QAction*>(QString::fromLatin1(action)));
+        ASSERT_TRUE(button) << action;
+        QTest::mouseClick(button, Qt::LeftButton);
+        view->viewport()->repaint();
+    };
+    int painted = view->SheetsPainted();
+    click("aLastPage");
+    EXPECT_EQ(view->CurrentPage(), pages);
+    EXPECT_EQ(label->text(), QStringLiteral("Страница %1 из %1").arg(pages));
+    EXPECT_LE(view->SheetsPainted() - painted, 2);
+    click("aPrevPage");
+    EXPECT_EQ(view->CurrentPage(), pages - 1);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->CurrentPage(), 1);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+    // Scrolled down by the user: the page shown follows.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    EXPECT_NEAR(view->CurrentPage(), pages / 2, 1);
+    EXPECT_EQ(label->text(), QStringLiteral("Страница %1 из %2").arg(view->CurrentPage()).arg(pages));
+
+    // The whole sheet in sight, then zoomed in from there; the current sheet stays.
+    const int current = view->CurrentPage();
+    const qreal width = view->Scale();
+    click("aFitPage");
+    EXPECT_LT(view->Scale(), width);
+    EXPECT_EQ(view->CurrentPage(), current);
+    const qreal whole = view->Scale();
+    click("aZoomIn");
+    EXPECT_NEAR(view->Scale(), whole * 1.25, 1e-9);
+    click("aFitWidth");
+    EXPECT_DOUBLE_EQ(view->Scale(), width);
+    EXPECT_EQ(view->CurrentPage(), current);
+
+    // Another period while the sheets are laid out: the report is built again, from its top.
+    preview.findChild<TDateEdit*>(QStringLiteral("deFrom"))->setNullableDate(QDate(2010, 1, 1));
+    preview.BuildReport();
+    EXPECT_EQ(view->CurrentPage(), 1);
+    preview.findChild<TDateEdit*>(QStringLiteral("deFrom"))->setNullableDate(QDate(2020, 1, 1));
+    preview.BuildReport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.PagesComplete(); }, 60000));
+    EXPECT_LT(preview.PageCount(), pages);
+    EXPECT_EQ(view->CurrentPage(), 1);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(QLatin1Char('\n')).toStdString();
+    preview.done(0);
 }
