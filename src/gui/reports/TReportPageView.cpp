@@ -78,7 +78,8 @@ qreal TReportPageView::Scale() const {
         case ZoomMode::FitToWidth:
             return std::max(kMinScale, room.width() / paper.width());
         case ZoomMode::FitInView:
-            return std::max(kMinScale, std::min(room.width() / paper.width(), room.height() / paper.height()));
+            return std::max(kMinScale,
+                            std::min(room.width() / paper.width(), room.height() / paper.height()));
         case ZoomMode::Custom:
             break;
     }
@@ -198,7 +199,8 @@ QPixmap TReportPageView::Picture(int sheet) {
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     painter.scale(scale, scale);
     painter.translate(m_pages->PrintArea().topLeft());
     m_pages->PaintSheet(painter, sheet);

@@ -65,7 +65,7 @@ private:
     ZoomMode m_mode = ZoomMode::FitToWidth;
     qreal m_scale = 0.3;  // for Custom
     int m_current = 0;
-    int m_shownCount = 0;  // sheets laid out when last told
+    int m_shownCount = 0;      // sheets laid out when last told
     bool m_scrolling = false;  // the view scrolls to a sheet of its own accord
     std::map<int, QPixmap> m_pictures;
     qreal m_picturesScale = 0;

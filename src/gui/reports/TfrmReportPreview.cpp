@@ -331,7 +331,10 @@ void TfrmReportPreview::showEvent(QShowEvent* event) {
 
 void TfrmReportPreview::done(int result) {
     m_showing = false;
+    // The report is built again when the preview is shown again: its memory goes now.
     StopPages();
+    m_document.reset();
+    m_built.reset();
     SaveLayout();
     TtplOkCancelForm::done(result);
 }
@@ -412,9 +415,9 @@ void TfrmReportPreview::BuildReport() {
         TMessageBox::Warning(QString::fromUtf8(kNoData), kApplicationTitle, this);
     if (m_built->rows.rows.size() > kLongReportRows &&
         !TMessageBox::Confirm(
-            QStringLiteral("В отчете %1 строк: это сотни страниц, и их подготовка займет "
-                           "несколько минут. Подготовить отчет? Чтобы он был короче, выберите "
-                           "период поменьше или диапазон.")
+            QStringLiteral("В отчете %1 строк: это сотни страниц. Первые появятся сразу, остальные "
+                           "будут готовы через несколько минут. Подготовить отчет? Чтобы он был "
+                           "короче, выберите период поменьше или диапазон.")
                 .arg(QLocale(QLocale::Russian).toString(qlonglong(m_built->rows.rows.size()))),
             kApplicationTitle, this)) {
         m_built.reset();

@@ -18,10 +18,12 @@ QString LongReport(int rows) {
         "<th width=\"15%\">Дата</th><th width=\"55%\">Статья</th><th>Сумма</th></tr></thead>");
     for (int row = 0; row < rows; ++row) {
         const QString comment =
-            row % 7 == 3 ? QStringLiteral(" — покупка к празднику для всей семьи, с доставкой на дом в субботу "
-                                          "утром и с подарочной упаковкой каждого подарка отдельно")
+            row % 7 == 3 ? QStringLiteral(
+                               " — покупка к празднику для всей семьи, с доставкой на дом в субботу "
+                               "утром и с подарочной упаковкой каждого подарка отдельно")
                          : QString();
-        html += QStringLiteral("<tr><td>%1.06.2025</td><td>Продукты %2%3</td><td align=\"right\">%4,50 руб.</td></tr>")
+        html += QStringLiteral(
+                    "<tr><td>%1.06.2025</td><td>Продукты %2%3</td><td align=\"right\">%4,50 руб.</td></tr>")
                     .arg((row % 28) + 1, 2, 10, QLatin1Char('0'))
                     .arg(row)
                     .arg(comment)
@@ -29,7 +31,8 @@ QString LongReport(int rows) {
     }
     html += QStringLiteral(
         "</table><p><b>Итого: 123 456,78 руб.</b></p>"
-        "<table border=\"1\"><tr><td>Счет</td><td>Остаток</td></tr><tr><td>Наличные</td><td>1 000,00</td></tr>"
+        "<table border=\"1\"><tr><td>Счет</td><td>Остаток</td></tr><tr><td>Наличные</td><td>1 "
+        "000,00</td></tr>"
         "</table></body></html>");
     return html;
 }
@@ -53,9 +56,10 @@ QImage SheetText(TReportPages& pages, int sheet) {
 // it shows then must already be the sheet of the whole report: the part that goes on under
 // the one before must not be missing from it.
 TEST(ReportPages, SheetsCountedBeforeTheRestIsLaidOutAreTheSheetsOfTheWholeReport) {
-    const TReportDocument report(LongReport(400),
-                                 QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15)),
-                                 QStringLiteral("Расходы"));
+    const TReportDocument report(
+        LongReport(400),
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15)),
+        QStringLiteral("Расходы"));
     for (const qsizetype partChars : {2000, 8000}) {
         SCOPED_TRACE(partChars);
         TReportPages pages(report, 300, partChars);
