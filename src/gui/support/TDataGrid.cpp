@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -261,6 +262,20 @@ public:
                                                  model()->index(bottom, range.right())));
         }
         return shown;
+    }
+
+    // Ctrl+Home and Ctrl+End go to the first and the last row and select it, as the grids of
+    // the program always have; Qt's views would move the current row only, leaving the row
+    // selected before as the one the commands act on.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        if (event && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->modifiers() == Qt::ControlModifier &&
+                (key->key() == Qt::Key_Home || key->key() == Qt::Key_End))
+                return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        }
+        return QTreeView::selectionCommand(index, event);
     }
 
     int sizeHintForColumn(int column) const override {

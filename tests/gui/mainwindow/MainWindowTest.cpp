@@ -1300,6 +1300,9 @@ TEST(MainWindowLongList, AClickReadsOnlyTheRowsInSightWhereverTheCurrentRowWas) 
             QCoreApplication::processEvents();
             EXPECT_EQ(grid->GridModel()->SourceRowOf(view->currentIndex()), k.row);
             EXPECT_TRUE(inSight());
+            EXPECT_TRUE(view->selectionModel()->isRowSelected(view->currentIndex().row(), QModelIndex()))
+                << "the row reached is the one selected";
+            EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
         }
     }
 }
