@@ -156,6 +156,9 @@ TEST(ReportPreviewLong, ShowsTheFirstSheetsAtOnceAndLaysOutTheRestAfter) {
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview.Built().has_value(); }, 20000));
+    // Built again here, so that nothing of the later layout has run when it is looked at.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.PagesComplete(); }, 60000));
+    preview.BuildReport();
     auto* view = preview.findChild<TReportPageView*>(QStringLiteral("pvReport"));
     auto* label = preview.findChild<QLabel*>(QStringLiteral("lblPage"));
     auto* progress = preview.findChild<QProgressBar*>(QStringLiteral("pbPages"));
