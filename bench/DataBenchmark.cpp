@@ -288,7 +288,7 @@ void MeasureReports(Results& results, qint64 n, DbConnection& c, const TVariable
         const double all = Median(3, [&] {
             QElapsedTimer t;
             t.start();
-            TReportPages sheets(document, 300, TReportPages::kPreviewPartChars);
+            TReportPages sheets(document, 300);
             while (sheets.Count() == 0 && sheets.LayOutNext()) {
             }
             QImage picture(QSize(800, 1131), QImage::Format_RGB32);

@@ -57,12 +57,11 @@ private:
 // the report's title and when it was made on the left, "Страница N из M" on the right.
 class TReportPages {
 public:
-    // The text is laid out in parts of at least this much page text (some 700 rows of the
-    // expenses report at the default): the layout's time grows faster than its text.
-    static constexpr qsizetype kPartChars = 150000;
-    // Parts of some 200 rows for a preview: its first sheets are shown sooner, and the program
-    // answers the user between the parts laid out after them.
-    static constexpr qsizetype kPreviewPartChars = 40000;
+    // The text is laid out in parts of at least this much page text (some 200 rows of the
+    // expenses report at the default): the layout's time grows faster than its text, a
+    // preview shows its first sheets sooner and answers the user between the parts laid out
+    // after them. The preview, the print and the PDF use the same parts: the same sheets.
+    static constexpr qsizetype kPartChars = 40000;
 
     // Pages laid out on the device (its resolution and page).
     TReportPages(const TReportDocument& report, QPaintDevice& device, qsizetype partChars = kPartChars);

@@ -435,7 +435,7 @@ void TfrmReportPreview::ShowPages() {
     // user reads them.
     {
         TWaitCursor wait;
-        m_pages = std::make_unique<TReportPages>(*m_document, kPagesDpi, TReportPages::kPreviewPartChars);
+        m_pages = std::make_unique<TReportPages>(*m_document, kPagesDpi);
         while (m_pages->Count() == 0 && m_pages->LayOutNext()) {
         }
     }

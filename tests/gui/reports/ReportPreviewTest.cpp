@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
@@ -229,6 +230,13 @@ TEST(ReportPreviewLong, ShowsTheFirstSheetsAtOnceAndLaysOutTheRestAfter) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview.PagesComplete(); }, 60000));
     EXPECT_LT(preview.PageCount(), pages);
     EXPECT_EQ(view->CurrentPage(), 1);
+
+    // Saved, the report has the sheets the preview counted.
+    TestSupport::Sandbox files;
+    const QString pdf = files.path(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(preview.SaveTo(pdf));
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page\\b(?!s)"));
+    EXPECT_EQ(QString::fromLatin1(TestSupport::ReadAll(pdf)).count(page), preview.PageCount());
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(QLatin1Char('\n')).toStdString();
     preview.done(0);
 }
