@@ -346,19 +346,30 @@ std::unique_ptr<QTextDocument> TReportPages::Document(size_t part) const {
 
 void TReportPages::ParseAhead(size_t from) {
     // The parts after the one laid out are made into documents on other threads meanwhile:
-    // that is a third of the work. Most parts go on under the one before, so they are made
-    // with the room at the top.
+    // that is a third of the work. A part not counted yet is made with the room at the top
+    // (most parts go on under the one before); one counted already, as it starts.
     constexpr size_t kAhead = 2;
-    for (size_t part = std::max<size_t>(from, 1); part < m_parts.size() && part < from + kAhead; ++part)
-        if (!m_parsing[part].valid())
-            m_parsing[part] = std::async(std::launch::async, [this, part, owner = QThread::currentThread()] {
-                return Parse(part, true, owner);
-            });
+    for (size_t part = std::max<size_t>(from, 1); part < m_parts.size() && part < from + kAhead; ++part) {
+        if (m_parsing[part].valid() || m_laidOut[part])
+            continue;
+        const bool spacer = part >= m_laidOutParts || m_starts[part] > 0;
+        m_parsing[part] = std::async(
+            std::launch::async,
+            [this, part, spacer, owner = QThread::currentThread()] { return Parse(part, spacer, owner); });
+    }
 }
 
 QTextDocument& TReportPages::LaidOut(size_t part) {
-    if (!m_laidOut[part])
-        m_laidOut[part] = Document(part);  // let go before: laid out again, the same way
+    if (!m_laidOut[part]) {
+        // Let go before: laid out again, the same way, while the next parts are made.
+        ParseAhead(part + 1);
+        if (m_parsing[part].valid()) {
+            m_laidOut[part] = m_parsing[part].get();
+            Prepare(*m_laidOut[part], m_starts[part]);
+        } else {
+            m_laidOut[part] = Document(part);
+        }
+    }
     if (!m_keep) {
         // Beyond the size kept, only the parts last used stay laid out.
         std::erase(m_recent, part);
