@@ -3,12 +3,10 @@
 #include "core/reports/TReportQuery.h"
 
 #include <QPageLayout>
+#include <QRectF>
 #include <QString>
 
-#include <QRectF>
-
 #include <future>
-
 #include <memory>
 #include <vector>
 
