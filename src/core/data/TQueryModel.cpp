@@ -366,9 +366,79 @@ namespace {
 // column: a looked-up key as the rank of its title, a whole number as it is, a text (dates
 // too) as its rank among the texts read. A value stored otherwise than the column's kind
 // promises (a fraction in a whole-number column, say) fails the reading.
+// "yyyy-MM-dd hh:mm:ss" orders as the number its digits make; none for a text of another
+// shape.
+std::optional<qint64> MomentDigits(QByteArrayView text) {
+    if (text.size() != 19)
+        return std::nullopt;
+    qint64 digits = 0;
+    for (qsizetype i = 0; i < 19; ++i) {
+        const char c = text[i];
+        if (i == 4 || i == 7     ? c != '-'
+            : i == 10            ? c != ' '
+            : i == 13 || i == 16 ? c != ':'
+                                 : false)
+            return std::nullopt;
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
+            continue;
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        digits = digits * 10 + (c - '0');
+    }
+    return digits;
+}
+
+// A cell of a scanned row as the scan cache keeps it.
+std::pair<qint64, quint8> CachedCell(const DbStatement& row, int column, TScanCache::Form form) {
+    const DbStatement::Storage storage = row.storage(column);
+    if (storage == DbStatement::Storage::Null)
+        return {0, quint8(storage)};
+    if (form == TScanCache::Form::Stored)
+        return {row.int64(column), quint8(storage)};
+    const std::optional<qint64> digits =
+        storage == DbStatement::Storage::Text ? MomentDigits(row.bytesView(column)) : std::nullopt;
+    return digits ? std::pair<qint64, quint8>(*digits, quint8(DbStatement::Storage::Text))
+                  : std::pair<qint64, quint8>(0, TScanCache::kNotMoment);
+}
+
+TScanCache::Form CachedForm(TOrderRead read) {
+    return read == TOrderRead::Moment ? TScanCache::Form::Moment : TScanCache::Form::Stored;
+}
+
 class TOrderValueReader {
 public:
     using Mode = TOrderRead;
+
+    // The same reading from a cell the scan cache kept (any mode but Text).
+    bool ReadCached(quint8 flag, qint64 cell, std::vector<std::optional<qint64>>& into) const {
+        if (flag == quint8(DbStatement::Storage::Null)) {
+            into.emplace_back();
+            return true;
+        }
+        switch (m_mode) {
+            case Mode::Rank:
+                if (flag != quint8(DbStatement::Storage::Integer))
+                    return false;
+                if (const qint64 rank = m_ranks(cell); rank != 0)
+                    into.emplace_back(rank);
+                else
+                    into.emplace_back();
+                return true;
+            case Mode::Integer:
+                if (flag != quint8(DbStatement::Storage::Integer))
+                    return false;
+                into.emplace_back(cell);
+                return true;
+            case Mode::Moment:
+                if (flag != quint8(DbStatement::Storage::Text))
+                    return false;
+                into.emplace_back(cell);
+                return true;
+            case Mode::Text:
+                return false;
+        }
+        return false;
+    }
 
     TOrderValueReader(Mode mode, std::vector<std::pair<qint64, qint64>> ranked = {})
         : m_mode(mode), m_ranks(ranked) {}
@@ -394,27 +464,12 @@ public:
                 into.emplace_back(row.int64(column));
                 return true;
             case Mode::Moment: {
-                // "yyyy-MM-dd hh:mm:ss" orders as the number its digits make.
                 if (storage != DbStatement::Storage::Text)
                     return false;
-                const QByteArrayView text = row.bytesView(column);
-                if (text.size() != 19)
+                const std::optional<qint64> digits = MomentDigits(row.bytesView(column));
+                if (!digits)
                     return false;
-                qint64 digits = 0;
-                for (qsizetype i = 0; i < 19; ++i) {
-                    const char c = text[i];
-                    if (i == 4 || i == 7     ? c != '-'
-                        : i == 10            ? c != ' '
-                        : i == 13 || i == 16 ? c != ':'
-                                             : false)
-                        return false;
-                    if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
-                        continue;
-                    if (c < '0' || c > '9')
-                        return false;
-                    digits = digits * 10 + (c - '0');
-                }
-                into.emplace_back(digits);
+                into.emplace_back(*digits);
                 return true;
             }
             case Mode::Text: {
@@ -526,12 +581,13 @@ bool TQueryModel::ListKeysByValueInMemory() {
     std::optional<OrderSource> second = then >= 0 ? OrderSourceOf(then) : std::nullopt;
     if (!first || (then >= 0 && !second))
         return false;
-    const QStringList sums = RunSumColumns();
-    if (!InKeyTable(
-            {m_filter, first->column, second ? second->column : QString(), sums.join(QLatin1Char(','))}))
+    if (!InKeyTable({m_filter, first->column, second ? second->column : QString(),
+                     RunSumColumns().join(QLatin1Char(','))}))
         return false;
     const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
     const bool descending = m_sortOrder == Qt::DescendingOrder;
+    const bool firstText = first->read == TOrderRead::Text;
+    const bool secondText = second && second->read == TOrderRead::Text;
     auto readerOf = [](OrderSource& source) {
         return TOrderValueReader(source.read, std::move(source.ranked));
     };
@@ -540,49 +596,131 @@ bool TQueryModel::ListKeysByValueInMemory() {
     if (second)
         secondReader.emplace(readerOf(*second));
 
-    QStringList columns{key, Quoted(first->column)};
-    if (second)
-        columns << Quoted(second->column);
-    const int firstSum = int(columns.size());
-    columns << sums;
-    DbStatement scan = m_connection.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                                            QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
-    BindAll(scan);
-    const int sumColumns = int(sums.size());
-    std::vector<qint64> keys;
-    std::vector<std::optional<qint64>> values;
-    std::vector<std::optional<qint64>> thenValues;
-    std::vector<qint64> sumCells;  // sumColumns per scanned row
-    std::vector<char> sumNulls;
-    keys.reserve(m_lastListed);
-    values.reserve(m_lastListed);
-    if (second)
-        thenValues.reserve(m_lastListed);
-    sumCells.reserve(m_lastListed * size_t(sumColumns));
-    sumNulls.reserve(m_lastListed * size_t(sumColumns));
-    while (scan.next()) {
-        keys.push_back(scan.int64(0));
-        if (!firstReader.Read(scan, 1, values) ||
-            (secondReader && !secondReader->Read(scan, 2, thenValues))) {
-            scan.reset();
-            return false;  // a value SQL orders otherwise: SQL lists the rows
+    // The columns kept between listings: the order's (texts are ranked anew by each listing)
+    // and the sums'.
+    std::vector<TScanCache::ColumnName> needed;
+    auto need = [&needed](const QString& name, TScanCache::Form form) {
+        const TScanCache::ColumnName wanted(name.toUpper(), form);
+        if (std::find(needed.begin(), needed.end(), wanted) == needed.end())
+            needed.push_back(wanted);
+    };
+    if (!firstText)
+        need(first->column, CachedForm(first->read));
+    if (second && !secondText)
+        need(second->column, CachedForm(second->read));
+    if (m_runsWanted)
+        for (const RunSumRequest& request : m_runSumRequests) {
+            need(request.value, TScanCache::Form::Stored);
+            if (!request.by.isEmpty())
+                need(request.by, TScanCache::Form::Stored);
         }
-        for (int c = 0; c < sumColumns; ++c) {
-            const bool null = scan.isNull(firstSum + c);
-            sumNulls.push_back(null);
-            sumCells.push_back(null ? 0 : scan.int64(firstSum + c));
+    QVariantMap values = m_parameters;
+    values.insert(m_filterValues);
+    m_scanCache.Validate({m_keyTable + QLatin1Char('.') + m_fields[size_t(m_keyColumn)].name, m_filter, values},
+                         m_connection.changeStamp());
+    if (!m_scanCache.PendingKeys().empty())
+        ReadPendingRows();
+
+    // One scan reads what is not kept: the keys the first time, the columns not read yet,
+    // the texts.
+    std::vector<TScanCache::ColumnName> missing;
+    for (const TScanCache::ColumnName& name : needed)
+        if (!m_scanCache.Find(name.first, name.second))
+            missing.push_back(name);
+    std::vector<std::optional<qint64>> firstTexts;
+    std::vector<std::optional<qint64>> secondTexts;
+    if (!m_scanCache.Filled() || !missing.empty() || firstText || secondText) {
+        QStringList columns{key};
+        for (const TScanCache::ColumnName& name : missing)
+            columns << Quoted(name.first);
+        const int firstTextColumn = firstText ? int(columns.size()) : -1;
+        if (firstText)
+            columns << Quoted(first->column);
+        const int secondTextColumn = secondText ? int(columns.size()) : -1;
+        if (secondText)
+            columns << Quoted(second->column);
+        DbStatement scan = m_connection.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                                                QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
+        BindAll(scan);
+        std::vector<qint64> keys;
+        keys.reserve(m_lastListed);
+        std::vector<TScanCache::Column> read(missing.size());
+        for (TScanCache::Column& cells : read) {
+            cells.cells.reserve(m_lastListed);
+            cells.flags.reserve(m_lastListed);
+        }
+        while (scan.next()) {
+            keys.push_back(scan.int64(0));
+            for (size_t m = 0; m < missing.size(); ++m) {
+                const auto [cell, flag] = CachedCell(scan, 1 + int(m), missing[m].second);
+                read[m].cells.push_back(cell);
+                read[m].flags.push_back(flag);
+            }
+            if ((firstText && !firstReader.Read(scan, firstTextColumn, firstTexts)) ||
+                (secondText && !secondReader->Read(scan, secondTextColumn, secondTexts))) {
+                scan.reset();
+                return false;  // a value SQL orders otherwise: SQL lists the rows
+            }
+        }
+        m_lastListed = keys.size();
+        m_rowsScanned += keys.size();
+        if (firstText)
+            firstReader.Finish(firstTexts);
+        if (secondText)
+            secondReader->Finish(secondTexts);
+        // Kept in the order of the keys, whatever order the scan took (an index's).
+        const std::vector<int> ascending = TScanCache::AscendingOrder(keys);
+        TScanCache::Permute(keys, ascending);
+        TScanCache::Permute(firstTexts, ascending);
+        TScanCache::Permute(secondTexts, ascending);
+        if (!m_scanCache.Filled()) {
+            m_scanCache.SetKeys(std::move(keys));
+        } else if (keys != m_scanCache.Keys()) {
+            m_scanCache.Clear();  // not the rows kept: SQL lists them
+            return false;
+        }
+        for (size_t m = 0; m < missing.size(); ++m) {
+            TScanCache::Permute(read[m].cells, ascending);
+            TScanCache::Permute(read[m].flags, ascending);
+            m_scanCache.Add(missing[m].first, missing[m].second, std::move(read[m]));
         }
     }
-    m_lastListed = keys.size();
-    firstReader.Finish(values);
-    if (secondReader)
-        secondReader->Finish(thenValues);
-    TKeyOrder::Result order = TKeyOrder::Order(keys, values, second ? &thenValues : nullptr, descending,
+    const std::vector<qint64>& keys = m_scanCache.Keys();
+
+    auto valuesOf = [&](const OrderSource& source, const TOrderValueReader& reader,
+                        std::vector<std::optional<qint64>>& texts, std::vector<std::optional<qint64>>& into) {
+        if (source.read == TOrderRead::Text) {
+            into = std::move(texts);
+            return true;
+        }
+        const TScanCache::Column* cached = m_scanCache.Find(source.column.toUpper(), CachedForm(source.read));
+        into.reserve(keys.size());
+        for (size_t row = 0; row < keys.size(); ++row)
+            if (!reader.ReadCached(cached->flags[row], cached->cells[row], into))
+                return false;  // a value SQL orders otherwise: SQL lists the rows
+        return true;
+    };
+    std::vector<std::optional<qint64>> firstValues;
+    std::vector<std::optional<qint64>> thenValues;
+    if (!valuesOf(*first, firstReader, firstTexts, firstValues) ||
+        (second && !valuesOf(*second, *secondReader, secondTexts, thenValues)))
+        return false;
+    TKeyOrder::Result order = TKeyOrder::Order(keys, firstValues, second ? &thenValues : nullptr, descending,
                                                m_thenOrder == Qt::DescendingOrder);
     m_ids = std::move(order.keys);
     m_runs = std::move(order.runs);
     m_hasRuns = true;
     if (m_runsWanted) {
+        struct SumSource {
+            const TScanCache::Column* value;
+            const TScanCache::Column* by;
+        };
+        std::vector<SumSource> sources;
+        for (const RunSumRequest& request : m_runSumRequests)
+            sources.push_back(
+                {m_scanCache.Find(request.value.toUpper(), TScanCache::Form::Stored),
+                 request.by.isEmpty() ? nullptr : m_scanCache.Find(request.by.toUpper(), TScanCache::Form::Stored)});
+        constexpr quint8 kNull = quint8(DbStatement::Storage::Null);
         m_runSums.assign(m_runSumRequests.size(), RunSums());
         size_t position = 0;
         for (int count : m_runs) {
@@ -590,19 +728,60 @@ bool TQueryModel::ListKeysByValueInMemory() {
                 sumsOfRequest.StartRun();
             for (const size_t end = position + size_t(count); position < end; ++position) {
                 const size_t row = size_t(order.rows[position]);
-                for (size_t r = 0; r < m_runSumRequests.size(); ++r) {
-                    const size_t cell = row * size_t(sumColumns) + r * 2;
-                    if (sumNulls[cell])
+                for (size_t r = 0; r < sources.size(); ++r) {
+                    const SumSource& source = sources[r];
+                    if (source.value->flags[row] == kNull)
                         continue;
                     std::optional<qint64> by;
-                    if (!sumNulls[cell + 1])
-                        by = sumCells[cell + 1];
-                    m_runSums[r].Add(by, sumCells[cell]);
+                    if (source.by && source.by->flags[row] != kNull)
+                        by = source.by->cells[row];
+                    m_runSums[r].Add(by, source.value->cells[row]);
                 }
             }
         }
     }
+    m_scanCache.Trim(std::max(kColumnsKept, needed.size()));
     return true;
+}
+
+void TQueryModel::ReadPendingRows() {
+    const std::vector<qint64>& pending = m_scanCache.PendingKeys();
+    if (pending.size() > kPendingRowsRead) {
+        m_scanCache.Clear();  // a whole scan is as quick
+        return;
+    }
+    const std::vector<TScanCache::ColumnName> names = m_scanCache.Names();
+    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
+    QStringList columns{key};
+    for (const TScanCache::ColumnName& name : names)
+        columns << Quoted(name.first);
+    QStringList keys;
+    for (const qint64 id : pending)
+        keys << QString::number(id);
+    DbStatement read = m_connection.prepare(
+        QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+        Quoted(m_keyTable) + QStringLiteral(" WHERE ") + key + QStringLiteral(" IN (") +
+        keys.join(QLatin1Char(',')) + QLatin1Char(')') +
+        (m_filter.isEmpty() ? QString() : QStringLiteral(" AND (") + m_filter + QLatin1Char(')')));
+    BindAll(read);
+    std::vector<TScanCache::Row> rows;
+    while (read.next()) {
+        TScanCache::Row row;
+        row.key = read.int64(0);
+        for (size_t c = 0; c < names.size(); ++c) {
+            const auto [cell, flag] = CachedCell(read, 1 + int(c), names[c].second);
+            row.cells.push_back(cell);
+            row.flags.push_back(flag);
+        }
+        rows.push_back(std::move(row));
+    }
+    m_rowsScanned += rows.size();
+    m_scanCache.ApplyPending(rows);
+}
+
+void TQueryModel::RowsWritten(const std::vector<qint64>& keys, const DbConnection::ChangeStamp& before,
+                              const DbConnection::ChangeStamp& after) {
+    m_scanCache.Written(keys, before, after);
 }
 
 bool TQueryModel::ListKeysWithRuns() {
@@ -773,6 +952,7 @@ void TQueryModel::Close() {
         return;
     beginResetModel();
     m_open = false;
+    m_scanCache.Clear();
     m_orderedInMemory = false;
     m_fetch.reset();
     ClearCache();

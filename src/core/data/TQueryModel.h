@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/TKeyOrder.h"
+#include "core/data/TScanCache.h"
 #include "core/db/DbTypes.h"
 #include "core/support/Money.h"
 
@@ -215,6 +216,20 @@ public:
     // The sums read with the runs for that request; null when they were not read.
     const RunSums* RunSumsOf(const QString& value, const QString& by) const;
 
+    // --- columns kept between listings ---
+    // A listing in the order of a column of the key table (or of a lookup), and the sums of
+    // its runs, keep the columns they read (see TScanCache): listing again by them reads no
+    // rows while the data stays the same. A writer that changed only some rows of the key
+    // table, between two stamps of this model's connection (taken under the write lock),
+    // names them here: the next listing reads those rows again instead of every row.
+    void RowsWritten(const std::vector<qint64>& keys, const DbConnection::ChangeStamp& before,
+                     const DbConnection::ChangeStamp& after);
+    // How many rows the listings in the order of a column read from the key table (the
+    // scans and the rows read again), since the model was made.
+    quint64 RowsScanned() const { return m_rowsScanned; }
+    // How many columns are kept at most (a million rows take 9 MB a column).
+    static constexpr size_t kColumnsKept = 6;
+
     // --- aggregates over the filtered rows ---
     // Exact sum of a money column of the source (zero when there are no rows).
     Money Sum(const QString& field);
@@ -260,6 +275,9 @@ private:
     // memory beat SQL's sorter on a column without an index, and the view's joins); false
     // when the order is not of that kind.
     bool ListKeysByValueInMemory();
+    // Reads again the rows a writer named, for the columns kept.
+    void ReadPendingRows();
+    static constexpr size_t kPendingRowsRead = 1000;
     // Which column of the key table gives a column's order and how it is read; none when
     // the column cannot be ordered that way.
     struct OrderSource {
@@ -323,6 +341,8 @@ private:
     bool m_hasRuns = false;
     std::vector<int> m_runs;
     std::vector<RunSums> m_runSums;  // per request, when read
+    TScanCache m_scanCache;
+    quint64 m_rowsScanned = 0;
 
     bool m_open = false;
     quint64 m_reads = 0;

@@ -814,7 +814,14 @@ void TdmDataManager::RefreshAccountStatistics() {
     m_accounts.Recalculate();
 }
 
-void TdmDataManager::RefreshAfterPosting(qint64 incomingId, qint64 outcomingId) {
+void TdmDataManager::RefreshAfterPosting(qint64 incomingId, qint64 outcomingId,
+                                         const std::optional<PostingStamps>& stamps) {
+    if (stamps) {
+        // Each list is told of the rows of its own table (none: it changed not at all).
+        auto written = [](qint64 id) { return id >= 0 ? std::vector<qint64>{id} : std::vector<qint64>(); };
+        m_incomings.RowsWritten(written(incomingId), stamps->before, stamps->after);
+        m_outcomings.RowsWritten(written(outcomingId), stamps->before, stamps->after);
+    }
     RefreshAccountStatistics();
     m_accounts.Requery();
     if (incomingId >= 0) {

@@ -123,10 +123,18 @@ public:
     void RecalcAccountBalances();
     // Rebuilds the per-account sums before and within the period (IN1, IN2, OUT1, OUT2).
     void RefreshAccountStatistics();
+    // The connection's stamps around a write, taken under its write lock, between which the
+    // operations changed only in the rows stored (the ids given with them).
+    struct PostingStamps {
+        DbConnection::ChangeStamp before;
+        DbConnection::ChangeStamp after;
+    };
     // After an operation was stored: the statistics, the accounts (keeping the current
     // account) and the lists of the stored rows, which are put on those rows. An id of -1
-    // leaves that list alone.
-    void RefreshAfterPosting(qint64 incomingId, qint64 outcomingId);
+    // leaves that list alone. With the stamps, the lists read only the stored rows again
+    // where they can.
+    void RefreshAfterPosting(qint64 incomingId, qint64 outcomingId,
+                             const std::optional<PostingStamps>& stamps = std::nullopt);
 
     // The date as an SQL literal of this database: '2009-01-05 00:00:00'.
     static QString DateToSQL(const QDate& date);

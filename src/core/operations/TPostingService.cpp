@@ -92,6 +92,7 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
     TRunningTotals totals(c);
     const QString table = TRunningTotals::Table(kind);
     qint64 id = op.Id;
+    TdmDataManager::PostingStamps stamps;
     {
         DbTransaction transaction(c);
         // A stored row is read (its old account and amount) under the lock that changes it.
@@ -171,6 +172,10 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
         } else {
             write.bindText(QStringLiteral("B"), op.BankId.left(255));
         }
+        // Under the write lock no other copy commits: between the two stamps the operations
+        // change only in this row.
+        c.takeWriteLock();
+        stamps.before = c.changeStamp();
         write.exec();
 
         if (id < 0) {
@@ -183,6 +188,7 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
             totals.Add(kind, op.AccountId, op.Value);
         }
         transaction.commit();
+        stamps.after = c.changeStamp();
     }
     if (m_deferRefresh)
         return id;
@@ -193,7 +199,7 @@ qint64 TPostingService::StoreOperation(TOperationKind kind, const TOperation& op
     else
         session.SetDefOutcomingAccountId(int(op.AccountId));
     m_data.RefreshAfterPosting(kind == TOperationKind::Incoming ? id : -1,
-                               kind == TOperationKind::Outcoming ? id : -1);
+                               kind == TOperationKind::Outcoming ? id : -1, stamps);
     return id;
 }
 
@@ -248,6 +254,7 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
     qint64 id = t.Id;
     qint64 incomingLeg = -1;
     qint64 outcomingLeg = -1;
+    TdmDataManager::PostingStamps stamps;
     {
         DbTransaction transaction(c);
         if (id >= 0)
@@ -304,6 +311,8 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
         header.bindDouble(QStringLiteral("R"), t.Ratio).bindText(QStringLiteral("C"), t.Comments);
         if (id >= 0)
             header.bindInt(QStringLiteral("ID"), id);
+        c.takeWriteLock();  // between the stamps the operations change only in the legs
+        stamps.before = c.changeStamp();
         header.exec();
 
         if (id < 0) {
@@ -365,11 +374,12 @@ qint64 TPostingService::StoreTransferRow(const TTransfer& t, bool exchange) {
             incomingLeg = updateLeg(TOperationKind::Incoming, t.DstAccountId, t.DstValue);
         }
         transaction.commit();
+        stamps.after = c.changeStamp();
     }
 
     if (exchange && t.Id < 0)
         m_data.RecalcAccountBalances();
-    m_data.RefreshAfterPosting(incomingLeg, outcomingLeg);
+    m_data.RefreshAfterPosting(incomingLeg, outcomingLeg, stamps);
     return id;
 }
 

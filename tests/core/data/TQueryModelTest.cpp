@@ -483,6 +483,115 @@ TEST_F(QueryModelTest, OrdersByALookedUpTitleOrANumberWithItsRunsAndSumsAsSqlDoe
     EXPECT_FALSE(model->HasOrderRuns());
 }
 
+TEST_F(QueryModelTest, ListingAgainReadsOnlyTheRowsAWriterNamedAndEveryRowAfterAnyOtherChange) {
+    auto model = viewModel();
+    model->SetLookup(QStringLiteral("GROUP_TITLE"), QStringLiteral("GRP"),
+                     QStringLiteral("SELECT ID AS K, TITLE AS V FROM G"));
+    model->SetRunsWanted(true, {{QStringLiteral("AMOUNT"), QStringLiteral("GRP")}});
+    // The order, runs and sums are those SQL gives for the rows as they are now.
+    auto expectAsSql = [&](const char* step) {
+        SCOPED_TRACE(step);
+        auto fromView = viewModel();
+        fromView->SetKeyTable(QString());
+        fromView->SetOrder(model->OrderField(), model->OrderDirection(), QStringLiteral("DAY"),
+                           Qt::DescendingOrder);
+        fromView->SetFilter(model->BaseFilter());
+        fromView->Open();
+        ASSERT_EQ(modelIds(*model), modelIds(*fromView));
+        std::vector<int> runs;
+        std::vector<Money> sums;
+        QVariant previous;
+        for (int r = 0; r < fromView->RowCount(); ++r) {
+            const QVariant value = fromView->Value(r, model->OrderField());
+            if (r == 0 || value.isValid() != previous.isValid() || value != previous) {
+                runs.push_back(0);
+                sums.emplace_back();
+                previous = value;
+            }
+            ++runs.back();
+            sums.back() += fromView->Value(r, QStringLiteral("AMOUNT")).value<Money>();
+        }
+        ASSERT_EQ(model->OrderRuns(), runs);
+        const TQueryModel::RunSums* parts = model->RunSumsOf(QStringLiteral("AMOUNT"), QStringLiteral("GRP"));
+        ASSERT_TRUE(parts);
+        for (size_t g = 0; g < runs.size(); ++g) {
+            Money read;
+            for (const TQueryModel::PartSum& part : (*parts)[g])
+                read += part.sum;
+            EXPECT_EQ(read, sums[g]) << "run " << g;
+        }
+    };
+    auto orderBy = [&](const char* field) {
+        model->SetOrder(QString::fromLatin1(field), Qt::AscendingOrder, QStringLiteral("DAY"),
+                        Qt::DescendingOrder);
+        model->Requery();
+    };
+    // Stores rows the way the posting does and tells the model which ones changed.
+    auto told = [&](const QString& sql, const std::vector<qint64>& keys) {
+        DbTransaction transaction(db);
+        db.takeWriteLock();
+        const DbConnection::ChangeStamp before = db.changeStamp();
+        db.execute(sql);
+        transaction.commit();
+        model->RowsWritten(keys, before, db.changeStamp());
+    };
+
+    model->SetOrder(QStringLiteral("GROUP_TITLE"), Qt::AscendingOrder, QStringLiteral("DAY"), Qt::DescendingOrder);
+    model->Open();
+    expectAsSql("first listing");
+    quint64 scanned = model->RowsScanned();
+    EXPECT_EQ(scanned, quint64(kRows));
+
+    // The same order again, and the order of a column already read, read no rows.
+    model->Requery();
+    expectAsSql("again");
+    orderBy("AMOUNT");
+    expectAsSql("by the amount, read with the sums");
+    EXPECT_EQ(model->RowsScanned(), scanned);
+    orderBy("NAME");  // texts are ranked anew each time
+    expectAsSql("by the name");
+    EXPECT_EQ(model->RowsScanned(), scanned += kRows);
+
+    // Rows stored, changed and deleted by a writer that names them: only they are read.
+    orderBy("GROUP_TITLE");
+    told(QStringLiteral("INSERT INTO T (ID, NAME, AMOUNT, DAY, GRP) VALUES (5000, 'Новая', 777, "
+                        "'2020-01-05 00:00:00', 2);"
+                        "UPDATE T SET GRP = 3, AMOUNT = 1 WHERE ID = 1010;"
+                        "DELETE FROM T WHERE ID = 1020;"),
+         {5000, 1010, 1020});
+    model->Requery();
+    expectAsSql("three rows written and named");
+    EXPECT_EQ(model->RowsScanned(), scanned += 2);
+    told(QString(), {});  // a write of other tables only
+    model->Requery();
+    EXPECT_EQ(model->RowsScanned(), scanned);
+
+    // Any other change reads every row again: a write not named, another copy's commit
+    // (even when this copy names its own rows after it), another filter.
+    db.execute(QStringLiteral("UPDATE T SET GRP = 1 WHERE ID = 1030"));
+    model->Requery();
+    expectAsSql("a write not named");
+    EXPECT_EQ(model->RowsScanned(), scanned += kRows);
+    DbConnection other;
+    other.open(sandbox.path(QStringLiteral("model.db")), QString());
+    other.execute(QStringLiteral("UPDATE T SET AMOUNT = 5 WHERE ID = 1040"));
+    told(QStringLiteral("UPDATE T SET AMOUNT = 6 WHERE ID = 1050"), {1050});
+    model->Requery();
+    expectAsSql("another copy's commit");
+    EXPECT_EQ(model->RowsScanned(), scanned += kRows);
+    model->SetFilter(QStringLiteral("FLAG = 1"));
+    model->Requery();
+    expectAsSql("another filter");
+    EXPECT_EQ(model->RowsScanned(), scanned += kRows / 3);
+
+    // A named row that no longer passes the filter leaves the list.
+    told(QStringLiteral("UPDATE T SET FLAG = 0 WHERE ID = 1000"), {1000});
+    model->Requery();
+    expectAsSql("a row out of the filter");
+    EXPECT_EQ(model->RowOfId(1000), -1);
+    EXPECT_EQ(model->RowsScanned(), scanned);
+}
+
 TEST_F(QueryModelTest, FiltersWithBoundValues) {
     using Pred = std::function<bool(const Item&)>;
     const QString hostile = QStringLiteral("O'Brien'); DROP TABLE T; --");
