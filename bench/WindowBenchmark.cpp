@@ -122,6 +122,23 @@ void SendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
     QCoreApplication::sendEvent(to, &release);
 }
 
+// The first run of work (a grouping by a column the list has not read yet) and the median of
+// the others (the column kept), as "first / again".
+QString FirstAndAgain(int runs, const std::function<void()>& work, const std::function<void()>& before) {
+    std::vector<double> times;
+    for (int i = 0; i < std::max(runs, 2); ++i) {
+        before();
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double first = times.front();
+    times.erase(times.begin());
+    std::sort(times.begin(), times.end());
+    return Format(first) + QStringLiteral(" / ") + Format(times[times.size() / 2]);
+}
+
 // New expenses typed into their dialog: the median time from OK to the grid, its footers
 // and the account balances painted again.
 void StoreExpenses(TfrmMain& w, int runs, const QString& label) {
@@ -241,8 +258,8 @@ void MeasureWindow(TfrmMain& w, int runs) {
 
     if (Wanted("group")) {
         // Grouping the expenses by account (dragging the header into the group panel).
-        Report(QStringLiteral("group the expenses by account + paint"),
-               Format(Median(
+        Report(QStringLiteral("group the expenses by account + paint: first time / again"),
+               FirstAndAgain(
                    runs,
                    [&] {
                        expenses->GroupBy(QStringLiteral("ACCOUNT"));
@@ -251,7 +268,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                    [&] {
                        expenses->GroupBy(QString());
                        Settle(w);
-                   })));
+                   }));
         if (expenses->GroupField() != QStringLiteral("ACCOUNT"))
             Fail(QStringLiteral("the expenses were not grouped"));
         if (scrolling)
@@ -260,8 +277,8 @@ void MeasureWindow(TfrmMain& w, int runs) {
         expenses->GroupBy(QString());
         Settle(w);
 
-        Report(QStringLiteral("group the expenses by category + paint"),
-               Format(Median(
+        Report(QStringLiteral("group the expenses by category + paint: first time / again"),
+               FirstAndAgain(
                    runs,
                    [&] {
                        expenses->GroupBy(QStringLiteral("ARTICLE"));
@@ -270,7 +287,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                    [&] {
                        expenses->GroupBy(QString());
                        Settle(w);
-                   })));
+                   }));
         if (expenses->GroupField() != QStringLiteral("ARTICLE"))
             Fail(QStringLiteral("the expenses were not grouped by category"));
         expenses->GroupBy(QString());
@@ -285,8 +302,8 @@ void MeasureWindow(TfrmMain& w, int runs) {
             const QString name = QString::fromLatin1(field);
             if (!expenses->CanGroupBy(list.FieldIndex(name)))
                 continue;
-            Report(QStringLiteral("group the expenses by %1 + paint").arg(name),
-                   Format(Median(
+            Report(QStringLiteral("group the expenses by %1 + paint: first time / again").arg(name),
+                   FirstAndAgain(
                        std::min(runs, 3),
                        [&] {
                            expenses->GroupBy(name);
@@ -295,7 +312,7 @@ void MeasureWindow(TfrmMain& w, int runs) {
                        [&] {
                            expenses->GroupBy(QString());
                            Settle(w);
-                       })));
+                       }));
             if (expenses->GroupField() != name)
                 Fail(QStringLiteral("the expenses were not grouped by ") + name);
             expenses->GroupBy(QString());

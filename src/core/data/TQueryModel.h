@@ -228,7 +228,7 @@ public:
     // scans and the rows read again), since the model was made.
     quint64 RowsScanned() const { return m_rowsScanned; }
     // How many columns are kept at most (a million rows take 9 MB a column).
-    static constexpr size_t kColumnsKept = 6;
+    static constexpr size_t kColumnsKept = 4;
 
     // --- aggregates over the filtered rows ---
     // Exact sum of a money column of the source (zero when there are no rows).

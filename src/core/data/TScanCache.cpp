@@ -1,7 +1,33 @@
 #include "core/data/TScanCache.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
+
+#include <sys/mman.h>
+
+template <typename T>
+T* TOwnPagesAllocator<T>::allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kOwnPagesFrom)
+        return static_cast<T*>(::operator new(bytes));
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<T*>(pages);
+}
+
+template <typename T>
+void TOwnPagesAllocator<T>::deallocate(T* p, size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kOwnPagesFrom)
+        ::operator delete(p);
+    else
+        munmap(p, bytes);
+}
+
+template struct TOwnPagesAllocator<qint64>;
+template struct TOwnPagesAllocator<quint8>;
 
 void TScanCache::Validate(const Source& source, const DbConnection::ChangeStamp& now) {
     if (m_source == source && m_stamp == now)

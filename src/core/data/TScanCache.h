@@ -17,6 +17,24 @@
 // What it holds is dropped when the table, the filter or its values change, and when the
 // data may have changed otherwise than by the rows a writer named (Written): another copy
 // of the program, a batch, any other write of this connection.
+// Memory of the columns kept: large blocks are mapped pages of their own, handed back to the
+// system when a column is dropped, so that the kept columns never sit among the short-lived
+// blocks of a listing and keep the heap from shrinking.
+template <typename T>
+struct TOwnPagesAllocator {
+    using value_type = T;
+    static constexpr size_t kOwnPagesFrom = 1 << 20;
+    TOwnPagesAllocator() = default;
+    template <typename U>
+    TOwnPagesAllocator(const TOwnPagesAllocator<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    template <typename U>
+    bool operator==(const TOwnPagesAllocator<U>&) const {
+        return true;
+    }
+};
+
 class TScanCache {
 public:
     // How a column is kept: a whole number with the storage class it had, or a moment
@@ -25,11 +43,13 @@ public:
     // The flag of a Moment cell that holds no moment (a text of another shape, a number).
     static constexpr quint8 kNotMoment = 0xFF;
 
+    template <typename T>
+    using Cells = std::vector<T, TOwnPagesAllocator<T>>;
     struct Column {
-        std::vector<qint64> cells;
+        Cells<qint64> cells;
         // Stored: the DbStatement::Storage of each cell; Moment: Null, Text (a moment) or
         // kNotMoment.
-        std::vector<quint8> flags;
+        Cells<quint8> flags;
         quint64 used = 0;  // when it was last asked for
     };
     using ColumnName = std::pair<QString, Form>;
@@ -59,11 +79,11 @@ public:
     static std::vector<int> AscendingOrder(const std::vector<qint64>& keys);
     // Puts values read in the order of a scan in the order AscendingOrder gave (an empty
     // vector stays empty: a column not read).
-    template <typename T>
-    static void Permute(std::vector<T>& values, const std::vector<int>& order) {
+    template <typename Vector>
+    static void Permute(Vector& values, const std::vector<int>& order) {
         if (order.empty() || values.empty())
             return;
-        std::vector<T> permuted;
+        Vector permuted;
         permuted.reserve(values.size());
         for (int position : order)
             permuted.push_back(std::move(values[size_t(position)]));

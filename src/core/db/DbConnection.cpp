@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
-constexpr int kCacheKiB = 256 * 1024;
+constexpr int kCacheKiB = 192 * 1024;
 
 QString normalizedParameter(QString name) {
     if (name.startsWith(':') || name.startsWith('@') || name.startsWith('$'))
