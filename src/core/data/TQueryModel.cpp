@@ -4,7 +4,9 @@
 #include "core/db/DbConnection.h"
 #include "core/db/DbError.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -66,6 +68,16 @@ Money TQueryModel::Row::money(const QString& field) const {
 
 // ---------------------------------------------------------------------------------------
 // TQueryModel
+
+// A reading ahead under way: the columns missing when it started, read in the order of the
+// key a few milliseconds at a time, each step checking that the data is still the same.
+struct TQueryModel::ReadAhead {
+    TScanCache::Source source;
+    DbConnection::ChangeStamp stamp;
+    std::vector<TScanCache::ColumnName> columns;
+    std::vector<qint64> keys;
+    std::vector<TScanCache::Column> read;
+};
 
 TQueryModel::TQueryModel(DbConnection& connection, QObject* parent)
     : QAbstractTableModel(parent), m_connection(connection) {}
@@ -374,10 +386,7 @@ std::optional<qint64> MomentDigits(QByteArrayView text) {
     qint64 digits = 0;
     for (qsizetype i = 0; i < 19; ++i) {
         const char c = text[i];
-        if (i == 4 || i == 7     ? c != '-'
-            : i == 10            ? c != ' '
-            : i == 13 || i == 16 ? c != ':'
-                                 : false)
+        if (i == 4 || i == 7 ? c != '-' : i == 10 ? c != ' ' : i == 13 || i == 16 ? c != ':' : false)
             return std::nullopt;
         if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
             continue;
@@ -614,10 +623,7 @@ bool TQueryModel::ListKeysByValueInMemory() {
             if (!request.by.isEmpty())
                 need(request.by, TScanCache::Form::Stored);
         }
-    QVariantMap values = m_parameters;
-    values.insert(m_filterValues);
-    m_scanCache.Validate({m_keyTable + QLatin1Char('.') + m_fields[size_t(m_keyColumn)].name, m_filter, values},
-                         m_connection.changeStamp());
+    m_scanCache.Validate(ScanSource(), m_connection.changeStamp());
     if (!m_scanCache.PendingKeys().empty())
         ReadPendingRows();
 
@@ -639,8 +645,9 @@ bool TQueryModel::ListKeysByValueInMemory() {
         const int secondTextColumn = secondText ? int(columns.size()) : -1;
         if (secondText)
             columns << Quoted(second->column);
-        DbStatement scan = m_connection.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                                                QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
+        DbStatement scan =
+            m_connection.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
         BindAll(scan);
         std::vector<qint64> keys;
         keys.reserve(m_lastListed);
@@ -717,9 +724,10 @@ bool TQueryModel::ListKeysByValueInMemory() {
         };
         std::vector<SumSource> sources;
         for (const RunSumRequest& request : m_runSumRequests)
-            sources.push_back(
-                {m_scanCache.Find(request.value.toUpper(), TScanCache::Form::Stored),
-                 request.by.isEmpty() ? nullptr : m_scanCache.Find(request.by.toUpper(), TScanCache::Form::Stored)});
+            sources.push_back({m_scanCache.Find(request.value.toUpper(), TScanCache::Form::Stored),
+                               request.by.isEmpty()
+                                   ? nullptr
+                                   : m_scanCache.Find(request.by.toUpper(), TScanCache::Form::Stored)});
         constexpr quint8 kNull = quint8(DbStatement::Storage::Null);
         m_runSums.assign(m_runSumRequests.size(), RunSums());
         size_t position = 0;
@@ -777,6 +785,117 @@ void TQueryModel::ReadPendingRows() {
     }
     m_rowsScanned += rows.size();
     m_scanCache.ApplyPending(rows);
+}
+
+TScanCache::Source TQueryModel::ScanSource() const {
+    QVariantMap values = m_parameters;
+    values.insert(m_filterValues);
+    return {m_keyTable + QLatin1Char('.') + m_fields[size_t(m_keyColumn)].name, m_filter, values};
+}
+
+void TQueryModel::SetColumnsReadAhead(const QStringList& columns) {
+    m_readAheadColumns.clear();
+    for (const QString& column : columns)
+        m_readAheadColumns << column.toUpper();
+    StopReadAhead();
+}
+
+bool TQueryModel::ReadingAhead() const {
+    return m_readAheadTimer && m_readAheadTimer->isActive();
+}
+
+void TQueryModel::StartReadAhead() {
+    if (m_readAheadColumns.isEmpty() || !m_open || !HasKey() || m_keyTable.isEmpty())
+        return;
+    if (!m_readAheadTimer) {
+        m_readAheadTimer = new QTimer(this);
+        m_readAheadTimer->setSingleShot(true);
+        connect(m_readAheadTimer, &QTimer::timeout, this, &TQueryModel::ReadAheadStep);
+    }
+    // A moment after the listing: what the user does next comes first.
+    m_readAheadTimer->start(kReadAheadDelayMs);
+}
+
+void TQueryModel::StopReadAhead() {
+    m_readAhead.reset();
+    if (m_readAheadTimer)
+        m_readAheadTimer->stop();
+}
+
+void TQueryModel::ReadAheadStep() {
+    if (!m_open || !HasKey() || m_keyTable.isEmpty()) {
+        StopReadAhead();
+        return;
+    }
+    const DbConnection::ChangeStamp now = m_connection.changeStamp();
+    if (m_readAhead && (m_readAhead->stamp != now || m_readAhead->source != ScanSource()))
+        m_readAhead.reset();  // the data changed: start again from what is kept now
+    if (!m_readAhead) {
+        m_scanCache.Validate(ScanSource(), now);
+        if (!m_scanCache.PendingKeys().empty())
+            ReadPendingRows();
+        auto ahead = std::make_unique<ReadAhead>();
+        ahead->source = ScanSource();
+        ahead->stamp = m_connection.changeStamp();
+        for (const QString& column : m_readAheadColumns) {
+            const int field = FieldIndex(column);
+            const TScanCache::Form form = field >= 0 && FieldKind(field) == DbTypes::ColumnKind::DateTime
+                                              ? TScanCache::Form::Moment
+                                              : TScanCache::Form::Stored;
+            if (!m_scanCache.Find(column, form))
+                ahead->columns.emplace_back(column, form);
+        }
+        if (ahead->columns.empty() && m_scanCache.Filled())
+            return;  // all kept
+        ahead->read.resize(ahead->columns.size());
+        m_readAhead = std::move(ahead);
+    }
+
+    ReadAhead& ahead = *m_readAhead;
+    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
+    QStringList columns{key};
+    for (const TScanCache::ColumnName& name : ahead.columns)
+        columns << Quoted(name.first);
+    // The rows after the last one read, in the order of the key (a table's own order).
+    DbStatement step = m_connection.prepare(
+        QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+        Quoted(m_keyTable) + QStringLiteral(" WHERE ") +
+        (ahead.keys.empty() ? QStringLiteral("1")
+                            : key + QStringLiteral(" > ") + QString::number(ahead.keys.back())) +
+        (m_filter.isEmpty() ? QString() : QStringLiteral(" AND (") + m_filter + QLatin1Char(')')) +
+        QStringLiteral(" ORDER BY ") + key);
+    BindAll(step);
+    QElapsedTimer spent;
+    spent.start();
+    bool done = true;
+    quint64 rows = 0;
+    while (step.next()) {
+        ahead.keys.push_back(step.int64(0));
+        for (size_t c = 0; c < ahead.columns.size(); ++c) {
+            const auto [cell, flag] = CachedCell(step, 1 + int(c), ahead.columns[c].second);
+            ahead.read[c].cells.push_back(cell);
+            ahead.read[c].flags.push_back(flag);
+        }
+        if (++rows % 512 == 0 && spent.elapsed() >= kReadAheadStepMs) {
+            done = false;
+            break;
+        }
+    }
+    step.reset();
+    m_rowsScanned += rows;
+    if (!done) {
+        m_readAheadTimer->start(0);
+        return;
+    }
+    std::unique_ptr<ReadAhead> finished = std::move(m_readAhead);
+    if (!m_scanCache.Filled())
+        m_scanCache.SetKeys(std::move(finished->keys));
+    else if (finished->keys != m_scanCache.Keys())
+        return;  // not the rows kept (cannot be while the stamp stays): the scans read them
+    for (size_t c = 0; c < finished->columns.size(); ++c)
+        m_scanCache.Add(finished->columns[c].first, finished->columns[c].second,
+                        std::move(finished->read[c]));
+    m_scanCache.Trim(std::max(kColumnsKept, size_t(m_readAheadColumns.size())));
 }
 
 void TQueryModel::RowsWritten(const std::vector<qint64>& keys, const DbConnection::ChangeStamp& before,
@@ -893,6 +1012,7 @@ void TQueryModel::ReadShape() {
 }
 
 void TQueryModel::ListRows() {
+    StopReadAhead();
     ++m_reads;
     m_orderedInMemory = false;
     m_fetch.reset();
@@ -944,6 +1064,7 @@ void TQueryModel::Open() {
     m_open = true;
     m_current = m_rowCount > 0 ? 0 : -1;
     endResetModel();
+    StartReadAhead();
     emit CurrentRowChanged(m_current);
 }
 
@@ -952,6 +1073,7 @@ void TQueryModel::Close() {
         return;
     beginResetModel();
     m_open = false;
+    StopReadAhead();
     m_scanCache.Clear();
     m_orderedInMemory = false;
     m_fetch.reset();
@@ -991,6 +1113,7 @@ void TQueryModel::Requery() {
         row = std::clamp(position, 0, m_rowCount - 1);
     m_current = row;
     endResetModel();
+    StartReadAhead();
     emit CurrentRowChanged(m_current);
 }
 

@@ -23,6 +23,7 @@
 
 class DbConnection;
 class DbStatement;
+class QTimer;
 
 // A read-only table model over the rows of a table, a view or a SELECT statement of the
 // database, used by the shared datasets, the reference books, pick lists and reports.
@@ -224,8 +225,14 @@ public:
     // names them here: the next listing reads those rows again instead of every row.
     void RowsWritten(const std::vector<qint64>& keys, const DbConnection::ChangeStamp& before,
                      const DbConnection::ChangeStamp& after);
+    // Columns of the key table read ahead once the rows are listed, a few milliseconds at a
+    // time while the program waits for the user: the first grouping or ordering by them then
+    // reads no rows. None unless set.
+    void SetColumnsReadAhead(const QStringList& columns);
+    // Whether a reading ahead is still to be done or under way.
+    bool ReadingAhead() const;
     // How many rows the listings in the order of a column read from the key table (the
-    // scans and the rows read again), since the model was made.
+    // scans, the rows read again and the reading ahead), since the model was made.
     quint64 RowsScanned() const { return m_rowsScanned; }
     // How many columns are kept at most (a million rows take 9 MB a column).
     static constexpr size_t kColumnsKept = 4;
@@ -277,6 +284,14 @@ private:
     bool ListKeysByValueInMemory();
     // Reads again the rows a writer named, for the columns kept.
     void ReadPendingRows();
+    // The rows the scans read: the key table and the filter with its values.
+    TScanCache::Source ScanSource() const;
+    void StartReadAhead();
+    void StopReadAhead();
+    void ReadAheadStep();
+    struct ReadAhead;
+    static constexpr int kReadAheadDelayMs = 300;
+    static constexpr int kReadAheadStepMs = 12;
     static constexpr size_t kPendingRowsRead = 1000;
     // Which column of the key table gives a column's order and how it is read; none when
     // the column cannot be ordered that way.
@@ -343,6 +358,9 @@ private:
     std::vector<RunSums> m_runSums;  // per request, when read
     TScanCache m_scanCache;
     quint64 m_rowsScanned = 0;
+    QStringList m_readAheadColumns;
+    std::unique_ptr<ReadAhead> m_readAhead;
+    QTimer* m_readAheadTimer = nullptr;
 
     bool m_open = false;
     quint64 m_reads = 0;

@@ -88,7 +88,8 @@ std::vector<int> TScanCache::AscendingOrder(const std::vector<qint64>& keys) {
     }
     order.resize(keys.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
     return order;
 }
 

@@ -557,6 +557,10 @@ void TdmDataManager::SetUpDatasets() {
         };
         for (const auto& [field, key, values] : lookups)
             list.SetLookup(QString::fromLatin1(field), QString::fromLatin1(key), QString::fromLatin1(values));
+        // What most groupings and orders read: the account (its title, its currency), the
+        // category, the date (the order within each group) and the amount (the sums).
+        list.SetColumnsReadAhead({QStringLiteral("ACCOUNT_ID"), QStringLiteral("ARTICLE_ID"),
+                                  QStringLiteral("CDATE"), QStringLiteral("CVALUE")});
         SetOperationCaptions(list, incoming);
     };
     for (TQueryModel* list : {&m_incomings, &m_outcomings}) {

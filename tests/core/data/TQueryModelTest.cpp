@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -536,7 +537,8 @@ TEST_F(QueryModelTest, ListingAgainReadsOnlyTheRowsAWriterNamedAndEveryRowAfterA
         model->RowsWritten(keys, before, db.changeStamp());
     };
 
-    model->SetOrder(QStringLiteral("GROUP_TITLE"), Qt::AscendingOrder, QStringLiteral("DAY"), Qt::DescendingOrder);
+    model->SetOrder(QStringLiteral("GROUP_TITLE"), Qt::AscendingOrder, QStringLiteral("DAY"),
+                    Qt::DescendingOrder);
     model->Open();
     expectAsSql("first listing");
     quint64 scanned = model->RowsScanned();
@@ -590,6 +592,55 @@ TEST_F(QueryModelTest, ListingAgainReadsOnlyTheRowsAWriterNamedAndEveryRowAfterA
     expectAsSql("a row out of the filter");
     EXPECT_EQ(model->RowOfId(1000), -1);
     EXPECT_EQ(model->RowsScanned(), scanned);
+}
+
+TEST_F(QueryModelTest, ColumnsReadAheadAfterAListingServeTheFirstGroupingAndStartAgainAfterAWrite) {
+    auto model = viewModel();
+    model->SetLookup(QStringLiteral("GROUP_TITLE"), QStringLiteral("GRP"),
+                     QStringLiteral("SELECT ID AS K, TITLE AS V FROM G"));
+    model->SetColumnsReadAhead({QStringLiteral("grp"), QStringLiteral("DAY"), QStringLiteral("AMOUNT")});
+    model->SetFilter(QStringLiteral("FLAG = 0"));
+    model->SetOrder(QStringLiteral("DAY"));
+    model->Open();
+    auto waitForReadAhead = [&] {
+        for (int i = 0; i < 100 && model->ReadingAhead(); ++i)
+            QTest::qWait(20);
+        ASSERT_FALSE(model->ReadingAhead());
+    };
+    auto groupAsSql = [&] {
+        model->SetRunsWanted(true, {{QStringLiteral("AMOUNT"), QStringLiteral("GRP")}});
+        model->SetOrder(QStringLiteral("GROUP_TITLE"), Qt::AscendingOrder, QStringLiteral("DAY"));
+        model->Requery();
+        auto fromView = viewModel();
+        fromView->SetKeyTable(QString());
+        fromView->SetFilter(QStringLiteral("FLAG = 0"));
+        fromView->SetOrder(QStringLiteral("GROUP_TITLE"), Qt::AscendingOrder, QStringLiteral("DAY"));
+        fromView->Open();
+        EXPECT_EQ(modelIds(*model), modelIds(*fromView));
+        Money total;
+        const TQueryModel::RunSums* parts = model->RunSumsOf(QStringLiteral("AMOUNT"), QStringLiteral("GRP"));
+        for (size_t g = 0; parts && g < parts->size(); ++g)
+            for (const TQueryModel::PartSum& part : (*parts)[g])
+                total += part.sum;
+        EXPECT_EQ(total, fromView->Sum(QStringLiteral("AMOUNT")));
+    };
+    EXPECT_TRUE(model->ReadingAhead());
+    waitForReadAhead();
+    const quint64 passing = quint64(kRows - kRows / 3);  // the rows with FLAG = 0
+    EXPECT_EQ(model->RowsScanned(), passing);
+    groupAsSql();
+    EXPECT_EQ(model->RowsScanned(), passing);  // grouped from the columns read ahead
+
+    // A write the model was not told of: the next listing reads every row, then the reading
+    // ahead has nothing left to read.
+    db.execute(QStringLiteral("UPDATE T SET GRP = 4, AMOUNT = 3 WHERE ID = 1001"));
+    groupAsSql();
+    EXPECT_EQ(model->RowsScanned(), 2 * passing);
+    waitForReadAhead();
+    EXPECT_EQ(model->RowsScanned(), 2 * passing);
+    // Nor is any column read ahead while the list is closed.
+    model->Close();
+    EXPECT_FALSE(model->ReadingAhead());
 }
 
 TEST_F(QueryModelTest, FiltersWithBoundValues) {
