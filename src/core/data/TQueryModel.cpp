@@ -748,7 +748,7 @@ bool TQueryModel::ListKeysByValueInMemory() {
             }
         }
     }
-    m_scanCache.Trim(std::max(kColumnsKept, needed.size()));
+    m_scanCache.Trim(std::max(kColumnsKept, needed.size()), m_readAheadColumns);
     return true;
 }
 
@@ -895,7 +895,7 @@ void TQueryModel::ReadAheadStep() {
     for (size_t c = 0; c < finished->columns.size(); ++c)
         m_scanCache.Add(finished->columns[c].first, finished->columns[c].second,
                         std::move(finished->read[c]));
-    m_scanCache.Trim(std::max(kColumnsKept, size_t(m_readAheadColumns.size())));
+    m_scanCache.Trim(kColumnsKept, m_readAheadColumns);
 }
 
 void TQueryModel::RowsWritten(const std::vector<qint64>& keys, const DbConnection::ChangeStamp& before,

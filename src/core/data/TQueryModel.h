@@ -234,8 +234,9 @@ public:
     // How many rows the listings in the order of a column read from the key table (the
     // scans, the rows read again and the reading ahead), since the model was made.
     quint64 RowsScanned() const { return m_rowsScanned; }
-    // How many columns are kept at most (a million rows take 9 MB a column).
-    static constexpr size_t kColumnsKept = 4;
+    // How many columns are kept at most besides those read ahead and those of the last
+    // listing (a million rows take 9 MB a column).
+    static constexpr size_t kColumnsKept = 1;
 
     // --- aggregates over the filtered rows ---
     // Exact sum of a money column of the source (zero when there are no rows).

@@ -103,12 +103,19 @@ void TScanCache::Add(const QString& name, Form form, Column column) {
     m_columns[ColumnName(name, form)] = std::move(column);
 }
 
-void TScanCache::Trim(size_t columns) {
-    while (m_columns.size() > columns) {
-        auto oldest = m_columns.begin();
-        for (auto it = m_columns.begin(); it != m_columns.end(); ++it)
-            if (it->second.used < oldest->second.used)
+void TScanCache::Trim(size_t columns, const QStringList& kept) {
+    for (;;) {
+        auto oldest = m_columns.end();
+        size_t others = 0;
+        for (auto it = m_columns.begin(); it != m_columns.end(); ++it) {
+            if (kept.contains(it->first.first))
+                continue;
+            ++others;
+            if (oldest == m_columns.end() || it->second.used < oldest->second.used)
                 oldest = it;
+        }
+        if (others <= columns)
+            return;
         m_columns.erase(oldest);
     }
 }

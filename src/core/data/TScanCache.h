@@ -3,6 +3,7 @@
 #include "core/db/DbConnection.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <map>
@@ -93,8 +94,9 @@ public:
     void SetKeys(std::vector<qint64> keys);
     // Takes a column read in the order of Keys().
     void Add(const QString& name, Form form, Column column);
-    // Keeps the columns most recently asked for, at most `columns` of them.
-    void Trim(size_t columns);
+    // Keeps the columns most recently asked for, at most `columns` of them besides the
+    // columns named in `kept`, which stay.
+    void Trim(size_t columns, const QStringList& kept = {});
 
     // A writer's note: between the stamps before and after, the table's rows changed only
     // by the rows of these keys (stored, changed or deleted). When the cache held the data
