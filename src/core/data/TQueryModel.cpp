@@ -374,10 +374,6 @@ QStringList TQueryModel::RunSumColumns() const {
 
 namespace {
 
-// Reads one column of each scanned row as a whole number that orders as SQL orders the
-// column: a looked-up key as the rank of its title, a whole number as it is, a text (dates
-// too) as its rank among the texts read. A value stored otherwise than the column's kind
-// promises (a fraction in a whole-number column, say) fails the reading.
 // "yyyy-MM-dd hh:mm:ss" orders as the number its digits make; none for a text of another
 // shape.
 std::optional<qint64> MomentDigits(QByteArrayView text) {
@@ -414,6 +410,10 @@ TScanCache::Form CachedForm(TOrderRead read) {
     return read == TOrderRead::Moment ? TScanCache::Form::Moment : TScanCache::Form::Stored;
 }
 
+// Reads one column of each scanned row as a whole number that orders as SQL orders the
+// column: a looked-up key as the rank of its title, a whole number as it is, a text (dates
+// too) as its rank among the texts read. A value stored otherwise than the column's kind
+// promises (a fraction in a whole-number column, say) fails the reading.
 class TOrderValueReader {
 public:
     using Mode = TOrderRead;
