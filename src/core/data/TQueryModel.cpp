@@ -406,6 +406,37 @@ std::pair<qint64, quint8> CachedCell(const DbStatement& row, int column, TScanCa
                   : std::pair<qint64, quint8>(0, TScanCache::kNotMoment);
 }
 
+// "SELECT key, columns..., more... FROM table".
+QString ScanSelect(const QString& table, const QString& key,
+                   const std::vector<TScanCache::ColumnName>& columns, const QStringList& more = {}) {
+    QStringList terms{Quoted(key)};
+    for (const TScanCache::ColumnName& column : columns)
+        terms << Quoted(column.first);
+    terms << more;
+    return QStringLiteral("SELECT ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+           Quoted(table);
+}
+
+// " WHERE condition AND (filter)", either one alone, or nothing.
+QString WhereBoth(const QString& condition, const QString& filter) {
+    QStringList both;
+    if (!condition.isEmpty())
+        both << condition;
+    if (!filter.isEmpty())
+        both << QLatin1Char('(') + filter + QLatin1Char(')');
+    return both.isEmpty() ? QString() : QStringLiteral(" WHERE ") + both.join(QStringLiteral(" AND "));
+}
+
+// Appends the cells of a scanned row, from column `first` on, to the columns read.
+void AppendCells(const DbStatement& row, int first, const std::vector<TScanCache::ColumnName>& names,
+                 std::vector<TScanCache::Column>& into) {
+    for (size_t c = 0; c < names.size(); ++c) {
+        const auto [cell, flag] = CachedCell(row, first + int(c), names[c].second);
+        into[c].cells.push_back(cell);
+        into[c].flags.push_back(flag);
+    }
+}
+
 TScanCache::Form CachedForm(TOrderRead read) {
     return read == TOrderRead::Moment ? TScanCache::Form::Moment : TScanCache::Form::Stored;
 }
@@ -636,18 +667,16 @@ bool TQueryModel::ListKeysByValueInMemory() {
     std::vector<std::optional<qint64>> firstTexts;
     std::vector<std::optional<qint64>> secondTexts;
     if (!m_scanCache.Filled() || !missing.empty() || firstText || secondText) {
-        QStringList columns{key};
-        for (const TScanCache::ColumnName& name : missing)
-            columns << Quoted(name.first);
-        const int firstTextColumn = firstText ? int(columns.size()) : -1;
+        QStringList texts;
         if (firstText)
-            columns << Quoted(first->column);
-        const int secondTextColumn = secondText ? int(columns.size()) : -1;
+            texts << Quoted(first->column);
         if (secondText)
-            columns << Quoted(second->column);
+            texts << Quoted(second->column);
+        const int firstTextColumn = firstText ? 1 + int(missing.size()) : -1;
+        const int secondTextColumn = secondText ? 1 + int(missing.size()) + (firstText ? 1 : 0) : -1;
         DbStatement scan =
-            m_connection.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                                 QStringLiteral(" FROM ") + Quoted(m_keyTable) + WhereClause());
+            m_connection.prepare(ScanSelect(m_keyTable, m_fields[size_t(m_keyColumn)].name, missing, texts) +
+                                 WhereBoth(QString(), m_filter));
         BindAll(scan);
         std::vector<qint64> keys;
         keys.reserve(m_lastListed);
@@ -658,11 +687,7 @@ bool TQueryModel::ListKeysByValueInMemory() {
         }
         while (scan.next()) {
             keys.push_back(scan.int64(0));
-            for (size_t m = 0; m < missing.size(); ++m) {
-                const auto [cell, flag] = CachedCell(scan, 1 + int(m), missing[m].second);
-                read[m].cells.push_back(cell);
-                read[m].flags.push_back(flag);
-            }
+            AppendCells(scan, 1, missing, read);
             if ((firstText && !firstReader.Read(scan, firstTextColumn, firstTexts)) ||
                 (secondText && !secondReader->Read(scan, secondTextColumn, secondTexts))) {
                 scan.reset();
@@ -759,18 +784,14 @@ void TQueryModel::ReadPendingRows() {
         return;
     }
     const std::vector<TScanCache::ColumnName> names = m_scanCache.Names();
-    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
-    QStringList columns{key};
-    for (const TScanCache::ColumnName& name : names)
-        columns << Quoted(name.first);
     QStringList keys;
     for (const qint64 id : pending)
         keys << QString::number(id);
+    const QString key = m_fields[size_t(m_keyColumn)].name;
     DbStatement read = m_connection.prepare(
-        QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-        Quoted(m_keyTable) + QStringLiteral(" WHERE ") + key + QStringLiteral(" IN (") +
-        keys.join(QLatin1Char(',')) + QLatin1Char(')') +
-        (m_filter.isEmpty() ? QString() : QStringLiteral(" AND (") + m_filter + QLatin1Char(')')));
+        ScanSelect(m_keyTable, key, names) +
+        WhereBoth(Quoted(key) + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')'),
+                  m_filter));
     BindAll(read);
     std::vector<TScanCache::Row> rows;
     while (read.next()) {
@@ -836,7 +857,7 @@ void TQueryModel::ReadAheadStep() {
             ReadPendingRows();
         auto ahead = std::make_unique<ReadAhead>();
         ahead->source = ScanSource();
-        ahead->stamp = m_connection.changeStamp();
+        ahead->stamp = now;  // the rows read again above changed nothing
         for (const QString& column : m_readAheadColumns) {
             const int field = FieldIndex(column);
             const TScanCache::Form form = field >= 0 && FieldKind(field) == DbTypes::ColumnKind::DateTime
@@ -852,18 +873,15 @@ void TQueryModel::ReadAheadStep() {
     }
 
     ReadAhead& ahead = *m_readAhead;
-    const QString key = Quoted(m_fields[size_t(m_keyColumn)].name);
-    QStringList columns{key};
-    for (const TScanCache::ColumnName& name : ahead.columns)
-        columns << Quoted(name.first);
+    const QString key = m_fields[size_t(m_keyColumn)].name;
     // The rows after the last one read, in the order of the key (a table's own order).
-    DbStatement step = m_connection.prepare(
-        QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-        Quoted(m_keyTable) + QStringLiteral(" WHERE ") +
-        (ahead.keys.empty() ? QStringLiteral("1")
-                            : key + QStringLiteral(" > ") + QString::number(ahead.keys.back())) +
-        (m_filter.isEmpty() ? QString() : QStringLiteral(" AND (") + m_filter + QLatin1Char(')')) +
-        QStringLiteral(" ORDER BY ") + key);
+    DbStatement step =
+        m_connection.prepare(ScanSelect(m_keyTable, key, ahead.columns) +
+                             WhereBoth(ahead.keys.empty() ? QString()
+                                                          : Quoted(key) + QStringLiteral(" > ") +
+                                                                QString::number(ahead.keys.back()),
+                                       m_filter) +
+                             QStringLiteral(" ORDER BY ") + Quoted(key));
     BindAll(step);
     QElapsedTimer spent;
     spent.start();
@@ -871,11 +889,7 @@ void TQueryModel::ReadAheadStep() {
     quint64 rows = 0;
     while (step.next()) {
         ahead.keys.push_back(step.int64(0));
-        for (size_t c = 0; c < ahead.columns.size(); ++c) {
-            const auto [cell, flag] = CachedCell(step, 1 + int(c), ahead.columns[c].second);
-            ahead.read[c].cells.push_back(cell);
-            ahead.read[c].flags.push_back(flag);
-        }
+        AppendCells(step, 1, ahead.columns, ahead.read);
         if (++rows % 512 == 0 && spent.elapsed() >= kReadAheadStepMs) {
             done = false;
             break;
