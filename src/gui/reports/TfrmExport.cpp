@@ -244,13 +244,12 @@ bool TfrmExport::Export() {
     return true;
 }
 
-void TfrmExport::showEvent(QShowEvent* event) {
-    if (!m_placed) {
+void TfrmExport::setVisible(bool visible) {
+    if (visible && !m_placed) {
         m_placed = true;
-        if (!m_placementKey || !TWindowPlacement::Restore(*this, *m_placementKey))
-            TWindowPlacement::CenterOnScreen(*this);
+        TWindowPlacement::PlaceBeforeFirstShowing(*this, m_placementKey);
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }
 
 void TfrmExport::done(int result) {

@@ -44,9 +44,7 @@ public:
     void btnDirectoryClick();
 
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    void setVisible(bool visible) override;
 
 private:
     void ShowPage(int index);

@@ -78,6 +78,11 @@ bool TWindowPlacement::Restore(QWidget& window, TRegistryKey& userKey) {
     return true;
 }
 
+void TWindowPlacement::PlaceBeforeFirstShowing(QWidget& window, TRegistryKey* userKey) {
+    if (!userKey || !Restore(window, *userKey))
+        CenterOnScreen(window);
+}
+
 void TWindowPlacement::Save(const QWidget& window, TRegistryKey& userKey) {
     TRegistryKey key = userKey.subKey(GroupOf(window));
     const bool maximized = window.isMaximized();

@@ -22,6 +22,13 @@ public:
     // screen), and the window is then left where it is. May be called before the window is
     // shown or from its first showEvent.
     static bool Restore(QWidget& window, TRegistryKey& userKey);
+    // Restores the stored placement (none without a key), else centres the window. Meant
+    // for a window's first setVisible(true), before the base class makes the native window:
+    // under X11 the window manager is told then, once for the window's life, whether its
+    // position means the frame or the contents. Placed only after that (in showEvent), an
+    // owned modal dialog came up with its contents where its frame had been, a title bar
+    // higher at each opening.
+    static void PlaceBeforeFirstShowing(QWidget& window, TRegistryKey* userKey);
     static void Save(const QWidget& window, TRegistryKey& userKey);
 
     // Centres the window, frame included, on the screen it belongs to (or the primary one).

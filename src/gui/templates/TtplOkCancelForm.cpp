@@ -56,13 +56,12 @@ void TtplOkCancelForm::FixSize(const QSize& minimum) {
     setFixedSize(sizeHint().expandedTo(minimum));
 }
 
-void TtplOkCancelForm::showEvent(QShowEvent* event) {
-    if (!m_placed) {
+void TtplOkCancelForm::setVisible(bool visible) {
+    if (visible && !m_placed) {
         m_placed = true;
-        if (!m_placementKey || !TWindowPlacement::Restore(*this, *m_placementKey))
-            TWindowPlacement::CenterOnScreen(*this);
+        TWindowPlacement::PlaceBeforeFirstShowing(*this, m_placementKey);
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }
 
 void TtplOkCancelForm::done(int result) {

@@ -34,9 +34,8 @@ public:
 
     // Stores the placement and closes (public as in QDialog).
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    // The first showing restores the placement before the window is made.
+    void setVisible(bool visible) override;
 
 private:
     QWidget* m_client = nullptr;
