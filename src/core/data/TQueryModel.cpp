@@ -674,9 +674,14 @@ bool TQueryModel::ListKeysByValueInMemory() {
             texts << Quoted(second->column);
         const int firstTextColumn = firstText ? 1 + int(missing.size()) : -1;
         const int secondTextColumn = secondText ? 1 + int(missing.size()) + (firstText ? 1 : 0) : -1;
+        // Every row: the table itself, in the order of its key. Its pages are the ones the
+        // listing and the reading ahead have just read, where SQL would pick a covering index
+        // that nothing else reads (the contractor's, the user's, the comment's) and take it
+        // from the file.
+        const QString every = m_filter.isEmpty() ? QStringLiteral(" NOT INDEXED") : QString();
         DbStatement scan =
             m_connection.prepare(ScanSelect(m_keyTable, m_fields[size_t(m_keyColumn)].name, missing, texts) +
-                                 WhereBoth(QString(), m_filter));
+                                 every + WhereBoth(QString(), m_filter));
         BindAll(scan);
         std::vector<qint64> keys;
         keys.reserve(m_lastListed);
