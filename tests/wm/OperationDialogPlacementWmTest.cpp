@@ -55,8 +55,9 @@ TEST_F(OperationDialogUnderWm, ExpenseDialogReopensWhereItWasLeft) {
     std::vector<QPoint> corners;
     for (int opening = 0; opening < 4; ++opening) {
         auto shown = GuiTest::WhenShown<TfrmOutcomingEdit>([&](TfrmOutcomingEdit* dialog) {
-            const bool framed = QTest::qWaitForWindowExposed(dialog) &&
-                                QTest::qWaitFor([&] { return dialog->frameGeometry() != dialog->geometry(); });
+            const bool framed = QTest::qWaitForWindowExposed(dialog) && QTest::qWaitFor([&] {
+                                    return dialog->frameGeometry() != dialog->geometry();
+                                });
             EXPECT_TRUE(framed);
             if (opening == 0) {
                 dialog->move(left);

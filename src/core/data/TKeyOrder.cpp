@@ -6,14 +6,27 @@
 
 namespace {
 
+using Item = std::pair<quint64, int>;  // (sort key, row)
+
+// The memory the passes of one ordering share: a million rows take some 30 MB here, and
+// each fresh megabyte costs the first touch of its pages.
+struct Buffers {
+    std::vector<Item> items;
+    std::vector<Item> other;
+    std::vector<size_t> counts;
+    std::vector<int> nulls;
+};
+
 // Sorts positions by their 64-bit sort keys, stably (positions with equal keys keep the order
 // they come in): a radix sort by 16 bits at a time, skipping the digits all keys share. A
 // million rows take a few passes over memory instead of a comparison sort.
-void RadixSort(std::vector<std::pair<quint64, int>>& items) {
+void RadixSort(std::vector<Item>& items, Buffers& buffers) {
     constexpr int kBits = 16;
     constexpr size_t kBuckets = size_t(1) << kBits;
-    std::vector<std::pair<quint64, int>> other(items.size());
-    std::vector<size_t> counts(kBuckets);
+    std::vector<Item>& other = buffers.other;
+    other.resize(items.size());
+    std::vector<size_t>& counts = buffers.counts;
+    counts.resize(kBuckets);
     for (int shift = 0; shift < 64; shift += kBits) {
         std::fill(counts.begin(), counts.end(), 0);
         for (const auto& item : items)
@@ -37,11 +50,12 @@ quint64 SortKey(qint64 value, bool descending) {
 
 // Puts rows (already in the order that breaks ties) in the order of their values, stably:
 // nulls first (last when descending), the others by value.
-std::vector<int> StableOrder(const std::vector<int>& rows, const std::vector<std::optional<qint64>>& values,
-                             bool descending) {
-    std::vector<int> nulls;
-    std::vector<std::pair<quint64, int>> valued;  // (sort key, row)
-    valued.reserve(rows.size());
+void StableOrder(std::vector<int>& rows, const std::vector<std::optional<qint64>>& values, bool descending,
+                 Buffers& buffers) {
+    std::vector<Item>& valued = buffers.items;
+    std::vector<int>& nulls = buffers.nulls;
+    valued.clear();
+    nulls.clear();
     for (int row : rows) {
         const std::optional<qint64>& value = values[size_t(row)];
         if (value)
@@ -49,16 +63,14 @@ std::vector<int> StableOrder(const std::vector<int>& rows, const std::vector<std
         else
             nulls.push_back(row);
     }
-    RadixSort(valued);
-    std::vector<int> ordered;
-    ordered.reserve(rows.size());
+    RadixSort(valued, buffers);
+    auto out = rows.begin();
     if (!descending)
-        ordered.insert(ordered.end(), nulls.begin(), nulls.end());
+        out = std::copy(nulls.begin(), nulls.end(), out);
     for (const auto& item : valued)
-        ordered.push_back(item.second);
+        *out++ = item.second;
     if (descending)
-        ordered.insert(ordered.end(), nulls.begin(), nulls.end());
-    return ordered;
+        std::copy(nulls.begin(), nulls.end(), out);
 }
 
 }  // namespace
@@ -69,22 +81,24 @@ TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys,
                                    bool thenDescending) {
     // The rows by key (the last tie-breaker, in the direction of the values), then by the
     // second value, then by the value: each stable step keeps the order of the one before.
+    Buffers buffers;
+    buffers.items.reserve(keys.size());
     std::vector<int> rows(keys.size());
     std::iota(rows.begin(), rows.end(), 0);
     if (!std::is_sorted(keys.begin(), keys.end())) {  // a scan along the key needs no sort
-        std::vector<std::pair<quint64, int>> byKey;
-        byKey.reserve(keys.size());
+        std::vector<Item>& byKey = buffers.items;
         for (size_t i = 0; i < keys.size(); ++i)
             byKey.emplace_back(SortKey(keys[i], false), int(i));
-        RadixSort(byKey);
+        RadixSort(byKey, buffers);
         for (size_t i = 0; i < byKey.size(); ++i)
             rows[i] = byKey[i].second;
     }
     if (descending)
         std::reverse(rows.begin(), rows.end());
     if (thenValues)
-        rows = StableOrder(rows, *thenValues, thenDescending);
-    rows = StableOrder(rows, values, descending);
+        StableOrder(rows, *thenValues, thenDescending, buffers);
+    StableOrder(rows, values, descending, buffers);
+    buffers = Buffers();  // given back before the keys in order are made
 
     Result result;
     result.keys.reserve(rows.size());
