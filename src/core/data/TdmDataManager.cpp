@@ -36,6 +36,9 @@ const QString kVersion12 = QStringLiteral("1.2");
 const QString kVersion13 = QStringLiteral("1.3");
 const QString kVersion131 = QStringLiteral("1.3.1");
 
+// The page cache of the background check of the file's pages.
+constexpr int kFileCheckCacheKiB = 8 * 1024;
+
 // The four-part forms written by older versions mean the same versions.
 QString NormalizedVersion(const QString& version) {
     QString v = version.trimmed();
@@ -92,6 +95,9 @@ void TdmDataManager::StartFileCheck() {
         try {
             DbConnection connection;
             connection.open(path, password, DbConnection::OpenMode::Inspect);
+            // The check reads each page once: a page cache as large as the window's would
+            // only double the program's memory while it runs.
+            connection.setCacheKiB(kFileCheckCacheKiB);
             {
                 std::lock_guard<std::mutex> lock(m_checkMutex);
                 if (m_checkCancelled)

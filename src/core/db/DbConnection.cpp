@@ -555,6 +555,12 @@ QStringList DbConnection::runCheck(const char* pragma) {
     return problems;
 }
 
+void DbConnection::setCacheKiB(int kib) {
+    if (!m_db)
+        throw DbError(DbError::Kind::Engine, SQLITE_MISUSE, QStringLiteral("database is not open"));
+    runInternal(QStringLiteral("PRAGMA cache_size = -%1").arg(kib).toUtf8().constData());
+}
+
 void DbConnection::interrupt() {
     if (m_db)
         sqlite3_interrupt(m_db);

@@ -178,6 +178,9 @@ public:
     sqlite3* handle() const { return m_db; }
     // Stops a running statement from another thread (it fails as interrupted).
     void interrupt();
+    // The most memory the connection's page cache takes (192 MB unless set): a connection
+    // that reads every page once, as a check does, needs little of it.
+    void setCacheKiB(int kib);
 
     // Raises the engine's last error as a DbError.
     [[noreturn]] void raise(int rc) const;
