@@ -7,15 +7,23 @@
 namespace {
 
 using Item = std::pair<quint64, int>;  // (sort key, row)
+using Buffers = TKeyOrder::Workspace;
 
-// The memory the passes of one ordering share: a million rows take some 30 MB here, and
-// each fresh megabyte costs the first touch of its pages.
-struct Buffers {
-    std::vector<Item> items;
-    std::vector<Item> other;
-    std::vector<size_t> counts;
-    std::vector<int> nulls;
-};
+// Grows v towards `rows` elements, touching at most `budget` bytes; true when it has them.
+template <typename T>
+bool Touch(std::vector<T>& v, size_t rows, size_t& budget) {
+    if (v.capacity() < rows) {
+        v.clear();
+        v.shrink_to_fit();
+        v.reserve(rows);
+    }
+    if (v.size() < rows && budget > 0) {
+        const size_t more = std::min(rows - v.size(), std::max<size_t>(1, budget / sizeof(T)));
+        v.resize(v.size() + more);
+        budget -= std::min(budget, more * sizeof(T));
+    }
+    return v.size() >= rows;
+}
 
 // Sorts positions by their 64-bit sort keys, stably (positions with equal keys keep the order
 // they come in): a radix sort by 16 bits at a time, skipping the digits all keys share. A
@@ -75,13 +83,32 @@ void StableOrder(std::vector<int>& rows, const std::vector<std::optional<qint64>
 
 }  // namespace
 
+bool TKeyOrder::Workspace::Prepare(size_t rows, size_t bytes) {
+    if (values.capacity() >= rows && thenValues.capacity() >= rows && items.capacity() >= rows &&
+        other.capacity() >= rows && values.empty() && thenValues.empty() && items.empty() && other.empty())
+        return true;  // ready since the last time
+    size_t budget = bytes;
+    bool ready = true;
+    for (auto* v : {&values, &thenValues})
+        ready = Touch(*v, rows, budget) && ready;
+    for (auto* v : {&items, &other})
+        ready = Touch(*v, rows, budget) && ready;
+    if (ready) {
+        values.clear();
+        thenValues.clear();
+        items.clear();
+        other.clear();
+    }
+    return ready;
+}
+
 TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys,
                                    const std::vector<std::optional<qint64>>& values,
                                    const std::vector<std::optional<qint64>>* thenValues, bool descending,
-                                   bool thenDescending) {
+                                   bool thenDescending, Workspace& buffers) {
     // The rows by key (the last tie-breaker, in the direction of the values), then by the
     // second value, then by the value: each stable step keeps the order of the one before.
-    Buffers buffers;
+    buffers.items.clear();
     buffers.items.reserve(keys.size());
     std::vector<int> rows(keys.size());
     std::iota(rows.begin(), rows.end(), 0);
@@ -98,7 +125,9 @@ TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys,
     if (thenValues)
         StableOrder(rows, *thenValues, thenDescending, buffers);
     StableOrder(rows, values, descending, buffers);
-    buffers = Buffers();  // given back before the keys in order are made
+    buffers.items.clear();
+    buffers.other.clear();
+    buffers.nulls.clear();
 
     Result result;
     result.keys.reserve(rows.size());
@@ -111,4 +140,12 @@ TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys,
     }
     result.rows = std::move(rows);
     return result;
+}
+
+TKeyOrder::Result TKeyOrder::Order(const std::vector<qint64>& keys,
+                                   const std::vector<std::optional<qint64>>& values,
+                                   const std::vector<std::optional<qint64>>* thenValues, bool descending,
+                                   bool thenDescending) {
+    Workspace workspace;
+    return Order(keys, values, thenValues, descending, thenDescending, workspace);
 }

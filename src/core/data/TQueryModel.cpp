@@ -727,7 +727,7 @@ bool TQueryModel::ListKeysByValueInMemory() {
     auto valuesOf = [&](const OrderSource& source, const TOrderValueReader& reader,
                         std::vector<std::optional<qint64>>& texts, std::vector<std::optional<qint64>>& into) {
         if (source.read == TOrderRead::Text) {
-            into = std::move(texts);
+            into.assign(texts.begin(), texts.end());  // into keeps its room
             return true;
         }
         const TScanCache::Column* cached = m_scanCache.Find(source.column.toUpper(), CachedForm(source.read));
@@ -737,13 +737,21 @@ bool TQueryModel::ListKeysByValueInMemory() {
                 return false;  // a value SQL orders otherwise: SQL lists the rows
         return true;
     };
-    std::vector<std::optional<qint64>> firstValues;
-    std::vector<std::optional<qint64>> thenValues;
-    if (!valuesOf(*first, firstReader, firstTexts, firstValues) ||
-        (second && !valuesOf(*second, *secondReader, secondTexts, thenValues)))
+    std::vector<std::optional<qint64>>& firstValues = m_orderSpace.values;
+    std::vector<std::optional<qint64>>& thenValues = m_orderSpace.thenValues;
+    firstValues.clear();
+    thenValues.clear();
+    const bool read = valuesOf(*first, firstReader, firstTexts, firstValues) &&
+                      (!second || valuesOf(*second, *secondReader, secondTexts, thenValues));
+    std::optional<TKeyOrder::Result> ordered;
+    if (read)
+        ordered = TKeyOrder::Order(keys, firstValues, second ? &thenValues : nullptr, descending,
+                                   m_thenOrder == Qt::DescendingOrder, m_orderSpace);
+    firstValues.clear();  // the room stays for the next ordering
+    thenValues.clear();
+    if (!ordered)
         return false;
-    TKeyOrder::Result order = TKeyOrder::Order(keys, firstValues, second ? &thenValues : nullptr, descending,
-                                               m_thenOrder == Qt::DescendingOrder);
+    TKeyOrder::Result& order = *ordered;
     m_ids = std::move(order.keys);
     m_runs = std::move(order.runs);
     m_hasRuns = true;
@@ -871,8 +879,12 @@ void TQueryModel::ReadAheadStep() {
             if (!m_scanCache.Find(column, form))
                 ahead->columns.emplace_back(column, form);
         }
-        if (ahead->columns.empty() && m_scanCache.Filled())
-            return;  // all kept
+        if (ahead->columns.empty() && m_scanCache.Filled()) {
+            // All kept: the memory of the first grouping is made ready, a step at a time.
+            if (!m_orderSpace.Prepare(m_scanCache.Keys().size(), kOrderSpaceStepBytes))
+                m_readAheadTimer->start(0);
+            return;
+        }
         ahead->read.resize(ahead->columns.size());
         m_readAhead = std::move(ahead);
     }
@@ -915,6 +927,7 @@ void TQueryModel::ReadAheadStep() {
         m_scanCache.Add(finished->columns[c].first, finished->columns[c].second,
                         std::move(finished->read[c]));
     m_scanCache.Trim(kColumnsKept, m_readAheadColumns);
+    m_readAheadTimer->start(0);  // then the memory of the orderings
 }
 
 void TQueryModel::RowsWritten(const std::vector<qint64>& keys, const DbConnection::ChangeStamp& before,
@@ -1094,6 +1107,7 @@ void TQueryModel::Close() {
     m_open = false;
     StopReadAhead();
     m_scanCache.Clear();
+    m_orderSpace = TKeyOrder::Workspace();
     m_orderedInMemory = false;
     m_fetch.reset();
     ClearCache();

@@ -293,6 +293,8 @@ private:
     struct ReadAhead;
     static constexpr int kReadAheadDelayMs = 300;
     static constexpr int kReadAheadStepMs = 12;
+    // New memory made ready for the orderings in one step of the reading ahead.
+    static constexpr size_t kOrderSpaceStepBytes = size_t(4) << 20;
     static constexpr size_t kPendingRowsRead = 1000;
     // Which column of the key table gives a column's order and how it is read; none when
     // the column cannot be ordered that way.
@@ -358,6 +360,8 @@ private:
     std::vector<int> m_runs;
     std::vector<RunSums> m_runSums;  // per request, when read
     TScanCache m_scanCache;
+    // The memory the program's orderings work in, made ready after the reading ahead.
+    TKeyOrder::Workspace m_orderSpace;
     quint64 m_rowsScanned = 0;
     QStringList m_readAheadColumns;
     std::unique_ptr<ReadAhead> m_readAhead;

@@ -67,6 +67,10 @@ TEST(KeyOrder, OrdersAsSqlWithNullsTiesAndASecondOrder) {
         // clang-format on
     };
     std::mt19937_64 random(42);
+    // A list's workspace serves every ordering after the other, whatever their sizes, and was
+    // made ready (in part, then wholly) for another number of rows.
+    TKeyOrder::Workspace workspace;
+    EXPECT_FALSE(workspace.Prepare(2500, 4096));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         std::uniform_int_distribution<qint64> value(-k.spread, k.spread);
@@ -87,5 +91,20 @@ TEST(KeyOrder, OrdersAsSqlWithNullsTiesAndASecondOrder) {
         EXPECT_EQ(got.keys, want.keys);
         EXPECT_EQ(got.runs, want.runs);
         EXPECT_EQ(got.rows, want.rows);
+        // The workspace's own vectors hold the values, as the lists use them.
+        workspace.values = values;
+        workspace.thenValues = thenValues;
+        const auto* thenInSpace = k.withThen ? &workspace.thenValues : nullptr;
+        const TKeyOrder::Result inSpace =
+            TKeyOrder::Order(keys, workspace.values, thenInSpace, k.descending, k.thenDescending, workspace);
+        EXPECT_EQ(inSpace.keys, want.keys);
+        EXPECT_EQ(inSpace.runs, want.runs);
+        EXPECT_EQ(inSpace.rows, want.rows);
+        workspace.values.clear();
+        workspace.thenValues.clear();
+        if (k.rows == 2000)
+            while (!workspace.Prepare(2500, 4096)) {
+            }
     }
+    EXPECT_TRUE(workspace.Prepare(2500, 0));  // ready: nothing more to touch
 }
