@@ -503,7 +503,7 @@ void DbConnection::open(const QString& path, const QString& password, OpenMode m
             runInternal("PRAGMA cipher_page_size = 4096");
         }
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-        runInternal(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB).toUtf8().constData());
+        setCacheKiB(kCacheKiB);
         // The first read checks the password: a wrong one, or a file that is no database,
         // fails here before anything is written.
         runInternal("SELECT count(*) FROM sqlite_master");
